@@ -18,6 +18,7 @@
 #include "gui/jobs/new_job/package_build_flow.h"
 #include "gui/main/main_window.h"
 #include "gui/partner_wizard/partner_wizard.h"
+#include "gui/partners/odette_codes.h"
 #include "gui/partners/partner_select.h"
 #include "gui/register_gui.h"
 #include "gui/support/caption_checks.h"
@@ -252,6 +253,70 @@ protected:
         Deliver();
     }
 
+    /// A caption as the window shows it in the language in use.
+    static QString T(const char* text) { return QString::fromStdString(Tr(text)); }
+
+    /// Chooses the language in View > Language, by its name there.
+    void ChooseLanguage(const QString& name) {
+        for (QMenu* menu : window_->menuBar()->findChildren<QMenu*>())
+            if (menu->menuAction()->text() == T("Language"))
+                for (QAction* entry : menu->actions())
+                    if (entry->text() == name) {
+                        entry->trigger();
+                        Deliver();
+                        return;
+                    }
+        FAIL() << "no language " << name.toStdString();
+    }
+
+    /// A picture of a dialog of this station, whose captions must show whole and in the language in use.
+    void Look(QWidget& dialog, const std::string& name) {
+        Shot(dialog, station_ + name);
+        EXPECT_THAT(CutCaptions(dialog), testing::IsEmpty()) << name;
+        EXPECT_THAT(UntranslatedCaptions(dialog), testing::IsEmpty()) << name;
+    }
+
+    /// A partner made by hand, as the README's first transfer does: "Add partner" on the partner page, then the
+    /// wizard's "Create new OFTP/TCP partner" with a name, an address, an Odette ID and one password both ways.
+    void AddPartnerByHand(const std::string& name, const std::string& address, const std::string& odetteId,
+                          const std::string& password) {
+        Open(T("Partners"));
+        QAction* add = nullptr;
+        for (QAction* action : window_->findChildren<QAction*>())
+            if (action->text() == T("Add partner") && action->isVisible())
+                add = action;
+        ASSERT_NE(add, nullptr);
+        WhenShown<TfmNewAddressWizard>([&](TfmNewAddressWizard& wizard) {
+            Look(wizard, "2-partner-1-method");
+            Click(wizard.MethodButton(2));
+            ASSERT_EQ(wizard.CurrentPage(), TfmNewAddressWizard::Page::name);
+            Type(wizard.NameBox(), QString::fromStdString(name));
+            Look(wizard, "2-partner-2-name");
+            Click(wizard.NextButton());
+            ASSERT_EQ(wizard.CurrentPage(), TfmNewAddressWizard::Page::tcp);
+            Type(wizard.HostBox(), QString::fromStdString(address));
+            Look(wizard, "2-partner-3-address");
+            Click(wizard.NextButton());
+            ASSERT_EQ(wizard.CurrentPage(), TfmNewAddressWizard::Page::odetteCodes);
+            wizard.OdetteCodes().SSIDSimple().SetText(ToAnsi(odetteId));
+            Look(wizard, "2-partner-4-odette-id");
+            Click(wizard.NextButton());
+            ASSERT_EQ(wizard.CurrentPage(), TfmNewAddressWizard::Page::passwords);
+            Type(wizard.OwnPassword(), QString::fromStdString(password));
+            Type(wizard.PartnerPassword(), QString::fromStdString(password));
+            Look(wizard, "2-partner-5-passwords");
+            Click(wizard.NextButton());
+            ASSERT_EQ(wizard.CurrentPage(), TfmNewAddressWizard::Page::directories);
+            Look(wizard, "2-partner-6-folders");
+            Click(wizard.NextButton());
+        });
+        const std::size_t before = Partners().GetPartners().size();
+        add->trigger();
+        Deliver();
+        Shot("2-partners");
+        EXPECT_EQ(Partners().GetPartners().size(), before + 1) << ::testing::PrintToString(Dialogs().Texts());
+    }
+
     /// Into the folder that QX5_SCREENSHOTS names, as the screen tests do.
     static void Shot(QWidget& widget, const std::string& name) {
         const char* folder = std::getenv("QX5_SCREENSHOTS");
@@ -276,7 +341,7 @@ protected:
             Shot(dialog, station_ + "1-own-id");
             Click(*dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok));
         });
-        Click(Find<QToolButton>(page, [](QToolButton& button) { return button.toolTip() == "Edit SSID/SFID"; }));
+        Click(Find<QToolButton>(page, [](QToolButton& button) { return button.toolTip() == T("Edit SSID/SFID"); }));
         Deliver();
         Shot("1-oftp-page");
         Save();
@@ -476,7 +541,7 @@ protected:
                     // The ENGDAT files page has a button of that name too, on a page that is not shown.
                     Click(Find<QToolButton>(wizard, [](QToolButton& button) {
                         return button.isVisible() && button.defaultAction() &&
-                               button.defaultAction()->text() == "Add file(s)";
+                               button.defaultAction()->text() == T("Add file(s)");
                     }));
                     EXPECT_EQ(wizard.FileStep().Files().topLevelItemCount(), 1);
                 }
@@ -490,10 +555,10 @@ protected:
                 }
             }
         });
-        Menu("File", "New job...");
+        Menu(T("File"), T("New job..."));
         // The job list's count reaches the tree as an engine event.
-        ASSERT_TRUE(AwaitDelivering([&] { return Node("Job list (1)") != nullptr; }, std::chrono::seconds(10)));
-        Open("Job list (1)");
+        ASSERT_TRUE(AwaitDelivering([&] { return Node(T("Job list") + " (1)") != nullptr; }, std::chrono::seconds(10)));
+        Open(T("Job list") + " (1)");
         Shot("5-job-list");
     }
 
@@ -589,6 +654,64 @@ TEST_F(MouseWalk, FromAnEmptyInstallationToASecuredTransfer) {
         std::chrono::seconds(30)))
         << "a line is still busy after the receipt";
 }
+
+/// The README's first transfer, step by step as it reads, in the window's language chosen first in View > Language.
+class ReadmeWalk : public MouseWalk, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ReadmeWalk, TheFirstTransferOfTheReadmeArrivesAndItsReceiptComesBack) {
+    BindCatalogues(BuildDir() / "share/qx5/locale");
+    const std::string language = GetParam();
+    const QString languageName = language == "de" ? "German" : "English";
+    const TempDir exchange;
+    const auto configure = [&](const std::string& own, const std::string& partner, const std::string& address) {
+        station_ = language + "-" + own + "-";
+        ChooseLanguage(languageName);
+        EnterOwnId("O0013QX" + own);
+        AddPartnerByHand(partner, address, "O0013QX" + partner, "TESTPW1");
+    };
+
+    // Each new data root starts in English, as the program does; the language is chosen in its window.
+    UseLanguage("en");
+    std::filesystem::create_directories(receiver_.Root());
+    Launch(receiver_.Root());
+    configure("B", "A", LoopbackAddress());
+    Close();
+    ASSERT_TRUE(receiver_.Start()) << receiver_.Output();
+
+    UseLanguage("en");
+    Launch(sender_.Get());
+    configure("A", "B", receiver_.Address());
+    Spit(exchange / "orders.edi", "UNA:+.? 'UNB+UNOC:3+QXA+QXB'");
+    SendWithWizard("B", exchange / "orders.edi");
+
+    // The file is in B's folder of partner A, named in capitals; once the receipt is in, A keeps its copy in backup/.
+    const Path arrived = receiver_.Root() / "Odette" / "In" / "A" / "ORDERS.EDI";
+    const bool came = AwaitDelivering([&] { return std::filesystem::exists(arrived); }, std::chrono::seconds(60));
+    Open(T("Status"));
+    Shot("3-status");
+    ASSERT_TRUE(came) << ::testing::PrintToString(Log().Errors()) << receiver_.Output()
+                      << ShellOutput("grep -v swevent Log/QX-Protocol.txt", sender_.Get());
+    EXPECT_EQ(Slurp(arrived), Slurp(exchange / "orders.edi"));
+    EXPECT_TRUE(AwaitDelivering(
+        [&] { return !ShellOutput("find Odette/Out -path '*backup*' -name orders.edi", sender_.Get()).empty(); },
+        std::chrono::seconds(60)))
+        << ShellOutput("find Odette -type f", sender_.Get());
+    Open(T("Status"));
+    Shot("4-receipt");
+    EXPECT_TRUE(AwaitDelivering(
+        [] {
+            TChannelHandler* manager = FindChannelManager();
+            return manager == nullptr || manager->AllIdle();
+        },
+        std::chrono::seconds(30)));
+    Close();
+    UseLanguage("en");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLanguages, ReadmeWalk, ::testing::Values("en", "de"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param) == "de" ? "German" : "English";
+                         });
 
 TEST_F(MouseWalk, EveryPageShowsItsCaptionsWholeAndInTheLanguageChosenLastAtTheFirstStartsSize) {
     BindCatalogues(BuildDir() / "share/qx5/locale");

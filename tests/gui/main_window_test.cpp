@@ -476,6 +476,9 @@ TEST_F(MainWindowTest, TheLanguageMenuOffersTheInstalledCataloguesAndTranslatesT
                             [](const QCheckBox* box) { return box->text() == "In den Infobereich minimieren"; }));
     EXPECT_THAT(TopNodes(), ElementsAre("Status", "Einstellungen"));
     EXPECT_TRUE(Node("Dienst")) << "every page's name follows the language";
+    const auto* overview = window_->findChild<QLabel*>("group_QX5");
+    ASSERT_NE(overview, nullptr);
+    EXPECT_THAT(overview->text().toStdString(), testing::HasSubstr(">Datensicherung<")) << "and so does the overview";
     EXPECT_TRUE(languageMenu().actions().front()->isChecked());
     offered.clear();
     for (const QAction* item : languageMenu().actions())

@@ -6,6 +6,7 @@
 #include "foundation/text.h"
 #include "gui/partner_wizard/partner_wizard.h"
 #include "gui/partners/odette_codes.h"
+#include "gui/support/caption_checks.h"
 #include "gui/support/gui_fixture.h"
 #include "partners/oftp_partner_edit.h"
 #include "platform/clock.h"
@@ -28,6 +29,7 @@ namespace {
 using Page = TfmNewAddressWizard::Page;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 
 class PartnerWizardTest : public GuiTest {
 protected:
@@ -149,6 +151,25 @@ TEST_F(PartnerWizardTest, DefaultFoldersAreSafeAndFree) {
     EXPECT_EQ(DefaultWizardFolders("a\tb/../c").in, in("ab..c"));
     const WizardFolders longName = DefaultWizardFolders(std::string(200, 'L'));
     EXPECT_LE(longName.in.size() + 6, 80u) << "room for a number";
+}
+
+TEST_F(PartnerWizardTest, EveryPageOfAPartnerByHandShowsItsTextsWhole) {
+    const auto result = Run([&](TfmNewAddressWizard& w) {
+        w.show();
+        w.ChooseMethod(2);
+        w.NameBox().setText("Gamma");
+        w.HostBox().setText("gamma.example.com");
+        for (int page = 0; page < 5 && w.isVisible(); ++page) {
+            QApplication::processEvents();
+            EXPECT_THAT(CutCaptions(w), IsEmpty()) << w.Title().text().toStdString();
+            if (w.CurrentPage() == Page::odetteCodes)
+                w.OdetteCodes().SSIDSimple().SetText(ToAnsi("O0013GAMMA"));
+            if (w.CurrentPage() == Page::passwords)
+                w.PartnerPassword().setText("GAMMAPW");
+            w.NextClick();
+        }
+    });
+    EXPECT_TRUE(result);
 }
 
 TEST_F(PartnerWizardTest, AnOftp2PartnerByHand) {

@@ -1,5 +1,6 @@
 #include "gui/certificates/cert_usages.h"
 
+#include "gui/widgets/date_picker.h"
 #include "gui/widgets/qt_dates.h"
 #include "gui/widgets/qt_text.h"
 #include "platform/format.h"
@@ -44,7 +45,7 @@ std::vector<TCertUsage> OfferedUsages(TCertRefKeyUsageSet keyUsages, TCertUsageS
 TfrUsages::TfrUsages(QWidget* parent) : QWidget(parent) {
     useFromGroup_ = new QGroupBox(Q(Tr("Use certificate from")));
     date_ = new QDateEdit;
-    date_->setCalendarPopup(true);
+    SetUpDatePicker(*date_);
     time_ = new QTimeEdit;
     time_->setDisplayFormat("HH:mm");
     auto* pickers = new QHBoxLayout(useFromGroup_);

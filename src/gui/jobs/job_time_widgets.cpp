@@ -9,14 +9,6 @@
 
 namespace qx5 {
 
-void SetUpDatePicker(QDateEdit& picker) {
-    // "DD.MM.YYYY" is "dd.MM.yyyy" to Qt.
-    const std::string picture =
-        ReplaceAll(ReplaceAll(std::string(Formats().shortDateFormat), "DD", "dd"), "YYYY", "yyyy");
-    picker.setDisplayFormat(Q(picture));
-    picker.setCalendarPopup(true);
-}
-
 void SetUpTimePicker(QTimeEdit& picker) {
     picker.setDisplayFormat("HH:mm:ss");
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/widgets/date_picker.h"
 #include "gui/widgets/qt_dates.h"
 #include "platform/date_time.h"
 
@@ -15,7 +16,6 @@ namespace qx5 {
 /// The pickers of a job's start and repetition, shared by the new-job wizard and the job edit form. Dates are shown
 /// in the operator's language format, as every other date of the job screens, not in the desktop's.
 
-void SetUpDatePicker(QDateEdit& picker);
 void SetUpTimePicker(QTimeEdit& picker);
 
 /// The start and repetition controls that the wizard and the edit form lay out alike.

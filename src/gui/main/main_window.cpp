@@ -665,6 +665,7 @@ void MainWindow::Retranslate() {
         ShowOptionSheet(sheet);
     }
     status_->Retranslate();
+    settingsOverview_->Show(sheets_.Tree());
     if (languageMenu_)
         RetranslateLanguageMenu(*languageMenu_);
     for (const HostedPage& page : hostedPages_)

@@ -316,6 +316,8 @@ void TfrOdetteCodes::SetBoldCaptions() {
         QFont font = caption->font();
         font.setBold(true);
         caption->setFont(font);
+        // The grid measured the caption in the plain font; bold it needs a little more.
+        caption->setMinimumWidth(caption->sizeHint().width());
     }
 }
 

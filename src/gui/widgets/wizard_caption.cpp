@@ -16,7 +16,8 @@ WizardCaption::WizardCaption(Ico picture, QWidget* parent)
     auto* icon = new QLabel;
     icon->setPixmap(Icon(picture).pixmap(32, 32));
     layout->addWidget(icon, 0, Qt::AlignTop);
-    auto* texts = new QVBoxLayout;
+    texts_ = new QVBoxLayout;
+    auto* texts = texts_;
     QFont bold = title_->font();
     bold.setBold(true);
     title_->setFont(bold);
@@ -31,6 +32,12 @@ WizardCaption::WizardCaption(Ico picture, QWidget* parent)
 void WizardCaption::Describe(const std::string& title, const std::string& description) {
     title_->setText(Q(title));
     description_->setText(Q(description));
+    // A longer text needs more lines, not more width, which the label's size hints do not tell the wizard's layout:
+    // the inner layout would answer the height of the step before from its cache, and the wizard would cut the text.
+    texts_->invalidate();
+    updateGeometry();
+    if (QWidget* wizard = parentWidget(); wizard && wizard->layout())
+        wizard->layout()->activate();
 }
 
 } // namespace qx5

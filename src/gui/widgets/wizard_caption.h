@@ -6,6 +6,7 @@
 #include <string>
 
 class QLabel;
+class QVBoxLayout;
 
 namespace qx5 {
 
@@ -22,6 +23,7 @@ public:
 private:
     QLabel* title_;
     QLabel* description_;
+    QVBoxLayout* texts_;
 };
 
 } // namespace qx5

@@ -67,6 +67,7 @@ TEST_F(CertSummaryTest, TheUsageFrameOffersWhatTheKeyPermitsAndTracksChanges) {
     save.setEnabled(false);
     const DateTime useFrom = DateTime::From({2027, 3, 1, 8, 30});
     frame.SetDateTime(useFrom);
+    EXPECT_EQ(frame.DatePicker().text().toStdString(), "03/01/2027") << "the window's one date form, not the desktop's";
     frame.SetUsages({}, {cuOFTP2_TLS}, {cuOFTP2_TLS}, false);
     ASSERT_EQ(frame.GetNumOfCheckBoxes(), 1);
     // The one purpose cannot be taken away.

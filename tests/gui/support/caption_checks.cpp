@@ -5,7 +5,9 @@
 #include <QAbstractButton>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
 #include <QTextDocument>
 #include <QTreeWidget>
@@ -33,15 +35,31 @@ void ForEachCaption(const QWidget& window, Visit visit) {
             continue;
         const QFontMetrics metrics(widget->font());
         if (const auto* label = qobject_cast<const QLabel*>(widget)) {
-            if (label->text().isEmpty() || label->wordWrap() || Qt::mightBeRichText(label->text()) ||
-                !label->pixmap().isNull())
+            if (label->text().isEmpty() || !label->pixmap().isNull())
                 continue;
             const QString text = label->text();
-            visit(Caption{label, text, metrics.horizontalAdvance(Painted(text)) > label->contentsRect().width()});
+            const QRect room = label->contentsRect();
+            // A wrapped or rich text needs the height that its width gives it; a plain line needs its width.
+            if (label->wordWrap() || Qt::mightBeRichText(text))
+                visit(
+                    Caption{label, text, label->wordWrap() && label->height() < label->heightForWidth(label->width())});
+            else
+                visit(Caption{label, text, metrics.size(0, Painted(text)).width() > room.width()});
         } else if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
             if (button->text().isEmpty())
                 continue;
-            visit(Caption{button, button->text(), button->width() < button->sizeHint().width()});
+            // A push button's hint has a least width of its own: the text must fit beside the icon, inside the frame.
+            if (const auto* push = qobject_cast<const QPushButton*>(button)) {
+                QStyleOptionButton option;
+                option.initFrom(push);
+                option.text = push->text();
+                const QRect inside = push->style()->subElementRect(QStyle::SE_PushButtonContents, &option, push);
+                const int icon = push->icon().isNull() ? 0 : push->iconSize().width() + 4;
+                visit(Caption{push, push->text(),
+                              metrics.size(0, Painted(push->text())).width() + icon > inside.width()});
+            } else {
+                visit(Caption{button, button->text(), button->width() < button->sizeHint().width()});
+            }
         } else if (const auto* tree = qobject_cast<const QTreeWidget*>(widget)) {
             // The rows' captions are checked for their language only: a tree scrolls.
             for (QTreeWidgetItemIterator item(const_cast<QTreeWidget*>(tree)); *item; ++item)

@@ -24,10 +24,8 @@ protected:
         clientEnd_ = FileDescriptor(fds[1]);
         const PrivateKey key = GenerateRsaKey(2048);
         const SystemTime now = std::chrono::system_clock::now();
-        server_.certificate =
-            MakeSelfSigned({.subject = {{.type = "CN", .value = "qx5.example"}}, .notBefore = now - 1h,
-                            .notAfter = now + 24h},
-                           key);
+        server_.certificate = MakeSelfSigned(
+            {.subject = {{.type = "CN", .value = "qx5.example"}}, .notBefore = now - 1h, .notAfter = now + 24h}, key);
         server_.server = true;
     }
 

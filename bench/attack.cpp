@@ -1,12 +1,12 @@
-// Two partners exchange files with the running program, an OFTP partner over TCP and an SFTP partner, while a web
-// user browses and downloads and a remote user logs in; first undisturbed and then while two attackers keep
-// connections open to every port that listens (OFTP 3305, OFTP over TLS 6619, AS2 4443, SFTP 2222, web 8080,
-// remote operation 10000 and its events 10001), opening a new one for each that the program closes: one from a
-// single address, ATTACK_CONNECTIONS per port (1000 unless set), and one with 1,000 per port from a hundred
-// addresses. Half of them say nothing; the other half send the start of their first message and stop there: half
-// an SSID, half a TLS ClientHello, half an SSH identification, half a request head. Everybody must be served within
-// twice the undisturbed time, no listener may go down, the program's memory stays below 200 MB, and its descriptors
-// are back to their start within a minute after the attack.
+// Two OFTP partners send files to the running program, one over TCP and one over TLS, an SFTP partner puts files, a
+// web user browses and downloads and a remote user logs in; first undisturbed and then while attackers keep
+// connections open to every port that listens (OFTP 3305, OFTP over TLS 6619, AS2 4443, SFTP 2222, web 8080, remote
+// operation 10000 and its events 10001), opening a new one for each that the program closes: ATTACK_CONNECTIONS
+// (10,000 unless set) to each port from a single address, and 1,000 to each from a hundred addresses. Half of them say
+// nothing; the other half send the start of their first message and stop there: half an SSID, half a TLS ClientHello,
+// half an SSH identification, half a request head. Each user must be served within twice its undisturbed time, no
+// listener may go down, the program's memory stays below 200 MB, and its descriptors are back to their start within a
+// minute after the attack.
 
 #include "as2/as2_settings.h"
 #include "bench/support/measure.h"
@@ -22,6 +22,7 @@
 #include "platform/files.h"
 #include "platform/format.h"
 #include "platform/net/blocking_tcp.h"
+#include "platform/net/caller_admission.h"
 #include "platform/ssh/ssh_key.h"
 #include "remote/message_hub.h"
 #include "security/certdb/cert_reference.h"
@@ -29,6 +30,7 @@
 #include "security/support/security_fixture.h"
 #include "sftp/sftp_partner.h"
 #include "sftp/sftp_settings.h"
+#include "support/files.h"
 #include "support/locations.h"
 #include "support/shell.h"
 #include "support/wait.h"
@@ -40,7 +42,11 @@
 #include <fstream>
 #include <iostream>
 #include <list>
+#include <map>
+#include <mutex>
 #include <set>
+#include <sstream>
+#include <thread>
 #include <unistd.h>
 
 namespace qx5::bench {
@@ -54,11 +60,15 @@ constexpr int kRemotePort = 10000;
 
 /// Keeps `count` connections to each port open, from the addresses named (comma-separated) in turn, and opens a new
 /// one for each that the other side closes; every second one sends the start of its port's first message once
-/// connected. Writes "ready" once the first round is open.
+/// connected. Touches the file named once the first round is open. It takes as many descriptors as the system lets it,
+/// and leaves the choice of its ports to the connect, so that one address reaches every port many thousand times.
 constexpr std::string_view kAttacker = R"(
-import selectors, socket, sys, time
-address, sources, count, folder = sys.argv[1], sys.argv[2].split(","), int(sys.argv[3]), sys.argv[4]
+import resource, selectors, socket, sys, time
+address, sources, count, ready = sys.argv[1], sys.argv[2].split(","), int(sys.argv[3]), sys.argv[4]
 ports = [int(p) for p in sys.argv[5:]]
+soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+IP_BIND_ADDRESS_NO_PORT = 24
 # A TLS record that announces a ClientHello of 512 bytes, of which only the first few come.
 hello = bytes([0x16, 0x03, 0x01, 0x02, 0x00, 0x01, 0x00, 0x01, 0xfc, 0x03, 0x03]) + bytes(32)
 starts = {3305: b'\x10\x00\x00\x3dX0013', 6619: hello, 4443: hello, 2222: b'SSH-2.0-', 8080: b'GET / HTTP/1.1\r\n'}
@@ -66,10 +76,14 @@ chooser = selectors.DefaultSelector()
 turn = 0
 def connect(port):
     global turn
-    s = socket.socket()
-    s.setblocking(False)
-    s.bind((sources[turn % len(sources)], 0))
     try:
+        s = socket.socket()
+    except OSError:
+        return
+    s.setblocking(False)
+    s.setsockopt(socket.IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, 1)
+    try:
+        s.bind((sources[turn % len(sources)], 0))
         s.connect((address, port))
     except BlockingIOError:
         pass
@@ -82,7 +96,7 @@ def connect(port):
 for port in ports:
     for _ in range(count):
         connect(port)
-open(folder + "/ready-" + sources[0], "w").close()
+open(ready, "w").close()
 while True:
     for key, events in chooser.select(timeout=0.5):
         s = key.fileobj
@@ -107,7 +121,6 @@ while True:
         connect(port)
     time.sleep(0.01)
 )";
-
 /// A figure of the program's status in /proc, such as "VmHWM:" (in kB) or "Threads:".
 double StatusFigureOf(int pid, std::string_view field) {
     std::ifstream status(Format("/proc/%d/status", pid));
@@ -126,48 +139,212 @@ long OpenDescriptorsOf(int pid) {
     return std::distance(std::filesystem::directory_iterator(Format("/proc/%d/fd", pid)), {});
 }
 
+/// The threads of the program by name, such as "QX5 - TCPIP line".
+std::map<std::string, int> ThreadsOf(int pid) {
+    std::map<std::string, int> names;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(Format("/proc/%d/task", pid), error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        ++names[name];
+    }
+    return names;
+}
+
+/// The processor seconds in `stat`, a /proc file of a process or of one of its threads.
+double CpuSecondsIn(const Path& stat) {
+    std::ifstream file(stat);
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // The fields after the name, which is in parentheses and may hold blanks: utime and stime are the 12th and 13th.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 0; i < 13 && fields >> field; ++i) {
+        if (i >= 11)
+            ticks += std::stod(field);
+    }
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+/// The processor seconds that the running threads of the program have taken, by name, the most first.
+std::string BusiestThreadsOf(int pid) {
+    std::map<std::string, double> seconds;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(Format("/proc/%d/task", pid), error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        seconds[name] += CpuSecondsIn(task.path() / "stat");
+    }
+    std::vector<std::pair<double, std::string>> sorted;
+    for (const auto& [name, taken] : seconds)
+        sorted.emplace_back(taken, name);
+    std::ranges::sort(sorted, std::greater{});
+    std::string text;
+    for (std::size_t i = 0; i < std::min<std::size_t>(sorted.size(), 6); ++i)
+        text += Format("%s%s %.1f s", i > 0 ? ", " : "", sorted[i].second, sorted[i].first);
+    return text;
+}
+
+/// The most threads that the program ran while it was watched, and which they were then.
+class ThreadWatch {
+public:
+    explicit ThreadWatch(int pid)
+        : thread_([this, pid](const std::stop_token& stop) {
+              while (!stop.stop_requested()) {
+                  const double threads = StatusFigureOf(pid, "Threads:");
+                  if (threads > peak_) {
+                      std::map<std::string, int> names = ThreadsOf(pid);
+                      const std::lock_guard lock(mutex_);
+                      peak_ = threads;
+                      names_ = std::move(names);
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+              }
+          }) {}
+
+    double Peak() {
+        const std::lock_guard lock(mutex_);
+        return peak_;
+    }
+    /// The names that more than a few threads had at the peak, with their counts.
+    std::string Busiest() {
+        const std::lock_guard lock(mutex_);
+        std::string text;
+        for (const auto& [name, count] : names_) {
+            if (count > 4)
+                text += Format("%s%s: %d", text.empty() ? "" : ", ", name, count);
+        }
+        return text;
+    }
+
+private:
+    std::mutex mutex_;
+    double peak_ = 0;
+    std::map<std::string, int> names_;
+    std::jthread thread_;
+};
+
 struct Exchange {
     const test::Instance& qx5;
     const test::Peer& peer;
+    const test::Peer& tlsPeer;
+    CommandLine tlsOptions;
     std::vector<Path> files;
     Path sftpClient;
     int sftpPort = 0;
+    mutable int runs_ = 0;
+    const std::filesystem::file_time_type firstRun_ = std::filesystem::file_time_type::clock::now();
 
-    /// Both partners at once: the OFTP partner sends its files, the SFTP partner puts as many; beside them a web
-    /// user browses and downloads, and a remote user logs in. Gives the names of those who were not served.
-    std::vector<std::string> Run() const {
+    /// One who uses the program, and the peer whose report tells whether every file arrived.
+    struct User {
+        std::string name;
+        CommandLine command;
+        const test::Peer* sender = nullptr;
+    };
+
+    /// Both OFTP partners send their files, the SFTP partner puts as many; beside them a web user browses and
+    /// downloads, and a remote user logs in.
+    std::vector<User> Users() const {
         CommandLine call = peer.CallCommand(qx5.Address());
-        for (const Path& file : files)
+        CommandLine tlsCall = tlsPeer.CallCommand(qx5.Address(), "6619");
+        tlsCall.insert(tlsCall.end(), tlsOptions.begin(), tlsOptions.end());
+        for (const Path& file : files) {
             call.insert(call.end(), {"--send", file.native() + "," + file.filename().native() + ",U"});
-        std::list<std::pair<std::string, Process>> running;
-        running.emplace_back("OFTP partner", call);
-        running.emplace_back(
-            "SFTP partner",
-            CommandLine{"sh", "-c",
-                        Format("SSH_ASKPASS=%s SSH_ASKPASS_REQUIRE=force DISPLAY=none sftp -q -o "
-                               "StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o PubkeyAuthentication=no "
-                               "-P %d edi01@%s < %s > /dev/null",
-                               test::ShellQuote((sftpClient / "askpass").string()), sftpPort, qx5.Address(),
-                               test::ShellQuote((sftpClient / "commands").string()))});
-        const std::string answers = (test::SourceDir() / "tests/e2e/support/first_answer.py").string();
-        running.emplace_back(
-            "web user",
-            CommandLine{"sh", "-c",
-                        Format("for i in $(seq 20); do /usr/bin/python3 %s web %s %d %s > /dev/null || exit 1; "
-                               "curl -sf -o /dev/null http://%s:%d/style/site.css || exit 1; done",
-                               test::ShellQuote(answers), qx5.Address(), kWebPort, qx5.Address(), qx5.Address(),
-                               kWebPort)});
-        running.emplace_back("remote user",
-                             CommandLine{"/usr/bin/python3", answers, "remote", qx5.Address(),
-                                         std::to_string(kRemotePort), qx5.Address(), "berta", "Berta-Pw-1"});
-        std::vector<std::string> failed;
-        for (auto& [who, process] : running) {
-            if (process.Wait(std::chrono::minutes(5)) != 0)
-                failed.push_back(who);
+            tlsCall.insert(tlsCall.end(), {"--send", file.native() + "," + file.filename().native() + ",U"});
         }
-        return failed;
+        const std::string answers = (test::SourceDir() / "tests/e2e/support/first_answer.py").string();
+        return {
+            {"OFTP partner", call, &peer},
+            {"OFTP partner over TLS", tlsCall, &tlsPeer},
+            {"SFTP partner",
+             CommandLine{"sh", "-c",
+                         Format("SSH_ASKPASS=%s SSH_ASKPASS_REQUIRE=force DISPLAY=none sftp -q -o "
+                                "StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o PubkeyAuthentication=no "
+                                "-P %d edi01@%s < %s > /dev/null",
+                                test::ShellQuote((sftpClient / "askpass").string()), sftpPort, qx5.Address(),
+                                test::ShellQuote((sftpClient / "commands").string()))}},
+            {"web user",
+             CommandLine{"sh", "-c",
+                         Format("for i in $(seq 20); do /usr/bin/python3 %s web %s %d %s > /dev/null || exit 1; "
+                                "curl -sf -o /dev/null http://%s:%d/style/site.css || exit 1; done",
+                                test::ShellQuote(answers), qx5.Address(), kWebPort, qx5.Address(), qx5.Address(),
+                                kWebPort)}},
+            {"remote user", CommandLine{"/usr/bin/python3", answers, "remote", qx5.Address(),
+                                        std::to_string(kRemotePort), qx5.Address(), "berta", "Berta-Pw-1"}},
+        };
+    }
+
+    /// Every user at once: the seconds that each took, none for one who was not served.
+    std::map<std::string, std::optional<double>> Run() const {
+        // The partners date their files by their time of change: a new time makes each run's files new ones, which
+        // the program does not refuse as duplicates of the last.
+        ++runs_;
+        for (const Path& file : files)
+            std::filesystem::last_write_time(file, firstRun_ + std::chrono::seconds(runs_));
+        std::map<std::string, std::optional<double>> took;
+        std::mutex mutex;
+        {
+            std::vector<std::jthread> running;
+            for (const User& user : Users()) {
+                running.emplace_back([&, user] {
+                    const auto begin = std::chrono::steady_clock::now();
+                    if (user.sender)
+                        std::filesystem::remove(user.sender->Report());
+                    Process process(user.command);
+                    const std::optional<int> code = process.Wait(std::chrono::minutes(5));
+                    if (!code) {
+                        process.Kill();
+                        process.Wait();
+                    }
+                    const double seconds =
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+                    // A partner is served once the program has acknowledged every file it sent.
+                    const bool served =
+                        code == 0 &&
+                        (!user.sender || user.sender->Query("sum(s['outcome'] == 'EFPA' for s in r['sent'])") ==
+                                             std::to_string(files.size()));
+                    const std::lock_guard lock(mutex);
+                    if (!served && user.sender)
+                        std::cerr << user.name << " (" << (code ? *code : -1) << "): "
+                                  << user.sender->Query("[(s.get('outcome'), s.get('reason')) for s in r['sent']]")
+                                  << "\n";
+                    took[user.name] = served ? std::optional(seconds) : std::nullopt;
+                });
+            }
+        }
+        return took;
     }
 };
+
+/// The seconds of a piece of work that shares nothing with the program, one processor's worth: what the machine
+/// itself gives up to the attackers, whose own processes take processors too.
+double ReferenceSeconds(int rounds) {
+    std::vector<double> seconds;
+    for (int round = 0; round < rounds; ++round) {
+        const auto begin = std::chrono::steady_clock::now();
+        test::Shell("head -c 300000000 /dev/zero | sha256sum");
+        seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+    }
+    return Median(seconds);
+}
+
+/// The seconds of each user over `rounds` runs of `exchange`; the names of those who were not served in one of them
+/// go to `unserved`.
+std::map<std::string, std::vector<double>> Rounds(const Exchange& exchange, int rounds,
+                                                  std::set<std::string>& unserved) {
+    std::map<std::string, std::vector<double>> seconds;
+    for (int round = 0; round < rounds; ++round) {
+        for (const auto& [who, took] : exchange.Run()) {
+            if (took)
+                seconds[who].push_back(*took);
+            else
+                unserved.insert(who);
+        }
+    }
+    return seconds;
+}
 
 } // namespace
 } // namespace qx5::bench
@@ -175,7 +352,7 @@ struct Exchange {
 int main() {
     using namespace qx5;
     const char* setting = std::getenv("ATTACK_CONNECTIONS");
-    const int connections = setting ? std::atoi(setting) : 1000;
+    const int connections = setting ? std::atoi(setting) : 10000;
     test::CoreServices data;
     RegisterPartners(data.GetServices());
     test::StartSecurity(data.GetServices());
@@ -194,6 +371,10 @@ int main() {
     Settings().Set(kAS2ServerPort, bench::kAS2Port);
     TOwnStationInfo::ChangeOwnOdetteID("0013", "QX5ATTACK", "");
     const test::TestPartner partner = test::AddOFTPPartner("Peer");
+    const test::TestPartner tlsPartner =
+        test::AddOFTPPartner("Tls", [](TOFTPPartnerEdit& record) { record.SetL3Type(TL3Type::l3tTLS); });
+    const test::Identity tlsPeerIdentity = pki.Issue(authority, {.name = "peer.example"});
+    const Path authorityFile = test::Spit(pki.Dir() / "ca.pem", authority.cert.ToPem());
     if (!TSFTPPartner::NewDatabase())
         return EXIT_FAILURE;
     const Path sftpIn = data.Root() / "In" / "Sftp";
@@ -253,7 +434,10 @@ int main() {
     }
     test::Spit(client / "commands", puts);
     const test::Peer peer(scratch / "peer", "O0013QX5ATTACK");
-    const bench::Exchange exchange{qx5, peer, files, client, sftpPort};
+    const test::Peer tlsPeer(scratch / "tlspeer", "O0013QX5ATTACK", "O0013TLS");
+    const bench::Exchange exchange{
+        qx5,   peer,   tlsPeer, {"--tls", tlsPeerIdentity.certFile, tlsPeerIdentity.keyFile, authorityFile},
+        files, client, sftpPort};
     try {
         const auto listening = [&](int port) {
             return test::Shell(Format("ss -ltn | grep -q %s", test::ShellQuote(Format("%s:%d ", qx5.Address(), port))))
@@ -273,13 +457,16 @@ int main() {
             std::cerr << "nothing listens on port" << down() << "\n" << qx5.Output();
             return EXIT_FAILURE;
         }
-        const double alone = bench::Seconds(
-            [&] {
-                if (!exchange.Run().empty())
-                    throw Exception("a partner's exchange failed undisturbed");
-            },
-            3);
+        constexpr int kRounds = 5;
+        std::set<std::string> unservedAlone;
+        const std::map<std::string, std::vector<double>> alone = bench::Rounds(exchange, kRounds, unservedAlone);
+        if (!unservedAlone.empty())
+            throw Exception("a user was not served undisturbed: " + *unservedAlone.begin());
+        const double referenceAlone = bench::ReferenceSeconds(kRounds);
+        const Path processStat = Format("/proc/%d/stat", qx5.ProcessId());
+        const double cpuAlone = bench::CpuSecondsIn(processStat);
         const long descriptors = bench::OpenDescriptorsOf(qx5.ProcessId());
+        const double threadsAlone = bench::StatusFigureOf(qx5.ProcessId(), "Threads:");
         const Path script = test::Spit(scratch / "attacker.py", std::string(bench::kAttacker));
         const auto address = [](int third, int fourth) {
             return Format("127.%d.%d.%d", third, getpid() & 255, fourth);
@@ -287,41 +474,71 @@ int main() {
         std::string hundred;
         for (int i = 1; i <= 100; ++i)
             hundred += (i > 1 ? "," : "") + address(252, i);
-        std::string portList;
+        // One attacker for each port from the single address, whose connections to all ports would pass the
+        // descriptors that one process may open; one for the hundred addresses.
+        struct Attack {
+            std::string sources;
+            int count;
+            std::vector<int> ports;
+        };
+        std::vector<Attack> attacks;
         for (const int port : ports)
-            portList += Format(" %d", port);
+            attacks.push_back({address(253, getpid() >> 8 & 255), connections, {port}});
+        attacks.push_back({hundred, 1000, ports});
         std::list<Process> attackers;
-        for (const auto& [sources, count] :
-             {std::pair{address(253, getpid() >> 8 & 255), connections}, std::pair{hundred, 1000}}) {
-            attackers.emplace_back(
-                CommandLine{"/bin/sh", "-c",
-                            Format("ulimit -n 20000; exec /usr/bin/python3 %s %s %s %d %s%s", script.native(),
-                                   qx5.Address(), sources, count, scratch.Get().native(), portList)});
-            const Path ready = scratch / ("ready-" + sources.substr(0, sources.find(',')));
+        for (std::size_t i = 0; i < attacks.size(); ++i) {
+            const Path ready = scratch / Format("ready-%d", static_cast<int>(i));
+            CommandLine command{"/usr/bin/python3",
+                                script.native(),
+                                qx5.Address(),
+                                attacks[i].sources,
+                                std::to_string(attacks[i].count),
+                                ready.native()};
+            for (const int port : attacks[i].ports)
+                command.push_back(std::to_string(port));
+            attackers.emplace_back(command);
             if (!test::WaitUntil([&] { return FileExists(ready); }, std::chrono::minutes(2)))
                 throw Exception("an attacker did not start");
         }
         std::set<std::string> unserved;
-        const double attacked = bench::Seconds(
-            [&] {
-                for (const std::string& who : exchange.Run())
-                    unserved.insert(who);
-            },
-            3);
-        const double threads = bench::StatusFigureOf(qx5.ProcessId(), "Threads:");
-        const std::string downUnderAttack = down();
+        std::map<std::string, std::vector<double>> attacked;
+        std::string downUnderAttack;
+        double peakThreads = 0;
+        std::string busiestThreads;
+        double referenceAttacked = 0;
+        {
+            bench::ThreadWatch watch(qx5.ProcessId());
+            attacked = bench::Rounds(exchange, kRounds, unserved);
+            referenceAttacked = bench::ReferenceSeconds(kRounds);
+            downUnderAttack = down();
+            peakThreads = watch.Peak();
+            busiestThreads = watch.Busiest();
+        }
+        const double peakMemory = bench::PeakMegabytesOf(qx5.ProcessId());
+        const double cpuAttacked = bench::CpuSecondsIn(processStat) - cpuAlone;
+        const std::string busiestCpu = bench::BusiestThreadsOf(qx5.ProcessId());
+        double cpuAttackers = 0;
+        for (const Process& attacker : attackers)
+            cpuAttackers += bench::CpuSecondsIn(Format("/proc/%d/stat", attacker.Id()));
+        const std::string load = test::Slurp("/proc/loadavg");
         for (Process& attacker : attackers) {
             attacker.Kill();
             attacker.Wait();
         }
         // Callers that hold a place are sent away within their time for the login; a minute is ample.
+        const auto ended = std::chrono::steady_clock::now();
         const bool settled = test::WaitUntil([&] { return bench::OpenDescriptorsOf(qx5.ProcessId()) <= descriptors; },
                                              std::chrono::minutes(1));
-        bench::ReportRatio(
-            Format("two partners, a web and a remote user under %d and 100 x 10 idle and half-open connections per "
-                   "port, against none",
-                   connections),
-            attacked, alone, 2);
+        const double settling = std::chrono::duration<double>(std::chrono::steady_clock::now() - ended).count();
+        for (const auto& [who, seconds] : alone) {
+            const auto under = attacked.find(who);
+            if (under == attacked.end() || under->second.empty())
+                continue;
+            bench::ReportRatio(Format("%s under %d and 100 x 10 idle and half-open connections per port, against "
+                                      "none (median of %d)",
+                                      who, connections, kRounds),
+                               bench::Median(under->second), bench::Median(seconds), 2);
+        }
         std::string names;
         for (const std::string& who : unserved)
             names += (names.empty() ? "" : ", ") + who;
@@ -329,10 +546,22 @@ int main() {
                             static_cast<double>(unserved.size()), "", 0);
         bench::ReportAmount("listeners down under attack",
                             static_cast<double>(std::ranges::count(downUnderAttack, ' ')), "", 0);
-        bench::ReportAmount("threads of the program under attack", threads, "", 400);
-        bench::ReportAmount("peak memory of the program", bench::PeakMegabytesOf(qx5.ProcessId()), "MB", 200);
         bench::ReportAmount(
-            "descriptors above their start a minute after the attack",
+            Format("threads of the program under attack, at most (%.0f undisturbed; %s; the floor that a thread for "
+                   "each place before the login sets: %.0f + %d listeners x %d places)",
+                   threadsAlone, busiestThreads, threadsAlone, static_cast<int>(ports.size()),
+                   static_cast<int>(AdmissionLimits{}.places)),
+            peakThreads, "", 400);
+        bench::ReportAmount("peak memory of the program", peakMemory, "MB", 200);
+        std::cout << Format("processor time of the program: %.1f s undisturbed (with its start), %.1f s under attack; "
+                            "its busiest threads: %s; of the attackers: %.1f s; load at the end of the attack: %s",
+                            cpuAlone, cpuAttacked, busiestCpu, cpuAttackers, load);
+        bench::ReportRatio("the machine's floor: a task of one processor that shares nothing with the program, under "
+                           "attack against none",
+                           referenceAttacked, referenceAlone, 2);
+        bench::ReportAmount(
+            Format("descriptors above their start (%ld) a minute after the attack, back after %.0f s", descriptors,
+                   settling),
             settled ? 0.0 : static_cast<double>(bench::OpenDescriptorsOf(qx5.ProcessId()) - descriptors), "", 0);
         return qx5.Stop() == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
     } catch (const std::exception& error) {

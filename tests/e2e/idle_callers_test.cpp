@@ -1,7 +1,12 @@
+#include "common/settings/own_station_info.h"
 #include "common/startup/odette_init.h"
 #include "common/support/core_fixture.h"
 #include "e2e/support/instance.h"
+#include "e2e/support/oftp_peer.h"
+#include "filterengine/register.h"
+#include "jobs/register.h"
 #include "partners/register.h"
+#include "partners/support/test_partner.h"
 #include "platform/files.h"
 #include "platform/format.h"
 #include "platform/net/blocking_tcp.h"
@@ -27,7 +32,11 @@ using namespace std::chrono_literals;
 class IdleCallers : public ::testing::Test {
 protected:
     IdleCallers() {
+        RegisterFilterEngine(core_.GetServices());
         RegisterPartners(core_.GetServices());
+        RegisterJobs(core_.GetServices());
+        TOwnStationInfo::ChangeOwnOdetteID("0013", "QX5E2E", "");
+        AddOFTPPartner("Peer");
         RegisterUsers(core_.GetServices());
         EXPECT_TRUE(OdetteInit().InitModule("REMOTEUSER"));
         {
@@ -88,16 +97,23 @@ protected:
     const int remotePort_ = TcpListener(0).Port();
     Instance qx5_{core_.Root()};
     TempDir scratch_;
+    Peer peer_{scratch_.Get() / "peer", "O0013QX5E2E"};
     std::optional<Process> callers_;
 };
 
 TEST_F(IdleCallers, AThousandAtTheWebPortNeitherStarveAnotherCallerNorKeepADescriptor) {
     Start();
     ASSERT_EQ(FirstAnswer("web", webPort_), "200\n");
+    const Path file = Spit(scratch_.Get() / "ORDERS", "an order");
+    // The files that a partner's first call opens stay open.
+    ASSERT_EQ(peer_.Call(qx5_.Address(), {"--send", file.native() + ",ORDERS,U"}), 0) << qx5_.Output();
     const long before = OpenDescriptors();
     Open(webPort_, 1000);
     EXPECT_EQ(Slurp(scratch_.Get() / "refused"), "992") << "only 8 from one address may wait for their request";
     EXPECT_EQ(FirstAnswer("web", webPort_), "200\n") << qx5_.Output();
+    std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + 1s); // a new file, no duplicate
+    ASSERT_EQ(peer_.Call(qx5_.Address(), {"--send", file.native() + ",ORDERS,U"}), 0) << qx5_.Output();
+    EXPECT_EQ(peer_.Query("r['sent'][0]['outcome']"), "EFPA") << "nor does a partner's call";
     EndCallers();
     EXPECT_TRUE(WaitUntil([&] { return OpenDescriptors() <= before; }, 60s))
         << OpenDescriptors() << " descriptors open, " << before << " before";

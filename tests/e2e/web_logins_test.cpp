@@ -54,6 +54,15 @@ protected:
             scratch_.Get());
         return {status, Slurp(scratch_.Get() / "answer.body"), std::chrono::steady_clock::now() - begin};
     }
+    /// Asks the monitoring API with basic authentication.
+    Answer Basic(const std::string& password) {
+        const auto begin = std::chrono::steady_clock::now();
+        const std::string status = ShellOutput(
+            Format("curl -s -o answer.body -w %%{http_code} -u 'berta:%s' http://%s:%d/api/v1/monitor/program",
+                   password, qx5_.Address(), port_),
+            scratch_.Get());
+        return {status, Slurp(scratch_.Get() / "answer.body"), std::chrono::steady_clock::now() - begin};
+    }
 
     CoreServices core_;
     const int port_ = TcpListener(0).Port();
@@ -74,6 +83,21 @@ TEST_F(WebLogins, AfterAWrongPasswordTheRightOneWaitsItsTurnTooUntilItSucceeds) 
     const Answer after = LogIn("guess3");
     EXPECT_EQ(after.status, "401");
     EXPECT_LT(after.took, 1s) << "the success has forgiven the address";
+    EXPECT_EQ(qx5_.Stop(), 0) << qx5_.Output();
+}
+
+TEST_F(WebLogins, BasicAuthenticationWaitsForTheTurnThatTheFormsFailureSetUntilItSucceeds) {
+    ASSERT_TRUE(qx5_.Start()) << qx5_.Output();
+    EXPECT_EQ(LogIn("guess1").status, "401") << qx5_.Output();
+    const Answer second = Basic("guess2");
+    EXPECT_EQ(second.status, "401");
+    EXPECT_GE(second.took, 500ms) << "1 s after the form's failure: one delay for the address, on every path";
+    const Answer right = Basic("Berta-Pw-1");
+    EXPECT_NE(right.status, "401") << right.body;
+    EXPECT_GE(right.took, 1500ms) << "the right password waited its turn, 2 s after the second failure";
+    const Answer after = Basic("guess3");
+    EXPECT_EQ(after.status, "401");
+    EXPECT_LT(after.took, 3s) << "the success has forgiven the address, which would wait 4 s";
     EXPECT_EQ(qx5_.Stop(), 0) << qx5_.Output();
 }
 

@@ -1,5 +1,6 @@
 #include "common/support/core_fixture.h"
 #include "oftp/line/tcpip_line.h"
+#include "platform/net/caller_admission.h"
 #include "support/wait.h"
 
 #include <arpa/inet.h>
@@ -84,8 +85,10 @@ protected:
         line_ = std::make_unique<L3TCPIPLine>(TcpSocket(FileDescriptor(accepted)), partner, NetWorkParams{});
     }
     ~TcpipLineTest() override {
-        line_->Release();
-        EXPECT_TRUE(line_->WaitForThreadEnd(std::chrono::seconds(10)));
+        if (line_) {
+            line_->Release();
+            EXPECT_TRUE(line_->WaitForThreadEnd(std::chrono::seconds(10)));
+        }
         log_.held.clear(); // back to the pool while the line is there
         ::close(listener_);
     }
@@ -294,6 +297,43 @@ TEST_F(TcpipLineTest, AStepAskedForFromAnotherThreadRunsOnTheLineThread) {
     }));
     const std::lock_guard lock(log_.mutex);
     EXPECT_NE(log_.steppedOn.back(), std::this_thread::get_id());
+}
+
+/// How a caller who has not logged in loses its place: sent away for another caller, or cut off at its deadline.
+class TcpipLinePlaceTest : public TcpipLineTest, public ::testing::WithParamInterface<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(SentAwayOrCutOff, TcpipLinePlaceTest, ::testing::Bool());
+
+TEST_P(TcpipLinePlaceTest, ACallerWhoHasNotLoggedInIsDisconnectedAndItsPlaceGoesWithItsLine) {
+    const bool sentAway = GetParam();
+    CallerAdmission admission;
+    const AdmissionLimits limits{.places = 1, .perAddress = 8, .deadline = sentAway ? kLoginDeadline : Milliseconds(0)};
+    std::optional<AdmissionTicket> ticket = admission.Admit(LoopbackAddress(), limits);
+    ASSERT_TRUE(ticket);
+    ticket->OnEvicted([&line = *line_] { line.SendAway(); });
+    line_->TakeAdmission(std::move(*ticket));
+    Start();
+    std::optional<AdmissionTicket> other;
+    if (sentAway) {
+        other = admission.Admit("192.0.2.9", limits); // from an address that holds no place
+        ASSERT_TRUE(other);
+    } else {
+        line_->TimerProc(); // the manager's turn, past the deadline
+    }
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::lock_guard lock(log_.mutex);
+        return log_.disconnected;
+    }));
+    EXPECT_EQ(peer_->Receive(1), "") << "the caller's connection is closed";
+    if (!sentAway) {
+        line_->TimerProc();
+        EXPECT_EQ(admission.Waiting(), 1u) << "the place is held while the line's thread may still run";
+    }
+    line_->Release();
+    ASSERT_TRUE(line_->WaitForThreadEnd(std::chrono::seconds(10)));
+    log_.held.clear();
+    line_.reset();
+    EXPECT_EQ(admission.Waiting(), sentAway ? 1u : 0u) << "only the new caller's place is held";
 }
 
 TEST(TcpipLine, SplitsAPortFromTheAddressOnlyWhenItIsANumber) {

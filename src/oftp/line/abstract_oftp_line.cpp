@@ -24,10 +24,10 @@ void L3AbstractOFTPLine::AbortConnection() {
 }
 
 void L3AbstractOFTPLine::TimerProc() {
-    if (LoginOverdue()) {
-        ReleaseAdmission();
+    // The caller keeps its place until the line is gone, so that a line that is still ending holds no thread beyond
+    // the places.
+    if (LoginOverdue() && !std::exchange(cutOff_, true))
         CutOffCaller();
-    }
     if (auto* session = Session())
         session->TimerProc();
 }

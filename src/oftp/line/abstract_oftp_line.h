@@ -261,6 +261,7 @@ private:
     NetWorkParams ownParams_;
     NetWorkParams partnerParams_;
     TOFTPParams oftpParams_;
+    bool cutOff_ = false; ///< the caller was told that its time for the login has run out; manager thread only
     std::mutex poolMutex_;
     std::array<DataBlock, kPoolSize> pool_; ///< their `area` uncleared; `ResetPool` sets the rest
     /// The indices of the free blocks in `pool_`, the next to be taken last: a block just given back is taken

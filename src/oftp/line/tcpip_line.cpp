@@ -37,9 +37,10 @@ L3TCPIPLine::L3TCPIPLine(TcpSocket socket, NetWorkParams partner, NetWorkParams 
 }
 
 L3TCPIPLine::~L3TCPIPLine() {
-    // The place goes first: once it is gone, no caller that needs it can post to the queue any more.
-    ReleaseAdmission();
+    // The place goes once the thread has ended, so that the listener's places bound its threads, and before the
+    // queue that a caller who needs the place posts to.
     StopThread();
+    ReleaseAdmission();
     if (ConnId() != kNoConnection)
         OdetteInterface().ConnectionClosed(ConnId(), ConnSuccess());
 }

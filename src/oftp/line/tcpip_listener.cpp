@@ -141,13 +141,8 @@ void TL3TCPIPMultiListen::AcceptCalls() {
 }
 
 void TL3TCPIPMultiListen::CreatePassiveChannel(TcpSocket socket, const std::string& peer) {
-    if (!ChannelProtect().LockUnlessStopped(stopping_.get_token()))
-        return; // the socket closes: we are ending
-    const std::lock_guard lock(ChannelProtect(), std::adopt_lock);
-    using enum TListenState;
-    if (ListenState() == lsUnknown || ListenState() == lsDisabled)
-        return; // the socket closes: the caller is turned away
-    // Callers who have not logged in have places of their own, bounded, so that they cost no partner a channel.
+    // Callers who have not logged in have places of their own, bounded, so that they cost no partner a channel; a
+    // caller without one is turned away before it waits for the channel lock that the partners' lines take.
     std::optional<AdmissionTicket> admission =
         admission_.Admit(peer, AdmissionLimitsFor(ConfiguredChannelCount(GetL3Type())));
     if (!admission) {
@@ -156,6 +151,12 @@ void TL3TCPIPMultiListen::CreatePassiveChannel(TcpSocket socket, const std::stri
                                             TErrorType::etTCPIPError, 0);
         return;
     }
+    if (!ChannelProtect().LockUnlessStopped(stopping_.get_token()))
+        return; // the socket closes: we are ending
+    const std::lock_guard lock(ChannelProtect(), std::adopt_lock);
+    using enum TListenState;
+    if (ListenState() == lsUnknown || ListenState() == lsDisabled)
+        return; // the socket closes: the caller is turned away
     std::unique_ptr<L3AbstractLine> line;
     try {
         line = MakeAcceptedLine(std::move(socket), NetWorkParams{.ipAddress = peer});

@@ -277,7 +277,8 @@ SocketTransfer TlsStream::Write(std::span<const std::uint8_t> data) {
 }
 
 bool TlsStream::HasPending() const {
-    return SSL_has_pending(impl_->ssl.get()) == 1;
+    // Only bytes of a record that is read whole: part of a record waits for the socket, which signals the rest.
+    return SSL_pending(impl_->ssl.get()) > 0;
 }
 
 void TlsStream::Close() {

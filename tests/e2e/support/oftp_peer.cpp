@@ -12,7 +12,8 @@
 
 namespace qx5::test {
 
-Peer::Peer(Path folder, std::string partnerId) : folder_(std::move(folder)), partnerId_(std::move(partnerId)) {
+Peer::Peer(Path folder, std::string partnerId, std::string ownId)
+    : folder_(std::move(folder)), partnerId_(std::move(partnerId)), ownId_(std::move(ownId)) {
     std::filesystem::create_directories(folder_);
 }
 
@@ -23,7 +24,7 @@ CommandLine Peer::Command(const char* role, const std::string& address, const ch
             address,
             port,
             "--own-id",
-            std::string(kPeerId),
+            ownId_,
             "--password",
             "SECRET",
             "--partner-id",

@@ -14,8 +14,8 @@ inline constexpr std::string_view kPeerId = "O0013PEER";
 /// report. Both passwords are "SECRET".
 class Peer {
 public:
-    /// `partnerId` is the program's own Odette ID.
-    Peer(Path folder, std::string partnerId);
+    /// `partnerId` is the program's own Odette ID, `ownId` the peer's.
+    Peer(Path folder, std::string partnerId, std::string ownId = std::string(kPeerId));
 
     CommandLine CallCommand(const std::string& address, const char* port = "3305") const {
         return Command("call", address, port);
@@ -36,6 +36,7 @@ private:
 
     Path folder_;
     std::string partnerId_;
+    std::string ownId_;
     std::optional<Process> listener_;
 };
 

@@ -108,15 +108,20 @@ int Run() {
         double together = 0;
         int served = 0;
         int errors = 0;
-        double floor = 0; ///< the median that the processor time of server and clients allows on this machine's cores
+        double floor = 0;  ///< the median that the processor time of server and clients allows on this machine's cores
+        double server = 0; ///< processor seconds of the server for one client
+        double client = 0; ///< and of the client itself
     };
     AtOnce pages;
     AtOnce logins;
     for (AtOnce* burst : {&pages, &logins})
-        latency >> burst->alone >> burst->together >> burst->served >> burst->errors >> burst->floor;
+        latency >> burst->alone >> burst->together >> burst->served >> burst->errors >> burst->floor >> burst->server >>
+            burst->client;
     const auto floor = [](const AtOnce& burst, const char* what) {
-        std::cout << Format("%-64s %7.2f x   (no goal: %.4g s to %.4g s)", what, burst.floor / burst.alone, burst.floor,
-                            burst.alone)
+        std::cout << Format("%-64s %7.2f x   (no goal: %.4g s to %.4g s; processor time each %.3g ms of the server, "
+                            "%.3g ms of the client)",
+                            what, burst.floor / burst.alone, burst.floor, burst.alone, burst.server * 1000,
+                            burst.client * 1000)
                   << std::endl;
     };
     std::cout << Format("%d clients at once, each logged in from its own address, a page each: %d served, %d failed\n",

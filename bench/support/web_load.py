@@ -3,7 +3,8 @@
 
 usage: web_load.py HOST PORT latency USERS          -> median seconds of a logged-in page for one client, then for
                                                       USERS clients at once, the count served and failed, the floor
-                                                      that the machine's cores set, then the same for their logins
+                                                      that the machine's cores set, the server's and a client's
+                                                      processor seconds for each, then the same for their logins
        web_load.py HOST PORT upload FILE            -> seconds for one upload of FILE
        web_load.py HOST PORT rate SECONDS           -> login pages a second, fetched by four clients without a cookie
        web_load.py HOST PORT visits COUNT           -> makes COUNT visits without a cookie, eight clients at once
@@ -105,9 +106,10 @@ def at_once(users, work, server):
     errors = [e for _, _, e in answers if e is not None]
     for error in sorted(set(errors)):
         print(error, file=sys.stderr)
-    cpu = server_cpu + sum(c for _, c, _ in answers)
+    client_cpu = sum(c for _, c, _ in answers)
     median = statistics.median(times) if times else float("inf")
-    return median, len(times), len(errors), cpu / os.cpu_count() / 2
+    return (median, len(times), len(errors), (server_cpu + client_cpu) / os.cpu_count() / 2, server_cpu / users,
+            client_cpu / users)
 
 
 def latency(host, port, users):

@@ -178,11 +178,11 @@ public:
         std::string templates = test::Slurp(test::SourceDir() / "data/http/templates/edi/edibox.xsl");
         // The module's language strings, which the page puts outside every template, are no part of the list.
         templates = std::regex_replace(templates, std::regex("<%/edi/language%>"), "");
-        // The page's frame with its shared templates (dates, sort marks), the list's own in place of the menu's.
+        // The page's frame with its shared templates (dates, sort marks), the list's where the request's go; the
+        // menu's and the language strings are no part of it either.
         std::string frame = test::Slurp(test::SourceDir() / "data/http/templates/index.xsl");
-        frame = std::regex_replace(frame, std::regex("<%/root/language%><%menu%>"), "<%list%>");
-        frame.replace(frame.find("<%list%>"), 8, templates);
-        frame = std::regex_replace(frame, std::regex("<%[^%]*%>"), "word");
+        frame = std::regex_replace(frame, std::regex("<%/root/language%><%menu%>"), "");
+        frame.replace(frame.find("<%request%>"), 11, std::regex_replace(templates, std::regex("<%[^%]*%>"), "word"));
         const Path sheet = root_ / "edibox-standalone.xsl";
         test::Spit(sheet, frame);
         return bench::Seconds(

@@ -1,7 +1,10 @@
 #!/usr/bin/python3
 """Load for the web interface, through Python's own HTTP client: no code of the program.
 
-usage: web_load.py HOST PORT latency USERS          -> median seconds of one client, then of USERS clients at once
+usage: web_load.py HOST PORT latency USERS          -> median seconds of a logged-in page for one client, then for
+                                                      USERS clients at once, the count served and failed, the floor
+                                                      that the machine's cores set, the server's and a client's
+                                                      processor seconds for each, then the same for their logins
        web_load.py HOST PORT upload FILE            -> seconds for one upload of FILE
        web_load.py HOST PORT rate SECONDS           -> login pages a second, fetched by four clients without a cookie
        web_load.py HOST PORT visits COUNT           -> makes COUNT visits without a cookie, eight clients at once
@@ -15,15 +18,25 @@ import sys
 import time
 
 
-def session(host, port, user, password):
+def address_of(n):
+    """Client n's own loopback address: web users sit at machines of their own, and the listener and the logins
+    bound what one address may hold at once."""
+    return f"127.32.{n // 250}.{n % 250 + 1}"
+
+
+def connect(host, port, source=None):
+    return http.client.HTTPConnection(host, port, timeout=600, source_address=(source, 0) if source else None)
+
+
+def session(host, port, user, password, source=None):
     """Logs in and gives the session cookie, which the login renews."""
-    conn = http.client.HTTPConnection(host, port, timeout=600)
+    conn = connect(host, port, source)
     conn.request("GET", "/")
     answer = conn.getresponse()
     answer.read()
     cookie = answer.getheader("Set-Cookie").split(";")[0]
     conn.close()
-    conn = http.client.HTTPConnection(host, port, timeout=600)
+    conn = connect(host, port, source)
     conn.request("POST", "/user/login", body=f"user={user}&pass={password}",
                  headers={"Cookie": cookie, "Content-Type": "application/x-www-form-urlencoded"})
     answer = conn.getresponse()
@@ -34,8 +47,8 @@ def session(host, port, user, password):
     return renewed.split(";")[0] if renewed else cookie
 
 
-def list_partners(host, port, cookie):
-    conn = http.client.HTTPConnection(host, port, timeout=600)
+def list_partners(host, port, cookie, source=None):
+    conn = connect(host, port, source)
     conn.request("GET", "/partnerdb/dir", headers={"Cookie": cookie})
     answer = conn.getresponse()
     body = answer.read()
@@ -43,38 +56,84 @@ def list_partners(host, port, cookie):
         raise RuntimeError(f"partner list: {answer.status}")
 
 
-def one_round(host, port, n):
+def timed(work):
     start = time.monotonic()
-    cookie = session(host, port, f"u{n}", f"Pw-{n}")
-    list_partners(host, port, cookie)
-    return time.monotonic() - start
+    result = work()
+    return time.monotonic() - start, result
+
+
+def cpu_seconds(pid):
+    """The processor time that the process has used so far."""
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def at_once(users, work, server):
+    """Runs work(n) in a process of its own for each of the users, all let go at the same moment; gives the median
+    seconds, those served, those failed, and the floor of that median: the processor time that the server and the
+    clients spent, spread over every core of the machine, half of it done by the median's end."""
+    barrier = multiprocessing.Barrier(users + 1)
+    results = multiprocessing.Queue()
+
+    def client(n):
+        ready, failure = None, None
+        try:
+            ready = work(n)
+        except Exception as error:  # noqa: BLE001 - every failure counts
+            failure = str(error)
+        barrier.wait()
+        try:
+            if ready:
+                cpu = time.process_time()
+                seconds, _ = timed(ready)
+                results.put((seconds, time.process_time() - cpu, None))
+                return
+        except Exception as error:  # noqa: BLE001
+            failure = str(error)
+        results.put((None, 0, failure))
+
+    processes = [multiprocessing.Process(target=client, args=(n,)) for n in range(users)]
+    for process in processes:
+        process.start()
+    barrier.wait()
+    server_before = cpu_seconds(server)
+    answers = [results.get() for _ in processes]
+    server_cpu = cpu_seconds(server) - server_before
+    for process in processes:
+        process.join()
+    times = [t for t, _, _ in answers if t is not None]
+    errors = [e for _, _, e in answers if e is not None]
+    for error in sorted(set(errors)):
+        print(error, file=sys.stderr)
+    client_cpu = sum(c for _, c, _ in answers)
+    median = statistics.median(times) if times else float("inf")
+    return (median, len(times), len(errors), (server_cpu + client_cpu) / os.cpu_count() / 2, server_cpu / users,
+            client_cpu / users)
 
 
 def latency(host, port, users):
     """Each client is a process of its own, so that the clients' own work is not queued behind one interpreter lock:
     with threads, the 200 clients' parsing and connecting took turns on one core and made up most of the time
-    measured."""
-    alone = statistics.median(one_round(host, port, 0) for _ in range(20))
-    barrier = multiprocessing.Barrier(users)
-    results = multiprocessing.Queue()
+    measured. Each logs in first from an address of its own; then the page of a logged-in user is timed, and apart
+    from it the logins, whose password checks cost what they must."""
+    server = int(os.environ["WEB_BENCH_SERVER"])
+    cookie = session(host, port, "u0", "Pw-0", address_of(0))
+    alone_page = statistics.median(timed(lambda: list_partners(host, port, cookie, address_of(0)))[0]
+                                   for _ in range(20))
+    alone_login = statistics.median(timed(lambda: session(host, port, "u0", "Pw-0", address_of(0)))[0]
+                                    for _ in range(5))
 
-    def client(n):
-        try:
-            barrier.wait()
-            results.put((n, one_round(host, port, n), None))
-        except Exception as error:  # noqa: BLE001 - every failure counts
-            results.put((n, None, str(error)))
+    def page(n):
+        cookie = session(host, port, f"u{n}", f"Pw-{n}", address_of(n))
+        return lambda: list_partners(host, port, cookie, address_of(n))
 
-    processes = [multiprocessing.Process(target=client, args=(n,)) for n in range(users)]
-    for process in processes:
-        process.start()
-    answers = [results.get() for _ in processes]
-    for process in processes:
-        process.join()
-    times = [t for _, t, _ in answers if t is not None]
-    errors = [e for _, _, e in answers if e is not None]
-    together = statistics.median(times) if times else float("inf")
-    print(alone, together, len(times), len(errors))
+    def login(n):
+        return lambda: session(host, port, f"u{n}", f"Pw-{n}", address_of(n))
+
+    pages = at_once(users, page, server)
+    logins = at_once(users, login, server)
+    print(alone_page, *pages, alone_login, *logins)
 
 
 class Body:

@@ -1,6 +1,7 @@
 #include "platform/xml/xml.h"
 
 #include "platform/format.h"
+#include "platform/scope_exit.h"
 #include "platform/xml/xml_internal.h"
 #include "platform/xml/xml_text.h"
 
@@ -135,20 +136,55 @@ XmlNode Link(xmlNode* parent, xmlNode* child, xmlNode* before = nullptr) {
 
 using XPathResult = std::unique_ptr<xmlXPathObject, decltype(&xmlXPathFreeObject)>;
 
+/// The XPath context of this thread, used for each expression that it evaluates: a new context would register every
+/// function in a table of its own, which the library makes under a lock that all threads share, so that pages made
+/// side by side would queue there for each of their expressions.
+xmlXPathContext& ThreadXPathContext() {
+    struct Owned {
+        xmlXPathContext* context = xmlXPathNewContext(nullptr);
+        Owned(const Owned&) = delete;
+        Owned& operator=(const Owned&) = delete;
+        Owned() = default;
+        ~Owned() { xmlXPathFreeContext(context); }
+    };
+    thread_local const Owned owned;
+    if (!owned.context)
+        throw EXmlError("XPath context could not be created");
+    return *owned.context;
+}
+
 XPathResult RunXPath(xmlNode* node, std::string_view xpath) {
-    const std::unique_ptr<xmlXPathContext, decltype(&xmlXPathFreeContext)> context(xmlXPathNewContext(node->doc),
-                                                                                   xmlXPathFreeContext);
-    context->error = [](void*, xmlError*) {};
-    if (const xmlNode* root = xmlDocGetRootElement(node->doc)) {
-        for (const xmlNs* ns = root->nsDef; ns; ns = ns->next) {
+    // The prefixes that the document was given first, so that they win over the root element's of the same name.
+    std::vector<xmlNs> given;
+    for (const auto& [prefix, uri] : DataOf(node).xpathNamespaces)
+        given.push_back({.type = XML_NAMESPACE_DECL, .href = Chars(uri), .prefix = Chars(prefix)});
+    std::vector<xmlNs*> prefixes;
+    for (xmlNs& ns : given)
+        prefixes.push_back(&ns);
+    if (xmlNode* root = xmlDocGetRootElement(node->doc)) {
+        for (xmlNs* ns = root->nsDef; ns; ns = ns->next) {
             if (ns->prefix)
-                xmlXPathRegisterNs(context.get(), ns->prefix, ns->href);
+                prefixes.push_back(ns);
         }
     }
-    for (const auto& [prefix, uri] : DataOf(node).xpathNamespaces)
-        xmlXPathRegisterNs(context.get(), Chars(prefix), Chars(uri));
+    xmlXPathContext& context = ThreadXPathContext();
+    context.doc = node->doc;
+    context.namespaces = prefixes.empty() ? nullptr : prefixes.data();
+    context.nsNr = static_cast<int>(prefixes.size());
+    context.contextSize = -1;
+    context.proximityPosition = -1;
+    context.opCount = 0;
+    context.depth = 0;
+    context.error = [](void*, xmlError*) {};
+    xmlResetError(&context.lastError);
+    const ScopeExit done([&] {
+        context.doc = nullptr;
+        context.node = nullptr;
+        context.namespaces = nullptr;
+        context.nsNr = 0;
+    });
     const std::string expression(xpath);
-    XPathResult result(xmlXPathNodeEval(node, Chars(expression), context.get()), xmlXPathFreeObject);
+    XPathResult result(xmlXPathNodeEval(node, Chars(expression), &context), xmlXPathFreeObject);
     if (!result)
         throw EXmlError(Format("Invalid XPath expression \"%s\"", expression));
     return result;

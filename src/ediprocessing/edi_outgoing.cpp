@@ -246,8 +246,8 @@ void TellPartner(const TAutoRule& rule, const std::string& partner, TGPID fileGP
 }
 
 /// The name to send the data under, from the rule's pattern; none, with the error logged, when it cannot be made.
-std::optional<std::string> SendName(const TAutomationManager::LockedRules& rules, TAutoRule& rule,
-                                    const Path& fileName, const std::string& scriptName, const std::string& extra) {
+std::optional<std::string> SendName(const TAutomationManager::LockedRules& rules, TAutoRule& rule, const Path& fileName,
+                                    const std::string& scriptName, const std::string& extra) {
     try {
         const TargetName name = BuildTargetName(
             {.pattern = rule.targetFilename, .sourceName = fileName.filename().native(), .scriptName = scriptName},

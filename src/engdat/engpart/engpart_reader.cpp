@@ -89,6 +89,29 @@ std::optional<int> FormatReference(AnsiView value) {
     return std::clamp(PartOrOne(value, 3), 1, kMaxReferences);
 }
 
+/// The fields of an exchange format and of a CAD system, in the order in which both versions number them; version 2
+/// has no compression of its own for a format.
+const std::array<std::pair<AnsiString Datenformat3::*, std::size_t>, 12> kFormatFields{{
+    {&Datenformat3::ExchForm, 35},
+    {&Datenformat3::ExchVersion, 10},
+    {&Datenformat3::ExchFormCode, 3},
+    {&Datenformat3::DataBS, 40},
+    {&Datenformat3::DataBSVersion, 40},
+    {&Datenformat3::Conv, 40},
+    {&Datenformat3::MaxFileSize, 40},
+    {&Datenformat3::Font, 35},
+    {&Datenformat3::FontCode, 3},
+    {&Datenformat3::RecFormat, 40},
+    {&Datenformat3::Block, 40},
+    {&Datenformat3::Kompression, 35},
+}};
+const std::array<std::pair<AnsiString CADSystem3::*, std::size_t>, 4> kCadFields{{
+    {&CADSystem3::CADSys, 35},
+    {&CADSystem3::CADVersion, 35},
+    {&CADSystem3::BS, 35},
+    {&CADSystem3::BSVersion, 40},
+}};
+
 void SetEMail(AnsiString& email, int piece, AnsiView value) {
     if (piece == 0)
         email.clear();
@@ -203,20 +226,6 @@ void ReadContact3(Ansprech3& c, const SheetLine& line) {
 
 /// 5.1.d.i: a field of an exchange format; a format is made only for a field that it has.
 void ReadFormat3(std::vector<Datenformat3>& formats, int number, int item, AnsiView value) {
-    static const std::array<std::pair<AnsiString Datenformat3::*, std::size_t>, 12> kFormatFields{{
-        {&Datenformat3::ExchForm, 35},
-        {&Datenformat3::ExchVersion, 10},
-        {&Datenformat3::ExchFormCode, 3},
-        {&Datenformat3::DataBS, 40},
-        {&Datenformat3::DataBSVersion, 40},
-        {&Datenformat3::Conv, 40},
-        {&Datenformat3::MaxFileSize, 40},
-        {&Datenformat3::Font, 35},
-        {&Datenformat3::FontCode, 3},
-        {&Datenformat3::RecFormat, 40},
-        {&Datenformat3::Block, 40},
-        {&Datenformat3::Kompression, 35},
-    }};
     if (item < 2 || item > 13)
         return;
     const auto& [field, capacity] = kFormatFields[static_cast<std::size_t>(item - 2)];
@@ -228,12 +237,9 @@ void ReadCadSystem3(CADSystem3& cad, const SheetLine& line) {
     const AnsiView value = line.value;
     const int item = line.number.parts[3];
     if (line.number.count == 4) {
-        switch (item) {
-        case 2: cad.CADSys = Cut(value, 35); break;
-        case 3: cad.CADVersion = Cut(value, 35); break;
-        case 4: cad.BS = Cut(value, 35); break;
-        case 5: cad.BSVersion = Cut(value, 40); break;
-        default: break;
+        if (item >= 2 && item <= 5) {
+            const auto& [field, capacity] = kCadFields[static_cast<std::size_t>(item - 2)];
+            cad.*field = Cut(value, capacity);
         }
     } else if (line.number.count == 5 && item == 6 && cad.refFormatCount < kMaxReferences) {
         if (const auto format = FormatReference(value))
@@ -500,30 +506,11 @@ void EngpartReader::ReadVersion2(const SheetLine& line) {
         else if (n[2] == 3)
             l.Forwarding = std::clamp(ToInt(value).value_or(0), 0, 3);
     } else if (line.number.Is({5, 1}) && count == 4) {
-        static const std::array<std::pair<AnsiString Datenformat3::*, std::size_t>, 11> kFormatFields{{
-            {&Datenformat3::ExchForm, 35},
-            {&Datenformat3::ExchVersion, 10},
-            {&Datenformat3::ExchFormCode, 3},
-            {&Datenformat3::DataBS, 40},
-            {&Datenformat3::DataBSVersion, 40},
-            {&Datenformat3::Conv, 40},
-            {&Datenformat3::MaxFileSize, 40},
-            {&Datenformat3::Font, 35},
-            {&Datenformat3::FontCode, 3},
-            {&Datenformat3::RecFormat, 40},
-            {&Datenformat3::Block, 40},
-        }};
         if (inRange(n[2], kMaxSheetV2Number) && inRange(n[3], 11)) {
             const auto& [field, capacity] = kFormatFields[static_cast<std::size_t>(n[3] - 1)];
             Numbered(em_.formats, n[2]).*field = Cut(value, capacity);
         }
     } else if (line.number.Is({5, 2}) && count == 4) {
-        static const std::array<std::pair<AnsiString CADSystem3::*, std::size_t>, 4> kCadFields{{
-            {&CADSystem3::CADSys, 35},
-            {&CADSystem3::CADVersion, 35},
-            {&CADSystem3::BS, 35},
-            {&CADSystem3::BSVersion, 40},
-        }};
         if (inRange(n[2], kMaxSheetV2Number) && inRange(n[3], 4)) {
             const auto& [field, capacity] = kCadFields[static_cast<std::size_t>(n[3] - 1)];
             Numbered(em_.cadSystems, n[2]).*field = Cut(value, capacity);

@@ -2,7 +2,7 @@
 #include "common/settings/own_station_info.h"
 #include "common/settings/settings.h"
 #include "foundation/text.h"
-#include "gui/options/oftp_page.h"
+#include "gui/option_pages/oftp_page.h"
 #include "gui/partners/odette_codes.h"
 #include "gui/security/security_pages.h"
 #include "gui/security/trust_list_page.h"

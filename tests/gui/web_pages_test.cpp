@@ -1,5 +1,6 @@
 #include "common/settings/settings.h"
 #include "common/startup/odette_init.h"
+#include "gui/option_pages/http_server_page.h"
 #include "gui/options/more_pages.h"
 #include "gui/support/gui_fixture.h"
 #include "gui/users/user_group_dialog.h"

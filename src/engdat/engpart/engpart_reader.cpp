@@ -40,6 +40,10 @@ std::optional<int> ToInt(AnsiView text) {
     return value;
 }
 
+bool InRange(int number, int limit) {
+    return number >= 1 && number <= limit;
+}
+
 AnsiString Cut(AnsiView value, std::size_t capacity) {
     return AnsiString(value.substr(0, capacity));
 }
@@ -88,6 +92,29 @@ std::optional<int> FormatReference(AnsiView value) {
         return std::nullopt;
     return std::clamp(PartOrOne(value, 3), 1, kMaxReferences);
 }
+
+/// The fields of an exchange format and of a CAD system, in the order in which both versions number them; version 2
+/// has no compression of its own for a format.
+const std::array<std::pair<AnsiString Datenformat3::*, std::size_t>, 12> kFormatFields{{
+    {&Datenformat3::ExchForm, 35},
+    {&Datenformat3::ExchVersion, 10},
+    {&Datenformat3::ExchFormCode, 3},
+    {&Datenformat3::DataBS, 40},
+    {&Datenformat3::DataBSVersion, 40},
+    {&Datenformat3::Conv, 40},
+    {&Datenformat3::MaxFileSize, 40},
+    {&Datenformat3::Font, 35},
+    {&Datenformat3::FontCode, 3},
+    {&Datenformat3::RecFormat, 40},
+    {&Datenformat3::Block, 40},
+    {&Datenformat3::Kompression, 35},
+}};
+const std::array<std::pair<AnsiString CADSystem3::*, std::size_t>, 4> kCadFields{{
+    {&CADSystem3::CADSys, 35},
+    {&CADSystem3::CADVersion, 35},
+    {&CADSystem3::BS, 35},
+    {&CADSystem3::BSVersion, 40},
+}};
 
 void SetEMail(AnsiString& email, int piece, AnsiView value) {
     if (piece == 0)
@@ -203,20 +230,6 @@ void ReadContact3(Ansprech3& c, const SheetLine& line) {
 
 /// 5.1.d.i: a field of an exchange format; a format is made only for a field that it has.
 void ReadFormat3(std::vector<Datenformat3>& formats, int number, int item, AnsiView value) {
-    static const std::array<std::pair<AnsiString Datenformat3::*, std::size_t>, 12> kFormatFields{{
-        {&Datenformat3::ExchForm, 35},
-        {&Datenformat3::ExchVersion, 10},
-        {&Datenformat3::ExchFormCode, 3},
-        {&Datenformat3::DataBS, 40},
-        {&Datenformat3::DataBSVersion, 40},
-        {&Datenformat3::Conv, 40},
-        {&Datenformat3::MaxFileSize, 40},
-        {&Datenformat3::Font, 35},
-        {&Datenformat3::FontCode, 3},
-        {&Datenformat3::RecFormat, 40},
-        {&Datenformat3::Block, 40},
-        {&Datenformat3::Kompression, 35},
-    }};
     if (item < 2 || item > 13)
         return;
     const auto& [field, capacity] = kFormatFields[static_cast<std::size_t>(item - 2)];
@@ -228,12 +241,9 @@ void ReadCadSystem3(CADSystem3& cad, const SheetLine& line) {
     const AnsiView value = line.value;
     const int item = line.number.parts[3];
     if (line.number.count == 4) {
-        switch (item) {
-        case 2: cad.CADSys = Cut(value, 35); break;
-        case 3: cad.CADVersion = Cut(value, 35); break;
-        case 4: cad.BS = Cut(value, 35); break;
-        case 5: cad.BSVersion = Cut(value, 40); break;
-        default: break;
+        if (item >= 2 && item <= 5) {
+            const auto& [field, capacity] = kCadFields[static_cast<std::size_t>(item - 2)];
+            cad.*field = Cut(value, capacity);
         }
     } else if (line.number.count == 5 && item == 6 && cad.refFormatCount < kMaxReferences) {
         if (const auto format = FormatReference(value))
@@ -268,6 +278,65 @@ void ReadEndReceiver3(EndEmpf3& e, const SheetLine& line) {
             SetEMail(e.EMail, n[3], value);
         else if (item == 9 && e.countFormat < kMaxReferences) {
             if (const auto format = FormatReference(value))
+                e.refFormat[static_cast<std::size_t>(e.countFormat++)] = static_cast<std::uint8_t>(*format);
+        }
+    }
+}
+
+/// 3.3.c.i and 3.3.c.i.j of a version 2 sheet: a contact.
+void ReadContact2(Ansprech3& c, const SheetLine& line) {
+    const auto& n = line.number.parts;
+    const AnsiView value = line.value;
+    const int item = n[3];
+    if (line.number.count == 4) {
+        switch (item) {
+        case 1: c.Anspr = Cut(value, 35); break;
+        case 3: c.Abt = Cut(value, 35); break;
+        case 4: c.TelNr = Cut(value, 17); break;
+        case 5: c.FaxNr = Cut(value, 17); break;
+        case 6: c.EMail = Cut(value, 255); break;
+        case 7: c.AdrCode = Cut(value, 14); break;
+        default: break;
+        }
+    } else if (line.number.count == 5) {
+        if (item == 2 && c.numFunkt < kMaxFunctions)
+            c.Funkt[static_cast<std::size_t>(c.numFunkt++)] = Cut(value, 35);
+        else if (item == 6 && n[4] == 0)
+            c.EMail = Cut(value, 255);
+    }
+}
+
+/// 6.d.1 and 6.d.i.e of a version 2 sheet: a department and its final recipients. A department is made only for a
+/// line that fills something of it.
+void ReadDepartment2(std::vector<ZielAbteilung>& departments, int number, const SheetLine& line) {
+    const auto& n = line.number.parts;
+    const int count = line.number.count;
+    const AnsiView value = line.value;
+    if (count == 3) {
+        if (n[2] == 1)
+            Numbered(departments, number).AbtBez = Cut(value, 35);
+        return;
+    }
+    if (!InRange(n[3], kMaxElementNumber))
+        return;
+    EndEmpf3& e = Numbered(Numbered(departments, number).names, n[3]);
+    const int item = n[2];
+    if (count == 4) {
+        switch (item) {
+        case 2: e.Name = Cut(value, 35); break;
+        case 3: e.Telefon = Cut(value, 17); break;
+        case 4: e.Fax = Cut(value, 17); break;
+        case 5: e.EMail = Cut(value, 255); break;
+        case 6: e.adrCode = Cut(value, 14); break;
+        default: break;
+        }
+    } else if (count == 5) {
+        if (item == 5 && n[4] == 0) {
+            e.EMail = Cut(value, 255);
+        } else if (item == 7 && e.countFormat < kMaxReferences) {
+            const auto at = value.find("5.1.");
+            const auto format = at == AnsiView::npos ? std::nullopt : ToInt(value.substr(at + 4));
+            if (format && InRange(*format, kMaxReferences))
                 e.refFormat[static_cast<std::size_t>(e.countFormat++)] = static_cast<std::uint8_t>(*format);
         }
     }
@@ -443,8 +512,6 @@ void EngpartReader::ReadVersion2(const SheetLine& line) {
     Firma3& company = em_.firmen.front();
     Anschrift3& l = company.werke.front();
 
-    const auto inRange = [](int number, int limit) { return number >= 1 && number <= limit; };
-
     if (line.number.Is({3, 1}) && count == 3) {
         if (n[2] == 1) {
             l.Bez = Cut(value, 20);
@@ -465,33 +532,15 @@ void EngpartReader::ReadVersion2(const SheetLine& line) {
             {&Anschrift3::Land, 3},
             {&Anschrift3::LandCode, 2},
         }};
-        if (inRange(n[2], 10)) {
+        if (InRange(n[2], 10)) {
             const auto& [field, capacity] = kAddress[static_cast<std::size_t>(n[2] - 1)];
             l.*field = Cut(value, capacity);
             if (n[2] == 1)
                 company.Name = Cut(value, 35);
         }
     } else if (line.number.Is({3, 3}) && count >= 4) {
-        if (!inRange(n[2], kMaxSheetV2Number))
-            return;
-        Ansprech3& c = Numbered(em_.contacts, n[2]);
-        const int item = n[3];
-        if (count == 4) {
-            switch (item) {
-            case 1: c.Anspr = Cut(value, 35); break;
-            case 3: c.Abt = Cut(value, 35); break;
-            case 4: c.TelNr = Cut(value, 17); break;
-            case 5: c.FaxNr = Cut(value, 17); break;
-            case 6: c.EMail = Cut(value, 255); break;
-            case 7: c.AdrCode = Cut(value, 14); break;
-            default: break;
-            }
-        } else if (count == 5) {
-            if (item == 2 && c.numFunkt < kMaxFunctions)
-                c.Funkt[static_cast<std::size_t>(c.numFunkt++)] = Cut(value, 35);
-            else if (item == 6 && n[4] == 0)
-                c.EMail = Cut(value, 255);
-        }
+        if (InRange(n[2], kMaxSheetV2Number))
+            ReadContact2(Numbered(em_.contacts, n[2]), line);
     } else if (line.number.Is({4, 1}) && count == 3) {
         if (n[2] == 1)
             l.UntEngDat = Cut(value, 2);
@@ -500,31 +549,12 @@ void EngpartReader::ReadVersion2(const SheetLine& line) {
         else if (n[2] == 3)
             l.Forwarding = std::clamp(ToInt(value).value_or(0), 0, 3);
     } else if (line.number.Is({5, 1}) && count == 4) {
-        static const std::array<std::pair<AnsiString Datenformat3::*, std::size_t>, 11> kFormatFields{{
-            {&Datenformat3::ExchForm, 35},
-            {&Datenformat3::ExchVersion, 10},
-            {&Datenformat3::ExchFormCode, 3},
-            {&Datenformat3::DataBS, 40},
-            {&Datenformat3::DataBSVersion, 40},
-            {&Datenformat3::Conv, 40},
-            {&Datenformat3::MaxFileSize, 40},
-            {&Datenformat3::Font, 35},
-            {&Datenformat3::FontCode, 3},
-            {&Datenformat3::RecFormat, 40},
-            {&Datenformat3::Block, 40},
-        }};
-        if (inRange(n[2], kMaxSheetV2Number) && inRange(n[3], 11)) {
+        if (InRange(n[2], kMaxSheetV2Number) && InRange(n[3], 11)) {
             const auto& [field, capacity] = kFormatFields[static_cast<std::size_t>(n[3] - 1)];
             Numbered(em_.formats, n[2]).*field = Cut(value, capacity);
         }
     } else if (line.number.Is({5, 2}) && count == 4) {
-        static const std::array<std::pair<AnsiString CADSystem3::*, std::size_t>, 4> kCadFields{{
-            {&CADSystem3::CADSys, 35},
-            {&CADSystem3::CADVersion, 35},
-            {&CADSystem3::BS, 35},
-            {&CADSystem3::BSVersion, 40},
-        }};
-        if (inRange(n[2], kMaxSheetV2Number) && inRange(n[3], 4)) {
+        if (InRange(n[2], kMaxSheetV2Number) && InRange(n[3], 4)) {
             const auto& [field, capacity] = kCadFields[static_cast<std::size_t>(n[3] - 1)];
             Numbered(em_.cadSystems, n[2]).*field = Cut(value, capacity);
         }
@@ -536,36 +566,8 @@ void EngpartReader::ReadVersion2(const SheetLine& line) {
         if (l.KompPartner.numKeys < kMaxKeys)
             l.KompPartner.Keys[static_cast<std::size_t>(l.KompPartner.numKeys++)] = Cut(value, 40);
     } else if (n[0] == 6 && count >= 3) {
-        if (!inRange(n[1], kMaxElementNumber))
-            return;
-        if (count == 3) {
-            if (n[2] == 1)
-                Numbered(em_.departments, n[1]).AbtBez = Cut(value, 35);
-            return;
-        }
-        if (!inRange(n[3], kMaxElementNumber))
-            return;
-        EndEmpf3& e = Numbered(Numbered(em_.departments, n[1]).names, n[3]);
-        const int item = n[2];
-        if (count == 4) {
-            switch (item) {
-            case 2: e.Name = Cut(value, 35); break;
-            case 3: e.Telefon = Cut(value, 17); break;
-            case 4: e.Fax = Cut(value, 17); break;
-            case 5: e.EMail = Cut(value, 255); break;
-            case 6: e.adrCode = Cut(value, 14); break;
-            default: break;
-            }
-        } else if (count == 5) {
-            if (item == 5 && n[4] == 0) {
-                e.EMail = Cut(value, 255);
-            } else if (item == 7 && e.countFormat < kMaxReferences) {
-                const auto at = value.find("5.1.");
-                const auto format = at == AnsiView::npos ? std::nullopt : ToInt(value.substr(at + 4));
-                if (format && inRange(*format, kMaxReferences))
-                    e.refFormat[static_cast<std::size_t>(e.countFormat++)] = static_cast<std::uint8_t>(*format);
-            }
-        }
+        if (InRange(n[1], kMaxElementNumber))
+            ReadDepartment2(em_.departments, n[1], line);
     }
 }
 

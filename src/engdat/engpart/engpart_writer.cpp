@@ -327,14 +327,16 @@ void AddressV2(Sheet& s, int section, const Anschrift3& l) {
     s.Optional(NF({section, 2, 10}), l.LandCode, TrNoop("Country code"));
 }
 
-void Version2(Sheet& s, const Absender& ab, const Empfaenger& em, const Ansprech3& c, const EngpartStation& station) {
-    const Anschrift3& partner = em.firmen.front().werke.front();
-    const Anschrift3& own = ab.firmen.front().werke.front();
-
+/// 1: the sheet's version, date and character set.
+void Header2(Sheet& s) {
     s.WriteRow("1.1", "002", TrNoop("ENGPART version"));
     s.WriteRow("1.2", Stamp(), TrNoop("Date"));
     s.WriteRow("1.3", "ISO LATIN-1", TrNoop("Character set"));
     s.WriteRow("1.4", "885", TrNoop("Character set (coded 78)"));
+}
+
+/// 2: the partner's address and the contact that the sheet is for.
+void Partner2(Sheet& s, const Anschrift3& partner, const Ansprech3& c) {
     AddressV2(s, 2, partner);
     s.WriteRow("2.3.1", c.Anspr, TrNoop("Contact person"));
     s.WriteRow("2.3.2", ToAnsi(Tr("PARTNER DATA")), TrNoop("Function"));
@@ -343,7 +345,10 @@ void Version2(Sheet& s, const Absender& ab, const Empfaenger& em, const Ansprech
     s.WriteRow("2.3.5", c.FaxNr, TrNoop("Fax"));
     s.Optional("2.3.6", c.EMail, TrNoop("Email"));
     s.Optional("2.3.7", c.AdrCode, TrNoop("Address code"));
+}
 
+/// 3: the own address and contacts.
+void Own2(Sheet& s, const Anschrift3& own, const Absender& ab) {
     AddressV2(s, 3, own);
     int i = 0;
     for (const Ansprech3& contact : ab.contacts) {
@@ -357,12 +362,19 @@ void Version2(Sheet& s, const Absender& ab, const Empfaenger& em, const Ansprech
         s.Optional(NF({3, 3, i, 6, -1}), contact.EMail, TrNoop("Email"));
         s.Optional(NF({3, 3, i, 7}), contact.AdrCode, TrNoop("Address code"));
     }
+}
+
+/// 4.1: what the own side supports of ENGDAT.
+void Engdat2(Sheet& s, const Anschrift3& own) {
     s.WriteRow("4.1.1", "03", TrNoop("ENGDAT support"));
     s.WriteRow("4.1.2", "001", TrNoop("ENGDAT version"));
     s.WriteRow("4.1.3", Number(own.Forwarding), TrNoop("Address code agreement"));
     s.WriteRow("4.1.4", "00", TrNoop("Receipt"));
     s.WriteRow("4.1.5", "ISO LATIN-1", TrNoop("Code ENGDAT Abstract"));
+}
 
+/// 4.3 and 4.5: the own OFTP station, for each line that it is available on.
+void Stations2(Sheet& s, const Absender& ab, const EngpartStation& station) {
     const auto stationBlock = [&](int block, const char* mode, AnsiView phone) {
         s.WriteRow(NF({4, block, 1, 1}), "Velmora Software", TrNoop("OFTP system"));
         s.WriteRow(NF({4, block, 1, 2}), "PC", TrNoop("OFTP system, hardware"));
@@ -382,8 +394,11 @@ void Version2(Sheet& s, const Absender& ab, const Empfaenger& em, const Ansprech
         s.WriteRow("4.5.1.13", ab.Komm.TCPIPAddrOdette, TrNoop("OFTP IP address"));
         s.WriteRow("4.5.1.15", Number(ab.Komm.TCPIPPortOdette), TrNoop("OFTP port"));
     }
+}
 
-    i = 0;
+/// 5.1 and 5.2: the exchange formats and the CAD systems.
+void Formats2(Sheet& s, const Absender& ab) {
+    int i = 0;
     for (const Datenformat3& d : ab.formats) {
         ++i;
         s.WriteRow(NF({5, 1, i, 1}), d.ExchForm, TrNoop("File format"));
@@ -406,12 +421,19 @@ void Version2(Sheet& s, const Absender& ab, const Empfaenger& em, const Ansprech
         s.Optional(NF({5, 2, i, 3}), cad.BS, TrNoop("Operating system"));
         s.Optional(NF({5, 2, i, 4}), cad.BSVersion, TrNoop("OS, version"));
     }
+}
+
+/// 5.3 and 5.4: the compression and encryption agreed for the partner's plant.
+void Compression2(Sheet& s, const Empfaenger& em) {
     const Kompression& kompr = em.plants.front().locs.front().kompr;
     s.Optional("5.3.1", kompr.Compression, TrNoop("Compression (Method)"));
     s.Optional("5.4.1", kompr.KeyMode, TrNoop("Encryption (Method)"));
     for (int k = 1; k <= std::clamp(kompr.numKeys, 0, kMaxKeys); ++k)
         s.WriteRow(NF({5, 4, 2, -k}), kompr.Keys[static_cast<std::size_t>(k - 1)], TrNoop("Encryption (Key)"));
+}
 
+/// 6: the departments and their final recipients.
+void EndReceivers2(Sheet& s, const Absender& ab) {
     int d = 0;
     for (const ZielAbteilung& department : ab.departments) {
         ++d;
@@ -430,6 +452,18 @@ void Version2(Sheet& s, const Absender& ab, const Empfaenger& em, const Ansprech
             s.WriteRow(NF({6, d, 8, e, 1}), "4.3.1", TrNoop("Ref. to file transfer system"));
         }
     }
+}
+
+void Version2(Sheet& s, const Absender& ab, const Empfaenger& em, const Ansprech3& c, const EngpartStation& station) {
+    const Anschrift3& own = ab.firmen.front().werke.front();
+    Header2(s);
+    Partner2(s, em.firmen.front().werke.front(), c);
+    Own2(s, own, ab);
+    Engdat2(s, own);
+    Stations2(s, ab, station);
+    Formats2(s, ab);
+    Compression2(s, em);
+    EndReceivers2(s, ab);
     s.WriteRow("99", "", TrNoop("END"));
 }
 

@@ -7,13 +7,13 @@
 #include "foundation/text.h"
 #include "gui/jobs/autosend_rule_wizard.h"
 #include "gui/partners/partner_select.h"
+#include "gui/widgets/ok_cancel_buttons.h"
 #include "gui/widgets/qt_text.h"
 #include "platform/files.h"
 #include "platform/format.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -65,12 +65,7 @@ TfmEditAutoImport::TfmEditAutoImport(QWidget* parent) : QDialog(parent) {
         column->addWidget(box);
     layout->addWidget(processing);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(Q(Tr("OK")));
-    buttons->button(QDialogButtonBox::Cancel)->setText(Q(Tr("Cancel")));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    AddOkCancel(*this, *layout);
 
     connect(cbxFilter_, &QCheckBox::toggled, this, [this] { UpdateControls(); });
     connect(chbDeactivate_, &QCheckBox::toggled, this, [this](bool on) {

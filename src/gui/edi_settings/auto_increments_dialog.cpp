@@ -9,10 +9,10 @@
 #include "foundation/numbers.h"
 #include "foundation/text.h"
 #include "gui/edi_settings/edifact_version_dialog.h"
+#include "gui/widgets/ok_cancel_buttons.h"
 #include "gui/widgets/qt_text.h"
 #include "platform/format.h"
 
-#include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QPushButton>
@@ -44,12 +44,7 @@ TDlg_SetAutoIncr::TDlg_SetAutoIncr(QWidget* parent) : QDialog(parent), list_(new
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] { DblClickList(); });
     layout->addWidget(list_);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(Q(Tr("OK")));
-    buttons->button(QDialogButtonBox::Cancel)->setText(Q(Tr("Cancel")));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    AddOkCancel(*this, *layout);
     resize(420, 320);
 }
 

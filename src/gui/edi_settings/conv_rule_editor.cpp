@@ -11,12 +11,12 @@
 #include "foundation/text.h"
 #include "gui/edi_settings/structure_file_picker.h"
 #include "gui/partners/partner_select.h"
+#include "gui/widgets/ok_cancel_buttons.h"
 #include "gui/widgets/qt_text.h"
 #include "platform/format.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -83,12 +83,7 @@ TFm_EditConvRule::TFm_EditConvRule(QWidget* parent) : QDialog(parent), pages_(ne
     pages_->addWidget(BuildImport());
     pages_->addWidget(BuildExport());
     layout->addWidget(pages_, 1);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(Q(Tr("OK")));
-    buttons->button(QDialogButtonBox::Cancel)->setText(Q(Tr("Cancel")));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    AddOkCancel(*this, *layout);
 }
 
 QWidget* TFm_EditConvRule::BuildImport() {

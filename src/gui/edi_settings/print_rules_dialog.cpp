@@ -4,11 +4,11 @@
 #include "edi/messages/vda/vda_prefs.h"
 #include "gui/print/printer_frame.h"
 #include "gui/widgets/icons.h"
+#include "gui/widgets/ok_cancel_buttons.h"
 #include "gui/widgets/qt_text.h"
 #include "platform/format.h"
 
 #include <QAction>
-#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -93,12 +93,7 @@ TfmPrintRulesDlg::TfmPrintRulesDlg(const std::string& section, QWidget* parent)
     PrnFrameQX51->onPrinterChanged = [this] { PrnFrame1PrinterChanged(); };
     layout->addWidget(PrnFrameQX51);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(Q(Tr("OK")));
-    buttons->button(QDialogButtonBox::Cancel)->setText(Q(Tr("Cancel")));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    AddOkCancel(*this, *layout);
     connect(lbRules_, &QListWidget::currentRowChanged, this, [this] { lbRulesClick(); });
 
     rules_.Load();

@@ -8,12 +8,12 @@
 #include "foundation/dates.h"
 #include "foundation/text.h"
 #include "gui/widgets/icons.h"
+#include "gui/widgets/ok_cancel_buttons.h"
 #include "gui/widgets/qt_text.h"
 #include "platform/folder_listing.h"
 #include "platform/format.h"
 
 #include <QButtonGroup>
-#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -173,12 +173,7 @@ TF_New::TF_New(QWidget* parent) : QDialog(parent), model_(new QStandardItemModel
     }
     layout->addWidget(details);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(Q(Tr("OK")));
-    buttons->button(QDialogButtonBox::Cancel)->setText(Q(Tr("Cancel")));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    AddOkCancel(*this, *layout);
 
     connect(listView_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { ShowDetails(current); });

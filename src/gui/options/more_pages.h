@@ -12,8 +12,6 @@ OptionSheet ProxyOptionSheet();
 OptionSheet ServiceOptionSheet(std::string unit);
 /// The client/server interface for remote client programs: on or off, and its port.
 OptionSheet ExternalControlOptionSheet();
-/// The web interface: on or off, port, temporary folder, HTTPS, and the address that rule mails link to.
-OptionSheet HttpServerOptionSheet();
 /// Where the settings of several own Odette IDs went.
 OptionSheet MultimandantOptionSheet();
 /// The operator's program that runs for every file received over OFTP.

@@ -1,10 +1,10 @@
 #include "gui/widgets/query_frame.h"
 
+#include "gui/widgets/ok_cancel_buttons.h"
 #include "gui/widgets/qt_text.h"
 #include "platform/format.h"
 
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -15,12 +15,7 @@ bool QueryFrame(const std::string& title, int height, QWidget& frame, QWidget* o
     dialog.setWindowTitle(Q(title));
     auto* layout = new QVBoxLayout(&dialog);
     layout->addWidget(&frame);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Ok)->setText(Q(Tr("OK")));
-    buttons->button(QDialogButtonBox::Cancel)->setText(Q(Tr("Cancel")));
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(buttons);
+    AddOkCancel(dialog, *layout);
     dialog.resize(width, height);
     const bool accepted = dialog.exec() == QDialog::Accepted;
     // The frame belongs to the caller, which reads it after the window has gone.

@@ -1,4 +1,4 @@
-#include "gui/options/oftp_page.h"
+#include "gui/option_pages/oftp_page.h"
 
 #include "common/dialogs/my_windows.h"
 #include "common/settings/oftp_settings.h"

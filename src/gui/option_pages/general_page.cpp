@@ -1,4 +1,4 @@
-#include "gui/options/general_page.h"
+#include "gui/option_pages/general_page.h"
 
 #include "common/dialogs/my_windows.h"
 #include "common/folders/dir_manager.h"

@@ -1,10 +1,11 @@
 // The page of the web interface: on or off, its port and temporary folder, HTTPS with its certificate and TLS
 // versions, the ENGDAT download options, and the address that rule mails link to.
+#include "gui/option_pages/http_server_page.h"
+
 #include "common/dialogs/my_windows.h"
 #include "common/folders/dir_manager.h"
 #include "common/settings/settings.h"
 #include "gui/certificates/simple_cert_list.h"
-#include "gui/options/more_pages.h"
 #include "gui/options/page_helpers.h"
 #include "gui/transports/partner_rows.h"
 #include "gui/transports/port_question.h"

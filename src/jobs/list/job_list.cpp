@@ -23,6 +23,11 @@ TJobList& JobList() {
     return Service<TJobList>();
 }
 
+TJobList::TJobList(Path file)
+    : store_(std::move(file)),
+      booking_({.changed = [this](TJobListAction action, const TOdetJob& job) { DoChanged(action, job); },
+                .remove = [this](TOdetJob& job) { DoDeleteJob(job); }}) {}
+
 void TJobList::StartJobList() {
     if (!removed_ && !thread_.joinable())
         thread_ = std::jthread([this](const std::stop_token& stop) { Run(stop); });

@@ -3,6 +3,7 @@
 #include "common/settings/setting.h"
 #include "common/subscription.h"
 #include "foundation/message_queue.h"
+#include "jobs/list/job_booking.h"
 #include "jobs/list/job_list_observers.h"
 #include "jobs/list/job_list_store.h"
 #include "jobs/list/job_preparation.h"
@@ -37,7 +38,7 @@ public:
     /// job as it stood at the change. `more` is set while the first list is being sent.
     using ActionHandler = JobListObservers::Handler;
 
-    explicit TJobList(Path file) : store_(std::move(file)) {}
+    explicit TJobList(Path file);
     ~TJobList() { RemoveJobList(); }
 
     /// Starts the thread, which first reads the job file. Calls made before wait for it. Main thread only.
@@ -103,7 +104,6 @@ private:
     void SaveJobList(const TOdetJob* newcomer = nullptr);
     JobPtr Find(TGPID id) const;
     std::size_t CompareFileListLocked(TFileList& files, std::string_view keyCode) const;
-    std::optional<int> DialLimitLocked(const TOdetJob& job) const;
     /// Says, once a step has failed, whether the job stays in the list.
     std::function<std::string()> JobOutcome(TGPID id) const;
     /// Logs what an observer threw as a failed step of the job. Without the lock.
@@ -128,17 +128,10 @@ private:
     void DoPutEditJob(TOdetJob& job, const JobEdit& edit);
     void DoCreateEERPJob(const std::string& keyCode);
 
-    // Picking and booking: job_list_schedule.cpp
+    // Picking the jobs that are due: job_list_schedule.cpp (their results are booked by `JobBooking`)
     void DoCheckNextJob();
     void FillSlot(TL3Type l3Type);
     bool PrepJob(TOdetJob& job);
-    void DoSuccess(TOdetJob& job);
-    void DoFailure(TOdetJob& job, bool immediateRetry);
-    void Finish(TOdetJob& job);
-    bool HoldInvalidFiles(TOdetJob& job);
-    /// Lets go of the files that receipts booked; true when that has done the job.
-    bool DropDelivered(TOdetJob& job);
-    void ResetStandingJob(TOdetJob& job);
 
     /// The list's lock, around everything below but the queue and the thread. Every member above that is not
     /// public runs with it held, and so does every message of the queue; a public member takes it only where it
@@ -159,6 +152,7 @@ private:
     std::map<TL3Type, JobPtr> sendingJob_; ///< the next job of each transport
     std::map<TGPID, JobPtr> converting_;   ///< whose graphs are running, even if they have left the list
     JobListStore store_;
+    JobBooking booking_;
     bool loaded_ = false;
     bool unsaved_ = false;
     bool newlyWaiting_ = false;

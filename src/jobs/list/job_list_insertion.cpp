@@ -28,9 +28,9 @@ constexpr int kCountsPerAttempt = 5;
 
 /// Logs a failed step of a job's bookkeeping by its grade, with what became of the job.
 void LogStepFault(const std::exception& error, const std::string& outcome) {
-    LogFault(error, Format("%s %s",
-                           Format(Tr("Fatal error during job processing: [%s] %s"), GradeTag(error), error.what()),
-                           outcome));
+    LogFault(error,
+             Format("%s %s", Format(Tr("Fatal error during job processing: [%s] %s"), GradeTag(error), error.what()),
+                    outcome));
 }
 
 /// Runs a step of a job's bookkeeping; `outcome` tells what became of the job once the step has failed.

@@ -78,6 +78,7 @@ public:
 private:
     friend class TJobList;
     friend class JobListStore;
+    friend class JobBooking;
 
     explicit TOdetJob(const JobRecord& record) : JobRecord(record) {}
     static JobPtr Make(JobRecord record, std::unique_ptr<TFileList> files, DateTime start);

@@ -7,6 +7,7 @@
 #include "jobs/list/job_list_observers.h"
 #include "jobs/list/job_list_store.h"
 #include "jobs/list/job_preparation.h"
+#include "jobs/list/job_preparations.h"
 #include "platform/clock.h"
 
 #include <thread>
@@ -118,13 +119,7 @@ private:
     void Admit(const JobPtr& job, Origin origin);
     void SplitAS2Job(TOdetJob& job);
     bool JoinJobs(TOdetJob& job);
-    TJobPrepareResult Prepare(TOdetJob& job);
-    void GraphFinished(TGPID id, bool success, const std::string& errorText);
-    void PrepareDeferredJobs();
-    void FinishInsertJob(TOdetJob& job, bool success, const std::string& errorText);
-    bool MoveFromPrepare(TOdetJob& job, TFileMoveToFlags flags);
     void AnnouncePrepared(TOdetJob& job);
-    void RecoverMove(TOdetJob& job);
     void DoPutEditJob(TOdetJob& job, const JobEdit& edit);
     void DoCreateEERPJob(const std::string& keyCode);
 
@@ -150,9 +145,9 @@ private:
     mutable std::mutex sync_;
     std::vector<JobPtr> jobs_;
     std::map<TL3Type, JobPtr> sendingJob_; ///< the next job of each transport
-    std::map<TGPID, JobPtr> converting_;   ///< whose graphs are running, even if they have left the list
     JobListStore store_;
     JobBooking booking_;
+    JobPreparations preparations_;
     bool loaded_ = false;
     bool unsaved_ = false;
     bool newlyWaiting_ = false;

@@ -14,9 +14,9 @@ void TJobList::DoCheckNextJob() {
         nextRecovery_ = SteadyNow() + kLongestWait;
         for (const JobPtr& job : std::vector(jobs_)) {
             if (job->state == jsMoveFromPrepError && job->prepareRecover_ > 0)
-                RecoverMove(*job);
+                preparations_.RecoverMove(*job);
         }
-        PrepareDeferredJobs();
+        preparations_.PrepareDeferred(jobs_);
     }
     for (int type = 0; type <= static_cast<int>(TL3Type::l3tFTP); ++type)
         FillSlot(static_cast<TL3Type>(type));
@@ -62,7 +62,7 @@ bool TJobList::PrepJob(TOdetJob& job) {
         return true;
     }
     job.TagFiles();
-    if (Prepare(job) == TJobPrepareResult::jprNotNecessary)
+    if (preparations_.Prepare(job, jobs_) == TJobPrepareResult::jprNotNecessary)
         return true;
     DoChanged(jlaJobChanged, job);
     return false;

@@ -94,7 +94,7 @@ private:
     enum class Origin { New, Reloaded };
     static constexpr Milliseconds kLongestWait{950};
 
-    // The thread, the file and the announcements: job_list.cpp
+    // The thread, the announcements and the readers: job_list.cpp
     void Run(const std::stop_token& stop);
     Milliseconds TimeToNextJob() const;
     /// Runs `message` under the lock, and then tells the observers what it has changed.
@@ -114,7 +114,7 @@ private:
     void LeaveSlot(const TOdetJob& job);
     void DoDeleteJob(TOdetJob& job);
 
-    // Insertion and preparation: job_list_insertion.cpp
+    // Insertion, joining and editing: job_list_insertion.cpp
     void DoInsertJob(const JobPtr& job, Origin origin);
     void Admit(const JobPtr& job, Origin origin);
     void SplitAS2Job(TOdetJob& job);
@@ -128,10 +128,11 @@ private:
     void FillSlot(TL3Type l3Type);
     bool PrepJob(TOdetJob& job);
 
-    /// The list's lock, around everything below but the queue and the thread. Every member above that is not
-    /// public runs with it held, and so does every message of the queue; a public member takes it only where it
-    /// reads or changes the jobs itself, and none is called while it is held. Nothing waits for the list's thread
-    /// while holding it.
+    /// The list's lock, around everything below but the queue and the thread. The private members above (but `Run`,
+    /// `TimeToNextJob` and `Handle`, which take it), the parts below (the file, the booking of results, the
+    /// preparations) and every message of the queue run with it held; a public member takes it only where it reads
+    /// or changes the jobs itself, and none is called while it is held. Nothing waits for the list's thread while
+    /// holding it.
     ///
     /// Lock order, outermost first:
     ///  1. the channel lock (`channels/channel_lock.h`), while the channel manager takes a job;

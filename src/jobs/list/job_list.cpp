@@ -23,6 +23,24 @@ TJobList& JobList() {
     return Service<TJobList>();
 }
 
+TJobList::TJobList(Path file)
+    : store_(std::move(file)),
+      booking_({.changed = [this](TJobListAction action, const TOdetJob& job) { DoChanged(action, job); },
+                .remove = [this](TOdetJob& job) { DoDeleteJob(job); }}),
+      preparations_({.find = [this](TGPID id) { return Find(id); },
+                     .save =
+                         [this](const TOdetJob& job) {
+                             unsaved_ = true;
+                             SaveJobList(Find(job.jobID) ? nullptr : &job);
+                         },
+                     .graphEnded =
+                         [](TGPID id, bool success, const std::string& errorText) {
+                             if (auto* list = FindService<TJobList>())
+                                 list->queue_.PutMessage(
+                                     [=] { list->preparations_.GraphFinished(id, success, errorText); });
+                         },
+                     .prepared = [this](TOdetJob& job) { AnnouncePrepared(job); }}) {}
+
 void TJobList::StartJobList() {
     if (!removed_ && !thread_.joinable())
         thread_ = std::jthread([this](const std::stop_token& stop) { Run(stop); });
@@ -90,7 +108,7 @@ void TJobList::PostFor(TGPID id, std::function<void(TOdetJob&)> action) {
 
 void TJobList::SaveJobList(const TOdetJob* newcomer) {
     if (std::exchange(unsaved_, false))
-        store_.Save(jobs_, converting_, newcomer);
+        store_.Save(jobs_, preparations_.Converting(), newcomer);
 }
 
 JobPtr TJobList::Find(TGPID id) const {
@@ -152,7 +170,7 @@ void TJobList::DoDeleteJob(TOdetJob& job) {
     DoChanged(jlaJobRemoved, job);
     LeaveSlot(job);
     std::erase(jobs_, held);
-    if (!converting_.contains(job.jobID))
+    if (!preparations_.IsConverting(job.jobID))
         job.DisposeOfUnsentFiles();
 }
 

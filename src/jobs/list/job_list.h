@@ -3,9 +3,11 @@
 #include "common/settings/setting.h"
 #include "common/subscription.h"
 #include "foundation/message_queue.h"
+#include "jobs/list/job_booking.h"
 #include "jobs/list/job_list_observers.h"
 #include "jobs/list/job_list_store.h"
 #include "jobs/list/job_preparation.h"
+#include "jobs/list/job_preparations.h"
 #include "platform/clock.h"
 
 #include <thread>
@@ -37,7 +39,7 @@ public:
     /// job as it stood at the change. `more` is set while the first list is being sent.
     using ActionHandler = JobListObservers::Handler;
 
-    explicit TJobList(Path file) : store_(std::move(file)) {}
+    explicit TJobList(Path file);
     ~TJobList() { RemoveJobList(); }
 
     /// Starts the thread, which first reads the job file. Calls made before wait for it. Main thread only.
@@ -92,7 +94,7 @@ private:
     enum class Origin { New, Reloaded };
     static constexpr Milliseconds kLongestWait{950};
 
-    // The thread, the file and the announcements: job_list.cpp
+    // The thread, the announcements and the readers: job_list.cpp
     void Run(const std::stop_token& stop);
     Milliseconds TimeToNextJob() const;
     /// Runs `message` under the lock, and then tells the observers what it has changed.
@@ -103,7 +105,6 @@ private:
     void SaveJobList(const TOdetJob* newcomer = nullptr);
     JobPtr Find(TGPID id) const;
     std::size_t CompareFileListLocked(TFileList& files, std::string_view keyCode) const;
-    std::optional<int> DialLimitLocked(const TOdetJob& job) const;
     /// Says, once a step has failed, whether the job stays in the list.
     std::function<std::string()> JobOutcome(TGPID id) const;
     /// Logs what an observer threw as a failed step of the job. Without the lock.
@@ -113,37 +114,25 @@ private:
     void LeaveSlot(const TOdetJob& job);
     void DoDeleteJob(TOdetJob& job);
 
-    // Insertion and preparation: job_list_insertion.cpp
+    // Insertion, joining and editing: job_list_insertion.cpp
     void DoInsertJob(const JobPtr& job, Origin origin);
     void Admit(const JobPtr& job, Origin origin);
     void SplitAS2Job(TOdetJob& job);
     bool JoinJobs(TOdetJob& job);
-    TJobPrepareResult Prepare(TOdetJob& job);
-    void GraphFinished(TGPID id, bool success, const std::string& errorText);
-    void PrepareDeferredJobs();
-    void FinishInsertJob(TOdetJob& job, bool success, const std::string& errorText);
-    bool MoveFromPrepare(TOdetJob& job, TFileMoveToFlags flags);
     void AnnouncePrepared(TOdetJob& job);
-    void RecoverMove(TOdetJob& job);
     void DoPutEditJob(TOdetJob& job, const JobEdit& edit);
     void DoCreateEERPJob(const std::string& keyCode);
 
-    // Picking and booking: job_list_schedule.cpp
+    // Picking the jobs that are due: job_list_schedule.cpp (their results are booked by `JobBooking`)
     void DoCheckNextJob();
     void FillSlot(TL3Type l3Type);
     bool PrepJob(TOdetJob& job);
-    void DoSuccess(TOdetJob& job);
-    void DoFailure(TOdetJob& job, bool immediateRetry);
-    void Finish(TOdetJob& job);
-    bool HoldInvalidFiles(TOdetJob& job);
-    /// Lets go of the files that receipts booked; true when that has done the job.
-    bool DropDelivered(TOdetJob& job);
-    void ResetStandingJob(TOdetJob& job);
 
-    /// The list's lock, around everything below but the queue and the thread. Every member above that is not
-    /// public runs with it held, and so does every message of the queue; a public member takes it only where it
-    /// reads or changes the jobs itself, and none is called while it is held. Nothing waits for the list's thread
-    /// while holding it.
+    /// The list's lock, around everything below but the queue and the thread. The private members above (but `Run`,
+    /// `TimeToNextJob` and `Handle`, which take it), the parts below (the file, the booking of results, the
+    /// preparations) and every message of the queue run with it held; a public member takes it only where it reads
+    /// or changes the jobs itself, and none is called while it is held. Nothing waits for the list's thread while
+    /// holding it.
     ///
     /// Lock order, outermost first:
     ///  1. the channel lock (`channels/channel_lock.h`), while the channel manager takes a job;
@@ -157,8 +146,9 @@ private:
     mutable std::mutex sync_;
     std::vector<JobPtr> jobs_;
     std::map<TL3Type, JobPtr> sendingJob_; ///< the next job of each transport
-    std::map<TGPID, JobPtr> converting_;   ///< whose graphs are running, even if they have left the list
     JobListStore store_;
+    JobBooking booking_;
+    JobPreparations preparations_;
     bool loaded_ = false;
     bool unsaved_ = false;
     bool newlyWaiting_ = false;

@@ -1,101 +1,24 @@
-#include "common/errors/fault_report.h"
 #include "common/events/odette_interface.h"
-#include "common/folders/dir_manager.h"
 #include "common/oplog/sys_watch.h"
 #include "common/partners/partners.h"
 #include "common/settings/settings.h"
 #include "jobs/eerp/eerp_manager.h"
 #include "jobs/list/job_list.h"
-
-#include "common/errors/fault_report.h"
-#include "jobs/list/preparation_journal.h"
+#include "jobs/list/job_steps.h"
 #include "partners/oftp_partner_read.h"
-#include "platform/services.h"
-#include "security/certdb/cert_db.h"
 
 namespace qx5 {
 namespace {
 
 using namespace std::chrono_literals;
-using enum TFileMoveToFlag;
 using enum TJobListAction;
 using enum TJobPrepareResult;
 using enum TOdetJobState;
 using enum TOdetJobType;
 
-constexpr int kRecoveryCounts = 25;
-constexpr int kCountsPerAttempt = 5;
-
-/// Logs a failed step of a job's bookkeeping by its grade, with what became of the job.
-void LogStepFault(const std::exception& error, const std::string& outcome) {
-    LogFault(error,
-             Format("%s %s", Format(Tr("Fatal error during job processing: [%s] %s"), GradeTag(error), error.what()),
-                    outcome));
-}
-
-/// Runs a step of a job's bookkeeping; `outcome` tells what became of the job once the step has failed.
-void Guarded(const std::function<void()>& work, const std::function<std::string()>& outcome) {
-    try {
-        work();
-    } catch (const std::exception& error) {
-        LogStepFault(error, outcome());
-    }
-}
-
-std::string JobOutcomeText(TGPID id, bool inList) {
-    return inList ? Format(Tr("The job %s stays in the job list."), GPIDToString(id))
-                  : Format(Tr("The job %s is not in the job list."), GPIDToString(id));
-}
-
-void WarnOfAbort() {
-    SysWatch().Warning(Tr("Error during file preparation. Job sending aborted."));
-}
-
-OperationScope BeginPreparation(const TOdetJob& job) {
-    OperationScope operation = SysWatch().BeginOperation("PREPROC", job.keyCode, job.jobID);
-    operation->SetKeepLastError();
-    return operation;
-}
-
-void TakeLastError(TOdetJob& job, const OperationScope& operation) {
-    if (const auto error = operation->LastError(); error && job.InErrorState())
-        job.prepareError = error->msgText;
-}
-
 bool IsPassive(TOdetJob& job) {
     const TPartnerDB* partner = job.GetPartnerDBRecord();
     return partner && partner->GetPassiveConn();
-}
-
-Path OutgoingFolder(TOdetJob& job) {
-    const TPartnerDB* partner = job.GetPartnerDBRecord();
-    return partner ? DirMan().Decode(partner->GetDirOutgoing()) : job.GetFileList().destPath;
-}
-
-/// Takes up a reloaded job whose preparation a stop or a crash has interrupted.
-void ResumePreparation(TOdetJob& job) {
-    const PreparationJournal journal(job.jobID);
-    if (job.jobPrepared || !journal.Exists())
-        return;
-    Guarded(
-        [&] {
-            // A job that only repeats its move would send the originals.
-            if (journal.Restore(job.GetFileList()) == PreparationJournal::Stage::Originals &&
-                job.state == jsMoveFromPrepError)
-                job.state = jsPrepareError;
-        },
-        [&] { return Format(Tr("The files of job %s stay as they are."), GPIDToString(job.jobID)); });
-    if (job.state == jsPreparing)
-        job.state = jsNeedsPreparing;
-}
-
-/// After a failed run the files are as they were before it, so that the next one converts none of them twice.
-void RecordResult(TOdetJob& job, bool success) {
-    const PreparationJournal journal(job.jobID);
-    if (journal.Exists() && success)
-        journal.Write(PreparationJournal::Stage::Converted, job.GetFileList(), OutgoingFolder(job));
-    else if (journal.Exists())
-        journal.Restore(job.GetFileList());
 }
 
 bool IsJoinable(const TOdetJob& job) {
@@ -143,7 +66,7 @@ void TJobList::Admit(const JobPtr& job, Origin origin) {
     const bool isNew = origin == Origin::New;
     TFileList& files = job->GetFileList();
     if (!isNew)
-        ResumePreparation(*job);
+        JobPreparations::Resume(*job);
     if (isNew && job->state == jsIdle) {
         if (const std::size_t removed = CompareFileListLocked(files, job->keyCode))
             SysWatch().Status(Format(Tr("CompareFileList removed %d files"), removed));
@@ -160,7 +83,7 @@ void TJobList::Admit(const JobPtr& job, Origin origin) {
     } else if (job->jobType == OdetteCertJob) {
         job->jobPrepared = true;
     } else if (job->jobType == OdetteJob && (unprepared || job->state == jsNeedsPreparing)) {
-        Prepare(*job);
+        preparations_.Prepare(*job, jobs_);
     } else if (files.Count() == 0) {
         job->state = jsIdle;
     }
@@ -211,103 +134,11 @@ bool TJobList::JoinJobs(TOdetJob& job) {
     return true;
 }
 
-TJobPrepareResult TJobList::Prepare(TOdetJob& job) {
-    const auto operation = BeginPreparation(job);
-    PrepareContext context;
-    const auto reserve = [&](const TOdetJob& other) {
-        for (const JobFileEntry& entry : other.FileEntries())
-            context.othersFiles.insert(entry.file);
-    };
-    for (const JobPtr& other : jobs_) {
-        if (other.get() != &job && other->InErrorState())
-            reserve(*other);
-    }
-    for (const auto& running : converting_)
-        reserve(*running.second);
-    context.saveJob = [&] {
-        unsaved_ = true;
-        SaveJobList(Find(job.jobID) ? nullptr : &job);
-    };
-    context.callback = [](bool success, const std::string& errorText, TGPID id) {
-        if (auto* list = FindService<TJobList>())
-            list->queue_.PutMessage([=] { list->GraphFinished(id, success, errorText); });
-    };
-    const auto result = PrepareFiles(job, context);
-    if (job.state == jsPreparing && result == jprIsPreparing) {
-        converting_[job.jobID] = job.shared_from_this();
-    } else if (result == jprError) {
-        TakeLastError(job, operation);
-        WarnOfAbort();
-    }
-    return result;
-}
-
-/// A graph runs on when its job is deleted, so only now can that job's files be disposed of.
-void TJobList::GraphFinished(TGPID id, bool success, const std::string& errorText) {
-    const auto running = converting_.extract(id);
-    if (!running)
-        return;
-    TOdetJob& job = *running.mapped();
-    if (!job.deletion_)
-        return FinishInsertJob(job, success, errorText);
-    Guarded([&] { RecordResult(job, false); }, JobOutcome(id));
-    if (!Find(id))
-        job.DisposeOfUnsentFiles();
-}
-
-void TJobList::PrepareDeferredJobs() {
-    for (const JobPtr& job : std::vector(jobs_)) {
-        if (job->state != jsNeedsPreparing || job->jobType != OdetteJob || TrustListsArePending())
-            continue;
-        Prepare(*job);
-        AnnouncePrepared(*job);
-    }
-}
-
-bool TJobList::MoveFromPrepare(TOdetJob& job, TFileMoveToFlags flags) {
-    if (!job.GetFileList().MoveFilesTo(OutgoingFolder(job), flags))
-        return false;
-    job.state = jsIdle;
-    job.prepareError.clear();
-    job.jobPrepared = true;
-    return true;
-}
-
 void TJobList::AnnouncePrepared(TOdetJob& job) {
     if (job.state == jsIdle && (IsPassive(job) || JoinJobs(job)))
         DoDeleteJob(job);
     else
         DoChanged(jlaJobChanged, job);
-}
-
-void TJobList::FinishInsertJob(TOdetJob& job, bool success, const std::string& errorText) {
-    const auto operation = BeginPreparation(job);
-    Guarded([&] { RecordResult(job, success); }, JobOutcome(job.jobID));
-    Guarded(
-        [&] {
-            if (!success) {
-                job.state = jsPrepareError;
-                job.prepareError = errorText;
-                WarnOfAbort();
-            } else if (!MoveFromPrepare(job, {fmfKeepExtInfos})) {
-                job.state = jsMoveFromPrepError;
-                job.prepareRecover_ = kRecoveryCounts;
-            }
-            TakeLastError(job, operation);
-            AnnouncePrepared(job);
-        },
-        JobOutcome(job.jobID));
-}
-
-void TJobList::RecoverMove(TOdetJob& job) {
-    const auto operation = BeginPreparation(job);
-    if (--job.prepareRecover_ == 0)
-        return WarnOfAbort();
-    if (job.prepareRecover_ % kCountsPerAttempt != 0)
-        return;
-    MoveFromPrepare(job, {fmfKeepExtInfos, fmfFailIfExists});
-    TakeLastError(job, operation);
-    AnnouncePrepared(job);
 }
 
 void TJobList::PutEditJob(TGPID id, const JobEdit& edit) {
@@ -337,10 +168,10 @@ void TJobList::DoPutEditJob(TOdetJob& job, const JobEdit& edit) {
         job.state = jsIdle;
     } else if (job.state == jsMoveFromPrepError && edit.prepareAgain) {
         // Its files are converted already; a second run would convert them twice.
-        return FinishInsertJob(job, true, {});
+        return preparations_.Finish(job, true, {});
     } else if (job.state == jsLockedForEditing || edit.prepareAgain) {
-        if (Prepare(job) == jprNotNecessary)
-            return FinishInsertJob(job, true, {});
+        if (preparations_.Prepare(job, jobs_) == jprNotNecessary)
+            return preparations_.Finish(job, true, {});
     }
     DoChanged(jlaJobChanged, job);
 }

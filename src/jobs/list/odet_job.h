@@ -78,6 +78,8 @@ public:
 private:
     friend class TJobList;
     friend class JobListStore;
+    friend class JobBooking;
+    friend class JobPreparations;
 
     explicit TOdetJob(const JobRecord& record) : JobRecord(record) {}
     static JobPtr Make(JobRecord record, std::unique_ptr<TFileList> files, DateTime start);

@@ -1,6 +1,7 @@
 // The names that the ENGDAT messages of versions 1 and 2 and their envelope give their segments and fields. The
-// evaluation shows them through TrEdi, so that a German window shows German captions; they stand in the definitions,
-// not in the code, and this list brings them into the catalogue.
+// evaluation shows them through TrEdi (EdifactText::Names::translated), so that a German window shows German
+// captions; they stand in the definitions, not in the code, and this list brings them into the catalogue. Other
+// EDIFACT messages keep the English names of the directories throughout.
 
 #include "platform/format.h"
 

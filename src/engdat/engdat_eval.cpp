@@ -375,7 +375,7 @@ std::vector<std::string> TEngdatEval::GetENGDATText() {
     const auto operation = SysWatch().BeginOperation("ENGDAT");
     if (version_ == TEngDatMsgVersion::engdatV3)
         return XmlMessageText(Model()).Build();
-    return EdifactText(Model(), ReadNodesDontPrint(paths_->definition)).Build();
+    return EdifactText(Model(), ReadNodesDontPrint(paths_->definition), EdifactText::Names::translated).Build();
 }
 
 bool TEngdatEval::Decompressed(int index, const Path& source) {

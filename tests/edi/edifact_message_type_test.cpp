@@ -6,6 +6,8 @@
 #include "edi/support/edi_fixture.h"
 #include "edi/support/edifact_samples.h"
 #include "foundation/text.h"
+#include "platform/format.h"
+#include "support/locations.h"
 
 namespace qx5::test {
 namespace {
@@ -124,6 +126,12 @@ TEST_F(EdifactMessageTypeTest, AMessageWithoutDocumentHeaderShowsItsEnvelope) {
     EXPECT_THAT(text, HasSubstr("\nUNB\n" + std::string(60, '-') + "\n  Syntax identifier                     : "));
     EXPECT_THAT(text,
                 HasSubstr("\n  UNH\n  " + std::string(58, '-') + "\n    Message reference number            : 1\n"));
+    // The catalogue knows these names for the ENGDAT evaluation; a message of the directories keeps them all English.
+    BindCatalogues(BuildDir() / "share/qx5/locale");
+    SetMessageLanguage("de");
+    EXPECT_THAT(TextOf(Interchange("UNH+1+DELFOR:D:96A:UN'UNS+D'UNT+3+1'")),
+                HasSubstr("\n  Syntax identifier                     : "));
+    SetMessageLanguage("en");
 }
 
 TEST_F(EdifactMessageTypeTest, ShowsDatesInTheOperatorsFormats) {

@@ -1,7 +1,10 @@
 #include "edi/model/definition_files.h"
+#include "edi/model/msg_infos.h"
 #include "edi/model/value_writer.h"
 #include "edi/support/edi_fixture.h"
 #include "foundation/text.h"
+#include "platform/format.h"
+#include "support/locations.h"
 
 namespace qx5::test {
 namespace {
@@ -208,6 +211,16 @@ TEST(TypeIdTest, ComparesPartByPart) {
         {"ab", "AB", 0},         {"A|B", "A|B|", 1},      {"A|B", "A|BC", -1}};
     for (const auto& [first, second, result] : cases)
         EXPECT_EQ(CompatibleTypes(first, second), result) << first << " " << second;
+}
+
+TEST(MsgClassCaptionTest, TheVdaClassIsNamedInTheOperatorsLanguageAndTheOthersByTheirIds) {
+    BindCatalogues(test::BuildDir() / "share/qx5/locale");
+    EXPECT_EQ(MsgClassCaption("VDASatz"), "VDA records") << "not the German word of its ID";
+    EXPECT_EQ(MsgClassCaption("UN/EDIFACT"), "UN/EDIFACT");
+    SetMessageLanguage("de");
+    EXPECT_EQ(MsgClassCaption("vdasatz"), "VDA-Sätze");
+    EXPECT_EQ(MsgClassCaption("FlatFile"), "FlatFile");
+    SetMessageLanguage("en");
 }
 
 } // namespace

@@ -68,8 +68,8 @@ AnsiString CodeTextOrValue(IDataModel& model, Node* field) {
     return model.GetFieldDataAsStr(field);
 }
 
-EdifactText::EdifactText(IDataModel& model, std::set<AnsiString> nodesDontPrint)
-    : model_(model), nodesDontPrint_(std::move(nodesDontPrint)) {
+EdifactText::EdifactText(IDataModel& model, std::set<AnsiString> nodesDontPrint, Names names)
+    : model_(model), nodesDontPrint_(std::move(nodesDontPrint)), names_(names) {
     layouts_ = {{"COM", &EdifactText::AddCommunication}, {"CTA", &EdifactText::AddContact},
                 {"DTM", &EdifactText::AddDate},          {"FTX", &EdifactText::AddFreeText},
                 {"CNT", &EdifactText::AddControlTotal},  {"QTY", &EdifactText::AddQuantity},
@@ -206,7 +206,9 @@ int EdifactText::GetDMsgRelease() {
     return StrToInt(release.substr(0, 2)) * 10 + (release.size() > 2 ? release[2] - 'A' : 0);
 }
 
-AnsiString EdifactText::Caption(AnsiView name) {
+AnsiString EdifactText::Caption(AnsiView name) const {
+    if (names_ == Names::asDefined)
+        return AnsiString(name);
     // A group is named by its number, "Segment group 1", which is also its node's id in every path.
     constexpr AnsiView kGroup = "Segment group ";
     if (name.starts_with(kGroup))

@@ -18,7 +18,11 @@ AnsiString CodeTextOrValue(IDataModel& model, Node* field);
 /// out. The common segments have layouts of their own.
 class EdifactText {
 public:
-    EdifactText(IDataModel& model, std::set<AnsiString> nodesDontPrint);
+    /// The names of segments and fields: as the definitions give them (the directories' English), or in the operator's
+    /// language where the catalogue has them, for a message whose definitions are our own throughout.
+    enum class Names { asDefined, translated };
+
+    EdifactText(IDataModel& model, std::set<AnsiString> nodesDontPrint, Names names = Names::asDefined);
 
     std::vector<std::string> Build();
 
@@ -42,8 +46,8 @@ private:
     AnsiString DocumentTitle(Node* bgm);
     int GetDMsgRelease();
 
-    /// A name of the definitions in the operator's language, where the catalogue has it.
-    static AnsiString Caption(AnsiView name);
+    /// A name of the definitions, in the operator's language where `names_` asks for it and the catalogue has it.
+    AnsiString Caption(AnsiView name) const;
     void AddLine(AnsiView line);
     void AddLabelled(AnsiView label, AnsiView value);
     void AddSegHeadline(Node* segment);
@@ -58,6 +62,7 @@ private:
 
     IDataModel& model_;
     const std::set<AnsiString> nodesDontPrint_;
+    const Names names_;
     std::map<AnsiView, Layout> layouts_;
     std::set<AnsiView> childrenOnly_; ///< the envelopes that get neither a heading nor their fields
     AnsiString indent_;

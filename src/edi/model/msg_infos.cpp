@@ -1,6 +1,7 @@
 #include "edi/model/msg_infos.h"
 
 #include "foundation/text.h"
+#include "platform/format.h"
 
 #include <algorithm>
 
@@ -15,6 +16,10 @@ std::vector<std::string> SignificantParts(std::string_view typeID) {
 }
 
 } // namespace
+
+std::string MsgClassCaption(std::string_view classID) {
+    return SameText(classID, kClassVda) ? TrEdi("VDA records") : std::string(classID);
+}
 
 int CompatibleTypes(std::string_view typeID1, std::string_view typeID2) {
     if (typeID1.empty() || typeID2.empty())

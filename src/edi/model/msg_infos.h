@@ -12,6 +12,9 @@ inline constexpr char kClassFlatFile[] = "FlatFile";
 inline constexpr char kClassVda[] = "VDASatz";
 inline constexpr char kClassXml[] = "XML";
 
+/// A message class as the window and the log name it: the ID, but for the VDA class, whose ID is a German word.
+std::string MsgClassCaption(std::string_view classID);
+
 /// The content version of a new model, and the least that a new converter has.
 inline constexpr int kContentVerInit = 2;
 inline constexpr int kContentVerMinNewConv = 2;

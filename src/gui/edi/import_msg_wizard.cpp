@@ -316,8 +316,9 @@ bool TfmEDIImportMsgWizard::CheckFile() {
         if (msgClass_.empty()) {
             details += TrEdi("Data could not be identified.");
         } else {
-            details += Format(TrEdi("Data identified as:\n\r\n\rMessage class: %s\n\rMessage type: %s"), msgClass_,
-                              msgType_.empty() ? TrEdi("unknown") : msgType_);
+            details += Format(TrEdi("Data identified as:\n\r\n\rMessage class: %s\n\rMessage type: %s"),
+                              MsgClassCaption(msgClass_),
+                              msgType_.empty() ? TrEdi("unknown") : MsgTypList().TypeToShortName(msgType_));
             if (isXML_)
                 details += "\n" + TrEdi("Format: XML");
         }

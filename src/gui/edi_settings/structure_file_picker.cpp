@@ -260,7 +260,7 @@ void TF_New::ShowDetails(const QModelIndex& index) {
     const Path& path = FNames.at(model_->index(index.row(), 0).data(kPathRole).toInt());
     try {
         const TMsgInfos infos = ReadMsgInfos(path);
-        Lb_MsgClass->setText(Q(Format(Tr("Message class: %s"), infos.classID)));
+        Lb_MsgClass->setText(Q(Format(Tr("Message class: %s"), MsgClassCaption(infos.classID))));
         Lb_MsgInfo->setText(infos.description.empty() ? Q(Tr("<No details available>"))
                                                       : Q(ReplaceAll(infos.description, "|", "\n")));
     } catch (const std::exception&) {

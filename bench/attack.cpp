@@ -57,6 +57,8 @@ constexpr int kAS2Port = 4443;
 constexpr int kSftpPort = 2222;
 constexpr int kWebPort = 8080;
 constexpr int kRemotePort = 10000;
+/// A file that the OFTP partner sent before, which the web user downloads.
+constexpr std::string_view kWebFile = "RECEIVED";
 
 /// Keeps `count` connections to each port open, from the addresses named (comma-separated) in turn, and opens a new
 /// one for each that the other side closes; every second one sends the start of its port's first message once
@@ -234,6 +236,7 @@ struct Exchange {
     std::vector<Path> files;
     Path sftpClient;
     int sftpPort = 0;
+    std::string webPartner; ///< the key of the partner whose incoming file the web user downloads
     mutable int runs_ = 0;
     const std::filesystem::file_time_type firstRun_ = std::filesystem::file_time_type::clock::now();
 
@@ -244,8 +247,8 @@ struct Exchange {
         const test::Peer* sender = nullptr;
     };
 
-    /// Both OFTP partners send their files, the SFTP partner puts as many; beside them a web user browses and
-    /// downloads, and a remote user logs in.
+    /// Both OFTP partners send their files, the SFTP partner puts as many; beside them a web user logs in and ten
+    /// times lists the partners and the first partner's files and downloads one, and a remote user logs in.
     std::vector<User> Users() const {
         CommandLine call = peer.CallCommand(qx5.Address());
         CommandLine tlsCall = tlsPeer.CallCommand(qx5.Address(), "6619");
@@ -266,11 +269,9 @@ struct Exchange {
                                 test::ShellQuote((sftpClient / "askpass").string()), sftpPort, qx5.Address(),
                                 test::ShellQuote((sftpClient / "commands").string()))}},
             {"web user",
-             CommandLine{"sh", "-c",
-                         Format("for i in $(seq 20); do /usr/bin/python3 %s web %s %d %s > /dev/null || exit 1; "
-                                "curl -sf -o /dev/null http://%s:%d/style/site.css || exit 1; done",
-                                test::ShellQuote(answers), qx5.Address(), kWebPort, qx5.Address(), qx5.Address(),
-                                kWebPort)}},
+             CommandLine{"/usr/bin/python3", (test::SourceDir() / "tests/e2e/support/web_visitor.py").string(),
+                         qx5.Address(), std::to_string(kWebPort), "browse", "berta", "Berta-Pw-1", webPartner,
+                         std::string(kWebFile), "10"}},
             {"remote user", CommandLine{"/usr/bin/python3", answers, "remote", qx5.Address(),
                                         std::to_string(kRemotePort), qx5.Address(), "berta", "Berta-Pw-1"}},
         };
@@ -375,6 +376,7 @@ int main() {
         test::AddOFTPPartner("Tls", [](TOFTPPartnerEdit& record) { record.SetL3Type(TL3Type::l3tTLS); });
     const test::Identity tlsPeerIdentity = pki.Issue(authority, {.name = "peer.example"});
     const Path authorityFile = test::Spit(pki.Dir() / "ca.pem", authority.cert.ToPem());
+    test::Spit(partner.inDir / bench::kWebFile, test::ShellOutput("head -c 2000000 /dev/urandom | base64"));
     if (!TSFTPPartner::NewDatabase())
         return EXIT_FAILURE;
     const Path sftpIn = data.Root() / "In" / "Sftp";
@@ -436,8 +438,8 @@ int main() {
     const test::Peer peer(scratch / "peer", "O0013QX5ATTACK");
     const test::Peer tlsPeer(scratch / "tlspeer", "O0013QX5ATTACK", "O0013TLS");
     const bench::Exchange exchange{
-        qx5,   peer,   tlsPeer, {"--tls", tlsPeerIdentity.certFile, tlsPeerIdentity.keyFile, authorityFile},
-        files, client, sftpPort};
+        qx5,   peer,   tlsPeer,  {"--tls", tlsPeerIdentity.certFile, tlsPeerIdentity.keyFile, authorityFile},
+        files, client, sftpPort, partner.keyCode};
     try {
         const auto listening = [&](int port) {
             return test::Shell(Format("ss -ltn | grep -q %s", test::ShellQuote(Format("%s:%d ", qx5.Address(), port))))
@@ -457,16 +459,6 @@ int main() {
             std::cerr << "nothing listens on port" << down() << "\n" << qx5.Output();
             return EXIT_FAILURE;
         }
-        constexpr int kRounds = 5;
-        std::set<std::string> unservedAlone;
-        const std::map<std::string, std::vector<double>> alone = bench::Rounds(exchange, kRounds, unservedAlone);
-        if (!unservedAlone.empty())
-            throw Exception("a user was not served undisturbed: " + *unservedAlone.begin());
-        const double referenceAlone = bench::ReferenceSeconds(kRounds);
-        const Path processStat = Format("/proc/%d/stat", qx5.ProcessId());
-        const double cpuAlone = bench::CpuSecondsIn(processStat);
-        const long descriptors = bench::OpenDescriptorsOf(qx5.ProcessId());
-        const double threadsAlone = bench::StatusFigureOf(qx5.ProcessId(), "Threads:");
         const Path script = test::Spit(scratch / "attacker.py", std::string(bench::kAttacker));
         const auto address = [](int third, int fourth) {
             return Format("127.%d.%d.%d", third, getpid() & 255, fourth);
@@ -485,57 +477,87 @@ int main() {
         for (const int port : ports)
             attacks.push_back({address(253, getpid() >> 8 & 255), connections, {port}});
         attacks.push_back({hundred, 1000, ports});
-        std::list<Process> attackers;
-        for (std::size_t i = 0; i < attacks.size(); ++i) {
-            const Path ready = scratch / Format("ready-%d", static_cast<int>(i));
-            CommandLine command{"/usr/bin/python3",
-                                script.native(),
-                                qx5.Address(),
-                                attacks[i].sources,
-                                std::to_string(attacks[i].count),
-                                ready.native()};
-            for (const int port : attacks[i].ports)
-                command.push_back(std::to_string(port));
-            attackers.emplace_back(command);
-            if (!test::WaitUntil([&] { return FileExists(ready); }, std::chrono::minutes(2)))
-                throw Exception("an attacker did not start");
-        }
-        std::set<std::string> unserved;
+        const auto attack = [&](int round) {
+            std::list<Process> attackers;
+            for (std::size_t i = 0; i < attacks.size(); ++i) {
+                const Path ready = scratch / Format("ready-%d-%d", round, static_cast<int>(i));
+                CommandLine command{"/usr/bin/python3",
+                                    script.native(),
+                                    qx5.Address(),
+                                    attacks[i].sources,
+                                    std::to_string(attacks[i].count),
+                                    ready.native()};
+                for (const int port : attacks[i].ports)
+                    command.push_back(std::to_string(port));
+                attackers.emplace_back(command);
+                if (!test::WaitUntil([&] { return FileExists(ready); }, std::chrono::minutes(2)))
+                    throw Exception("an attacker did not start");
+            }
+            return attackers;
+        };
+
+        // The rounds take turns, undisturbed and under attack, so that both meet the same load of the machine.
+        constexpr int kRounds = 5;
+        const Path processStat = Format("/proc/%d/stat", qx5.ProcessId());
+        std::map<std::string, std::vector<double>> alone;
         std::map<std::string, std::vector<double>> attacked;
+        std::vector<double> referenceAlone;
+        std::vector<double> referenceAttacked;
+        std::set<std::string> unserved;
         std::string downUnderAttack;
-        double peakThreads = 0;
-        std::string busiestThreads;
-        double referenceAttacked = 0;
-        {
-            bench::ThreadWatch watch(qx5.ProcessId());
-            attacked = bench::Rounds(exchange, kRounds, unserved);
-            referenceAttacked = bench::ReferenceSeconds(kRounds);
-            downUnderAttack = down();
-            peakThreads = watch.Peak();
-            busiestThreads = watch.Busiest();
-        }
-        const double peakMemory = bench::PeakMegabytesOf(qx5.ProcessId());
-        const double cpuAttacked = bench::CpuSecondsIn(processStat) - cpuAlone;
-        const std::string busiestCpu = bench::BusiestThreadsOf(qx5.ProcessId());
+        long descriptors = 0;
+        double threadsAlone = 0;
+        double cpuAlone = 0;
+        double cpuAttacked = 0;
         double cpuAttackers = 0;
-        for (const Process& attacker : attackers)
-            cpuAttackers += bench::CpuSecondsIn(Format("/proc/%d/stat", attacker.Id()));
-        const std::string load = test::Slurp("/proc/loadavg");
-        for (Process& attacker : attackers) {
-            attacker.Kill();
-            attacker.Wait();
+        std::string busiestCpu;
+        std::string load;
+        double settling = 0;
+        long unsettled = 0;
+        bench::ThreadWatch watch(qx5.ProcessId());
+        for (int round = 0; round < kRounds; ++round) {
+            double cpu = bench::CpuSecondsIn(processStat);
+            std::set<std::string> unservedAlone;
+            for (const auto& [who, took] : bench::Rounds(exchange, 1, unservedAlone))
+                alone[who].insert(alone[who].end(), took.begin(), took.end());
+            if (!unservedAlone.empty())
+                throw Exception("a user was not served undisturbed: " + *unservedAlone.begin());
+            referenceAlone.push_back(bench::ReferenceSeconds(1));
+            cpuAlone += bench::CpuSecondsIn(processStat) - cpu;
+            if (round == 0) {
+                descriptors = bench::OpenDescriptorsOf(qx5.ProcessId());
+                threadsAlone = bench::StatusFigureOf(qx5.ProcessId(), "Threads:");
+            }
+
+            std::list<Process> attackers = attack(round);
+            cpu = bench::CpuSecondsIn(processStat);
+            for (const auto& [who, took] : bench::Rounds(exchange, 1, unserved))
+                attacked[who].insert(attacked[who].end(), took.begin(), took.end());
+            referenceAttacked.push_back(bench::ReferenceSeconds(1));
+            downUnderAttack += down();
+            cpuAttacked += bench::CpuSecondsIn(processStat) - cpu;
+            busiestCpu = bench::BusiestThreadsOf(qx5.ProcessId());
+            for (const Process& attacker : attackers)
+                cpuAttackers += bench::CpuSecondsIn(Format("/proc/%d/stat", attacker.Id()));
+            load = test::Slurp("/proc/loadavg");
+            for (Process& attacker : attackers) {
+                attacker.Kill();
+                attacker.Wait();
+            }
+            // Callers that hold a place are sent away within their time for the login; a minute is ample.
+            const auto ended = std::chrono::steady_clock::now();
+            if (!test::WaitUntil([&] { return bench::OpenDescriptorsOf(qx5.ProcessId()) <= descriptors; },
+                                 std::chrono::minutes(1)))
+                unsettled = std::max(unsettled, bench::OpenDescriptorsOf(qx5.ProcessId()) - descriptors);
+            settling =
+                std::max(settling, std::chrono::duration<double>(std::chrono::steady_clock::now() - ended).count());
         }
-        // Callers that hold a place are sent away within their time for the login; a minute is ample.
-        const auto ended = std::chrono::steady_clock::now();
-        const bool settled = test::WaitUntil([&] { return bench::OpenDescriptorsOf(qx5.ProcessId()) <= descriptors; },
-                                             std::chrono::minutes(1));
-        const double settling = std::chrono::duration<double>(std::chrono::steady_clock::now() - ended).count();
         for (const auto& [who, seconds] : alone) {
             const auto under = attacked.find(who);
             if (under == attacked.end() || under->second.empty())
                 continue;
             bench::ReportRatio(Format("%s under %d and 100 x 10 idle and half-open connections per port, against "
-                                      "none (median of %d)",
+                                      "none (median of %d in turns)",
                                       who, connections, kRounds),
                                bench::Median(under->second), bench::Median(seconds), 2);
         }
@@ -547,22 +569,23 @@ int main() {
         bench::ReportAmount("listeners down under attack",
                             static_cast<double>(std::ranges::count(downUnderAttack, ' ')), "", 0);
         bench::ReportAmount(
-            Format("threads of the program under attack, at most (%.0f undisturbed; %s; the floor that a thread for "
-                   "each place before the login sets: %.0f + %d listeners x %d places)",
-                   threadsAlone, busiestThreads, threadsAlone, static_cast<int>(ports.size()),
+            Format("threads of the program, at most (%.0f undisturbed; %s; the floor that a thread for each place "
+                   "before the login sets: %.0f + %d listeners x %d places)",
+                   threadsAlone, watch.Busiest(), threadsAlone, static_cast<int>(ports.size()),
                    static_cast<int>(AdmissionLimits{}.places)),
-            peakThreads, "", 400);
-        bench::ReportAmount("peak memory of the program", peakMemory, "MB", 200);
-        std::cout << Format("processor time of the program: %.1f s undisturbed (with its start), %.1f s under attack; "
-                            "its busiest threads: %s; of the attackers: %.1f s; load at the end of the attack: %s",
+            watch.Peak(), "", 400);
+        bench::ReportAmount("peak memory of the program", bench::PeakMegabytesOf(qx5.ProcessId()), "MB", 200);
+        std::cout << Format("processor time of the program: %.1f s undisturbed, %.1f s under attack; its busiest "
+                            "threads in the last attack: %s; of the attackers: %.1f s; load at the end of the last "
+                            "attack: %s",
                             cpuAlone, cpuAttacked, busiestCpu, cpuAttackers, load);
         bench::ReportRatio("the machine's floor: a task of one processor that shares nothing with the program, under "
                            "attack against none",
-                           referenceAttacked, referenceAlone, 2);
-        bench::ReportAmount(
-            Format("descriptors above their start (%ld) a minute after the attack, back after %.0f s", descriptors,
-                   settling),
-            settled ? 0.0 : static_cast<double>(bench::OpenDescriptorsOf(qx5.ProcessId()) - descriptors), "", 0);
+                           bench::Median(referenceAttacked), bench::Median(referenceAlone), 2);
+        bench::ReportAmount(Format("descriptors above their start (%ld) a minute after an attack, back after %.0f s at "
+                                   "most",
+                                   descriptors, settling),
+                            static_cast<double>(unsettled), "", 0);
         return qx5.Stop() == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
     } catch (const std::exception& error) {
         std::cerr << error.what() << "\n" << qx5.Output();

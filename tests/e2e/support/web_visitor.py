@@ -10,6 +10,8 @@ usage: web_visitor.py HOST PORT forge USER PASSWORD PARTNER_KEY
            with an upload limit of 1 MiB and 2 MiB for the session: what exceeds them is refused with 413;
            prints the session's cookie and token
        web_visitor.py HOST PORT logout COOKIE TOKEN
+       web_visitor.py HOST PORT browse USER PASSWORD PARTNER_KEY FILE TIMES
+           logs in, then TIMES times lists the partners and the partner's incoming files and downloads FILE from them
 
 Prints "ok" (after the cookie and token for "limits"); any other answer ends it with a message and exit code 1.
 """
@@ -184,6 +186,18 @@ def limits(browser, user, password, key):
     print(browser.cookie, browser.token)
 
 
+def browse(browser, user, password, key, name, times):
+    browser.login(user, password)
+    for _ in range(int(times)):
+        for path in ("/partnerdb/dir", f"/partnerdb/indir?pid={key}"):
+            status, page = browser.request("GET", path)
+            if status != 200:
+                fail(f"{path} answered {status}", page)
+        status, page = browser.request("GET", f"/partnerdb/get?pid={key}&file={name}")
+        if status != 200 or not page:
+            fail(f"the download of {name} answered {status}", page)
+
+
 def main():
     host, port, mode = sys.argv[1], int(sys.argv[2]), sys.argv[3]
     browser = Browser(host, port)
@@ -192,6 +206,8 @@ def main():
         status, page = browser.request("GET", "/user/logout?token=" + browser.token)
         if status != 302:
             fail(f"logout answered {status}", page)
+    elif mode == "browse":
+        browse(browser, *sys.argv[4:9])
     else:
         {"forge": forge, "honest": honest, "limits": limits}[mode](browser, *sys.argv[4:7])
     print("ok")

@@ -34,6 +34,7 @@
 #include <fstream>
 #include <iostream>
 #include <regex>
+#include <sys/resource.h>
 #include <thread>
 
 #include <QTreeWidget>
@@ -198,6 +199,14 @@ private:
     std::unique_ptr<TODHTTPServer> server_;
 };
 
+/// The processor time that this process has used so far, all its threads together.
+double ProcessSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 /// The inbox page of 10,000 messages beside xsltproc, ten clients at once beside one, 100,000 beside 10,000.
 void WebInbox(test::EdiProcessingServices& services) {
     constexpr int kFew = 10'000;
@@ -213,18 +222,36 @@ void WebInbox(test::EdiProcessingServices& services) {
     std::vector<test::WebClient> clients;
     for (int client = 0; client < kClients; ++client)
         clients.push_back(web.Client());
+    // The processor time of this process, server and clients, in each turn: whether the pages cost more side by side
+    // or waited for a core.
+    std::vector<double> tenCpu;
+    std::vector<double> oneCpu;
+    const auto withCpu = [](std::vector<double>& cpu, const std::function<double()>& work) {
+        const double before = ProcessSeconds();
+        const double seconds = work();
+        cpu.push_back(ProcessSeconds() - before);
+        return seconds;
+    };
     const bench::Turns together = bench::TakeTurns(
         5,
         [&] {
-            return bench::Seconds([&] {
-                std::vector<std::jthread> threads;
-                for (test::WebClient& client : clients)
-                    threads.emplace_back([&client] { WebInterface::Page(client, kFew); });
+            return withCpu(tenCpu, [&] {
+                return bench::Seconds([&] {
+                    std::vector<std::jthread> threads;
+                    for (test::WebClient& client : clients)
+                        threads.emplace_back([&client] { WebInterface::Page(client, kFew); });
+                });
             });
         },
-        [&] { return WebInterface::Page(alone, kFew); });
+        [&] { return withCpu(oneCpu, [&] { return WebInterface::Page(alone, kFew); }); });
     bench::ReportTurns("ten clients at once, each one page, to one client's page (8 times the rate: 1.25)", together,
                        1.25);
+    const double ten = bench::Median(tenCpu);
+    const double one = bench::Median(oneCpu);
+    std::cout << Format("%-64s %7.2f x   (no goal: %.4g s to %.4g s; %.1f cores busy on the ten, of %u)",
+                        "the ten pages' processor time, to ten times one page's", ten / (kClients * one), ten,
+                        kClients * one, ten / bench::Median(together.measured), std::thread::hardware_concurrency())
+              << std::endl;
 
     const double few = bench::Median(page.measured);
     FillInbox(services.Edi(), kRows);

@@ -210,6 +210,12 @@ TEST_F(CertWizardTest, KeyLengthsAndFieldsAreChecked) {
     custom.customText = "1280";
     EXPECT_EQ(custom.GetPublicKeyLength(), 1280);
 
+    TfmSelectCertWizard wizard;
+    wizard.KeyLength(3).setChecked(true);
+    EXPECT_EQ(wizard.GetPublicKeyLength(), 0);
+    wizard.CustomKeyLength().setText("1280");
+    EXPECT_EQ(wizard.GetPublicKeyLength(), 1280);
+
     CertFields fields = OwnFields();
     fields.countryCode.clear();
     EXPECT_EQ(ValidateFields(fields)->message, "Please select a country");

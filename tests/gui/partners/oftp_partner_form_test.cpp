@@ -313,6 +313,34 @@ TEST_F(OftpPartnerFormTest, AnAddressThatWouldBeCutIsRefusedForADisabledPartnerT
     EXPECT_TRUE(form.RunOkSequence()) << testing::PrintToString(Dialogs().Texts());
 }
 
+TEST_F(OftpPartnerFormTest, FeaturesRaiseTheProtocolAndVariableRecordsForceLineFeeds) {
+    const TestPartner partner = AddOFTPPartner("Old", [](TOFTPPartnerEdit& p) {
+        p.SetFlagsField(PartnerFlag::ProtocolLevel, '2');
+        p.SetFlagsField(PartnerFlag::ProtocolNegotiable, 'Y');
+        TSpecialFuncs& funcs = p.ChangeSpecialFuncs();
+        funcs.fileFormat = TOdetFileFormat::offVariable;
+    });
+    TOFTPPartnerEdit record;
+    ASSERT_TRUE(record.SetPartner(partner.keyCode));
+    TfmAdressEdit form;
+    form.Load(LoadOftpPartner(record));
+    form.show();
+    form.FeatureBox(7).click(); // inbound compressed files
+    EXPECT_EQ(form.ProtocolList().currentText(), "2.0");
+    EXPECT_FALSE(form.NegotiableBox().isChecked());
+    EXPECT_THAT(Dialogs().Texts().back(), HasSubstr("Protocol version has been adjusted."));
+    form.FeatureBox(7).click();
+    EXPECT_TRUE(form.NegotiableBox().isChecked()) << "back to how it opened";
+
+    form.SelectPage("file");
+    EXPECT_TRUE(form.ExtendedFileSettingsBox().isChecked());
+    EXPECT_TRUE(form.SetCRLFBox().isChecked());
+    EXPECT_FALSE(form.SetCRLFBox().isEnabled());
+    form.FormatButton(TOdetFileFormat::offText).click();
+    EXPECT_FALSE(form.SetCRLFBox().isChecked()) << "the partner's own choice again";
+    EXPECT_FALSE(form.Values().setCRLF);
+}
+
 TEST_F(OftpPartnerFormTest, InManualModeTheFormKeepsItsDesignSizeAndStoresNone) {
     GetServices().Add<TPartnerEditPages>().manualMode = true;
     const int storedWidth = Settings().Get(kPartnerWidth);
@@ -404,6 +432,35 @@ TEST_F(OftpPartnerFormTest, FixNameRulesAreCheckedTrimmedAndListed) {
     form.FixNames().setCurrentItem(form.FixNames().topLevelItem(0));
     form.DeleteFixName();
     EXPECT_FALSE(form.Values().fixedNames) << "an empty list stores no table";
+}
+
+TEST_F(OftpPartnerFormTest, SortingTheFixedNamesKeepsTheOrderInWhichTheRulesApply) {
+    OftpPartnerValues values;
+    TFixedFileNames rules;
+    rules.Add({.description = "Zeta", .mask = "*.edi", .fixedName = "EDI"});
+    rules.Add({.description = "Alpha", .mask = "*", .fixedName = "ANY"});
+    values.fixedNames = rules;
+    TfmAdressEdit form;
+    form.Load(values);
+    EXPECT_EQ(form.FixNames().topLevelItem(0)->text(0).toStdString(), "Alpha") << "listed by description";
+    const auto order = [&] {
+        std::vector<std::string> names;
+        const OftpPartnerValues shown = form.Values();
+        for (const TFixNameLine& line : shown.fixedNames->Lines())
+            names.push_back(ToUtf8(line.description));
+        return names;
+    };
+    EXPECT_THAT(order(), ::testing::ElementsAre("Zeta", "Alpha")) << "stored as the partner had them";
+
+    QTimer::singleShot(0, [] {
+        auto* shown = dynamic_cast<TfmEditFixName*>(QApplication::activeModalWidget());
+        shown->FixNameBox().setText("EVERYTHING");
+        shown->TryAccept();
+    });
+    form.FixNames().setCurrentItem(form.FixNames().topLevelItem(0)); // "Alpha"
+    form.EditFixName(false);
+    EXPECT_THAT(order(), ::testing::ElementsAre("Zeta", "Alpha")) << "an edited rule keeps its place";
+    EXPECT_EQ(form.Values().fixedNames->Lines()[1].fixedName, "EVERYTHING");
 }
 
 } // namespace

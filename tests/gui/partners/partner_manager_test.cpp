@@ -7,6 +7,7 @@
 #include "partners/oftp_partner_edit.h"
 #include "platform/format.h"
 #include "security/support/security_fixture.h"
+#include "sftp/sftp_partner.h"
 #include "support/locations.h"
 
 #include <QAction>
@@ -302,6 +303,20 @@ TEST_F(PartnerManagerTest, EditingWithoutAChangeLeavesEveryRecordAsItWas) {
         frame_.Edit(false);
         EXPECT_EQ(fields(key), before) << Partners().KeyCodeToName(key);
     }
+}
+
+TEST_F(PartnerManagerTest, PartnersOfOtherTransportsCannotBeCopied) {
+    ASSERT_TRUE(TSFTPPartner::NewDatabase());
+    Partners().RegisterPartnerDB<TSFTPPartner>();
+    std::unique_ptr<TPartnerDB> sftp = Partners().GetNewPartner(TPartnerType::ptSFTP);
+    ASSERT_TRUE(sftp);
+    sftp->SetName("Sftp");
+    sftp->SaveCurrentSet();
+    frame_.DoUpdateList();
+    frame_.SelectKey(sftp->GetKeyCode());
+    EXPECT_FALSE(frame_.CopyAction().isEnabled());
+    frame_.SelectKey(partner_.keyCode);
+    EXPECT_TRUE(frame_.CopyAction().isEnabled());
 }
 
 TEST_F(PartnerManagerTest, ContactDataAndCertificatesGoOnlyToPartnersReachedOverTcp) {

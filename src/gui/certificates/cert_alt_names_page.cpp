@@ -2,6 +2,7 @@
 
 #include "common/dialogs/my_windows.h"
 #include "common/settings/own_station_info.h"
+#include "gui/widgets/date_picker.h"
 #include "gui/widgets/hint_label.h"
 #include "gui/widgets/qt_dates.h"
 #include "gui/widgets/qt_text.h"
@@ -32,8 +33,8 @@ CertAltNamesPage::CertAltNamesPage(CertWizardHost& host)
     : CertWizardPage(host), hostName_(Restricted("[A-Za-z0-9.-]*", 253)), ipAddress_(Restricted("[0-9.]*", 15)),
       oftpId_(Restricted("[A-Za-z0-9\\-._~:/?#\\[\\]@!$&'()*+,;= ]*", 64)), validFrom_(new QDateEdit),
       validTo_(new QDateEdit) {
-    validFrom_->setCalendarPopup(true);
-    validTo_->setCalendarPopup(true);
+    SetUpDatePicker(*validFrom_);
+    SetUpDatePicker(*validTo_);
     auto* form = new QFormLayout(this);
     form->addRow(Q(Tr("Host name")), hostName_);
     form->addRow(QString(),

@@ -18,12 +18,6 @@
 namespace qx5 {
 namespace {
 
-std::string Lowered(std::string_view text) {
-    std::string lower(text);
-    std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
-
 /// Whether a "Content-Type" value names that media type, whatever its case and its parameters (RFC 9110, 8.3.1).
 bool IsMediaType(std::string_view contentType, std::string_view type) {
     return SameText(raw_text::Trim(contentType.substr(0, contentType.find(';'))), type);
@@ -108,7 +102,7 @@ TRequestResponse TWebDispatcher::CreateRR(const WebRequest& request) const {
     TRequestResponse rr;
     rr.host = (config_.useHttps ? "https://" : "http://") + request.Host();
     rr.remoteAddress = request.remoteIp;
-    rr.requestedDocument = Lowered(request.document);
+    rr.requestedDocument = LowerCase(request.document);
     rr.requestCommand = request.method;
     rr.requestContentType = request.Header("Content-Type");
     rr.clientAcceptEncoding = request.Header("Accept-Encoding");
@@ -223,7 +217,7 @@ void TWebDispatcher::OnCommandGet(const WebRequest& request, WebResponse& respon
     try {
         if (request.bodyError)
             throw *request.bodyError;
-        const std::string path = Lowered(request.document);
+        const std::string path = LowerCase(request.document);
         const THandlerType type = context_.modules.GetHandlerType(path);
         if (type == THandlerType::htDIRECTSERVE) {
             try {
@@ -371,7 +365,7 @@ void TWebDispatcher::HandleRequest(TRequestResponse& rr, WebResponse& response) 
     do {
         if (++dispatches > kMaxRedispatch)
             throw EODHTTPException(500, TrPage("The request was passed on too often."));
-        const std::string path = Lowered(rr.requestedDocument);
+        const std::string path = LowerCase(rr.requestedDocument);
         rr.roleOver = false;
         rr.handlerType = context_.modules.GetHandlerType(path);
         std::string query = path;

@@ -1,5 +1,6 @@
 #include "web/session_controller.h"
 
+#include "foundation/text.h"
 #include "platform/format.h"
 #include "platform/text_match.h"
 
@@ -7,12 +8,6 @@
 
 namespace qx5 {
 namespace {
-
-std::string Lowered(std::string_view text) {
-    std::string lower(text);
-    std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
 
 /// A name that XML takes as an element name: letters, digits, "-", "_" and ".", not starting with a digit.
 std::string ElementName(std::string_view name) {
@@ -28,13 +23,13 @@ std::string ElementName(std::string_view name) {
 } // namespace
 
 std::string TModuleSession::getVar(std::string_view id) const {
-    const std::string name = Lowered(id);
+    const std::string name = LowerCase(id);
     const auto line = std::ranges::find(lines_, name, &Line::name);
     return line == lines_.end() ? std::string() : line->value;
 }
 
 TModuleSession::Line* TModuleSession::Find(std::string_view id) {
-    const auto line = std::ranges::find(lines_, Lowered(id), &Line::name);
+    const auto line = std::ranges::find(lines_, LowerCase(id), &Line::name);
     return line == lines_.end() ? nullptr : &*line;
 }
 
@@ -48,7 +43,7 @@ void TModuleSession::setVar(std::string_view id, std::string value) {
     if (line)
         line->value = std::move(value);
     else
-        lines_.push_back({Lowered(id), std::move(value), {}});
+        lines_.push_back({LowerCase(id), std::move(value), {}});
 }
 
 std::any* TModuleSession::getObj(std::string_view id) {
@@ -58,11 +53,11 @@ std::any* TModuleSession::getObj(std::string_view id) {
 
 void TModuleSession::setObj(std::string_view id, std::any object) {
     deleteObject(id);
-    lines_.push_back({Lowered(id), {}, std::move(object)});
+    lines_.push_back({LowerCase(id), {}, std::move(object)});
 }
 
 void TModuleSession::deleteObject(std::string_view id) {
-    const std::string name = Lowered(id);
+    const std::string name = LowerCase(id);
     std::erase_if(lines_, [&](const Line& line) { return line.name == name; });
 }
 
@@ -138,7 +133,7 @@ std::string TServerSessionController::GetSessionParameter(std::string_view name)
     const Session* session = Find();
     if (!session)
         return {};
-    const auto found = session->params.find(Lowered(name));
+    const auto found = session->params.find(LowerCase(name));
     return found == session->params.end() ? std::string() : found->second;
 }
 
@@ -146,9 +141,9 @@ void TServerSessionController::SetSessionParameter(std::string_view name, std::s
     const std::scoped_lock lock(lock_);
     Session& session = FindOrCreate();
     if (value.empty())
-        session.params.erase(Lowered(name));
+        session.params.erase(LowerCase(name));
     else
-        session.params[Lowered(name)] = std::move(value);
+        session.params[LowerCase(name)] = std::move(value);
 }
 
 bool TServerSessionController::isGuestSession() const {

@@ -4,6 +4,7 @@
 #include "common/settings/oftp_settings.h"
 #include "common/settings/settings.h"
 #include "gui/certificates/simple_cert_list.h"
+#include "gui/certificates/tls_version_boxes.h"
 #include "gui/options/page_helpers.h"
 #include "gui/widgets/text_viewer.h"
 #include "jobs/list/job_preparation.h"
@@ -149,13 +150,7 @@ private:
 
     void ShowDetails() {
         TlsEndpoint endpoint;
-        const std::pair<QCheckBox*, TTLSVersion> versions[] = {{&tls10_, TTLSVersion::tvTLS10},
-                                                               {&tls11_, TTLSVersion::tvTLS11},
-                                                               {&tls12_, TTLSVersion::tvTLS12},
-                                                               {&tls13_, TTLSVersion::tvTLS13}};
-        for (const auto& [box, version] : versions)
-            if (box->isChecked())
-                endpoint.versions.insert(version);
+        AddCheckedVersions(endpoint, {&tls10_, &tls11_, &tls12_, &tls13_});
         ApplySecurityLevel(kLevels[std::clamp(level_.currentIndex(), 0, 3)], endpoint);
         std::string text;
         for (const std::string& line :

@@ -66,15 +66,7 @@ ContactExportWizard::ContactExportWizard(QWidget* owner)
     pages_->addWidget(pdx);
 
     auto* cancel = new QPushButton(Q(Tr("Cancel")));
-    auto* buttons = WizardButtonRow(*back_, *next_, *cancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 8);
-    layout->addWidget(caption_);
-    auto* body = new QVBoxLayout;
-    body->setContentsMargins(12, 8, 12, 0);
-    body->addWidget(pages_, 1);
-    body->addLayout(buttons);
-    layout->addLayout(body, 1);
+    LayOutWizard(*this, *caption_, *pages_, *back_, *next_, *cancel);
     resize(560, 340);
 
     password_->setText(Q(Settings().Get(kPDXDefaultPassword)));

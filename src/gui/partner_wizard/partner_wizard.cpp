@@ -140,19 +140,11 @@ TfmNewAddressWizard::TfmNewAddressWizard(QWidget* owner)
     pages_->addWidget(BuildPasswordPage());
     pages_->addWidget(BuildDirectoryPage());
 
-    auto* buttons = WizardButtonRow(*back_, *next_, *cancel_);
     connect(back_, &QPushButton::clicked, this, [this] { BackClick(); });
     connect(next_, &QPushButton::clicked, this, [this] { NextClick(); });
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 8);
-    layout->addWidget(caption_);
-    auto* body = new QVBoxLayout;
-    body->setContentsMargins(12, 8, 12, 0);
-    body->addWidget(pages_, 1);
-    body->addLayout(buttons);
-    layout->addLayout(body, 1);
+    LayOutWizard(*this, *caption_, *pages_, *back_, *next_, *cancel_);
     Show(Page::method);
 }
 

@@ -6,6 +6,7 @@
 #include "common/settings/settings.h"
 #include "foundation/text.h"
 #include "gui/certificates/simple_cert_list.h"
+#include "gui/certificates/tls_version_boxes.h"
 #include "gui/options/page_helpers.h"
 #include "gui/transports/partner_rows.h"
 #include "gui/transports/port_question.h"
@@ -159,13 +160,7 @@ private:
 
     void ShowDetails() {
         TlsEndpoint endpoint;
-        const std::pair<QCheckBox*, TTLSVersion> versions[] = {{&tls10_, TTLSVersion::tvTLS10},
-                                                               {&tls11_, TTLSVersion::tvTLS11},
-                                                               {&tls12_, TTLSVersion::tvTLS12},
-                                                               {&tls13_, TTLSVersion::tvTLS13}};
-        for (const auto& [box, version] : versions)
-            if (box->isChecked())
-                endpoint.versions.insert(version);
+        AddCheckedVersions(endpoint, {&tls10_, &tls11_, &tls12_, &tls13_});
         ApplySecurityLevel(kLevelRows[std::max(0, level_.currentIndex())], endpoint);
         const std::vector<std::string> lines =
             SecurityDetails(endpoint, clientAuth_.isChecked(), Tr("Detailed AS2 server security settings"));

@@ -16,6 +16,7 @@
 #include "gui/widgets/qt_dialog_back.h"
 #include "gui/widgets/qt_main_loop.h"
 #include "gui/widgets/toolkit_language.h"
+#include "gui/widgets/window_application.h"
 #include "packages/register.h"
 #include "platform/format_settings.h"
 #include "platform/system/allocator.h"
@@ -225,12 +226,8 @@ int main(int argc, char** argv) {
     std::optional<qx5::WindowlessQt> windowless;
     const bool withWindow = WantsWindow(argc, argv);
     if (withWindow) {
-        const std::string locale = std::setlocale(LC_ALL, nullptr);
-        application.emplace(argc, argv);
-        std::setlocale(LC_ALL, locale.c_str()); // numbers and dates follow the language setting, not the environment
+        qx5::MakeWindowApplication(application, argc, argv, "QX5");
         QApplication::setQuitOnLastWindowClosed(false);
-        QApplication::setApplicationName("QX5");
-        QApplication::setOrganizationName("Velmora Software");
         QApplication::setDesktopFileName("qx5");
     } else {
         windowless.emplace();

@@ -12,6 +12,7 @@
 #include "gui/widgets/qt_main_loop.h"
 #include "gui/widgets/qt_text.h"
 #include "gui/widgets/toolkit_language.h"
+#include "gui/widgets/window_application.h"
 #include "packages/register.h"
 #include "platform/format.h"
 #include "platform/format_settings.h"
@@ -107,10 +108,6 @@ int Run(CommandLine arguments, bool withWindow) {
     return withWindow ? RunWindow(options, *system) : RunWithoutWindow(options, *system);
 }
 
-bool WantsWindow() {
-    return std::getenv("QT_QPA_PLATFORM") || std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-}
-
 const ProgramHelp kHelp{
     .name = "qxrestarter",
     .title = "the !QX5 tools program",
@@ -143,14 +140,10 @@ int main(int argc, char** argv) {
     if (const auto unknown =
             qx5::FirstUnknownOption(arguments, {qx5::CommonOptionSpellings(), qx5::ToolkitOptionSpellings()}))
         return qx5::ReportUnknownOption(qx5::kHelp.name, *unknown);
-    const bool withWindow = qx5::WantsWindow();
+    const bool withWindow = qx5::DisplayPresent();
     std::optional<QApplication> application;
     if (withWindow) {
-        const std::string locale = std::setlocale(LC_ALL, nullptr);
-        application.emplace(argc, argv);
-        std::setlocale(LC_ALL, locale.c_str()); // numbers and dates follow the language setting, not the environment
-        QApplication::setApplicationName("QXRestarter");
-        QApplication::setOrganizationName("Velmora Software");
+        qx5::MakeWindowApplication(application, argc, argv, "QXRestarter");
         QApplication::setQuitOnLastWindowClosed(false);
     }
     try {

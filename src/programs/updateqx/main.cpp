@@ -13,6 +13,7 @@
 #include "gui/widgets/qt_main_loop.h"
 #include "gui/widgets/qt_text.h"
 #include "gui/widgets/toolkit_language.h"
+#include "gui/widgets/window_application.h"
 #include "partners/register.h"
 #include "platform/format_settings.h"
 #include "platform/main_loop.h"
@@ -115,10 +116,6 @@ int Run(CommandLine arguments, bool withWindow, bool displayMissing) {
 
 namespace {
 
-bool DisplayPresent() {
-    return std::getenv("QT_QPA_PLATFORM") || std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-}
-
 const qx5::ProgramHelp kHelp{
     .name = "updateqx",
     .title = "the !QX5 data importer and updater",
@@ -148,16 +145,12 @@ int main(int argc, char** argv) {
     if (const auto unknown =
             qx5::FirstUnknownOption(arguments, {qx5::CommonOptionSpellings(), qx5::ToolkitOptionSpellings(), kOptions}))
         return qx5::ReportUnknownOption(kHelp.name, *unknown);
-    const bool wantsWindow = qx5::WantsWindow({argv + 1, argv + argc}, DisplayPresent());
-    const bool displayMissing = wantsWindow && !DisplayPresent();
+    const bool wantsWindow = qx5::WantsWindow({argv + 1, argv + argc}, qx5::DisplayPresent());
+    const bool displayMissing = wantsWindow && !qx5::DisplayPresent();
     const bool withWindow = wantsWindow && !displayMissing;
     std::optional<QApplication> application;
     if (withWindow) {
-        const std::string locale = std::setlocale(LC_ALL, nullptr);
-        application.emplace(argc, argv);
-        std::setlocale(LC_ALL, locale.c_str()); // numbers and dates follow the language setting, not the environment
-        QApplication::setApplicationName("UpdateQX");
-        QApplication::setOrganizationName("Velmora Software");
+        qx5::MakeWindowApplication(application, argc, argv, "UpdateQX");
     }
     try {
         return qx5::Run({argv + 1, argv + argc}, withWindow, displayMissing);

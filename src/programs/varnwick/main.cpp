@@ -14,6 +14,7 @@
 #include "gui/widgets/qt_main_loop.h"
 #include "gui/widgets/qt_text.h"
 #include "gui/widgets/toolkit_language.h"
+#include "gui/widgets/window_application.h"
 #include "packages/register.h"
 #include "platform/format.h"
 #include "platform/format_settings.h"
@@ -125,10 +126,6 @@ std::optional<std::string> UnknownLongOption(const qx5::CommandLine& arguments) 
     return std::nullopt;
 }
 
-bool DisplayPresent() {
-    return std::getenv("QT_QPA_PLATFORM") || std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -137,14 +134,10 @@ int main(int argc, char** argv) {
         return *answered;
     if (const auto unknown = UnknownLongOption(arguments))
         return qx5::ReportUnknownOption(kHelp.name, *unknown);
-    const bool display = DisplayPresent() || std::ranges::find(arguments, "-platform") != arguments.end();
+    const bool display = qx5::DisplayPresent() || std::ranges::find(arguments, "-platform") != arguments.end();
     std::optional<QApplication> application;
     if (display) {
-        const std::string locale = std::setlocale(LC_ALL, nullptr);
-        application.emplace(argc, argv);
-        std::setlocale(LC_ALL, locale.c_str()); // numbers and dates follow the language setting, not the environment
-        QApplication::setApplicationName("Varnwick");
-        QApplication::setOrganizationName("Velmora Software");
+        qx5::MakeWindowApplication(application, argc, argv, "Varnwick");
     }
     try {
         return qx5::Run({argv + 1, argv + argc}, display);

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include <memory>
 #include <utility>
 
 namespace qx5 {
@@ -35,15 +36,17 @@ void L3AbstractOFTPLine::TimerProc() {
 void L3AbstractOFTPLine::ResetPool(std::size_t sendOffset) {
     std::lock_guard lock(poolMutex_);
     sendOffset_ = sendOffset;
-    for (std::size_t i = 0; i < pool_.size(); ++i) {
-        pool_[i].number = static_cast<std::uint8_t>(i + 1);
-        pool_[i].inUse = false;
-        pool_[i].dataLength = 0;
-        pool_[i].offset = sendOffset;
-        // Block 1 is taken first.
-        free_[i] = static_cast<std::uint8_t>(pool_.size() - 1 - i);
+    for (std::size_t i = 0; i < made_; ++i) {
+        DataBlock& block = Block(i);
+        block.inUse = false;
+        block.dataLength = 0;
+        block.offset = sendOffset;
     }
-    freeCount_ = pool_.size();
+    for (std::size_t i = 0; i < kPoolSize; ++i) {
+        // Block 1 is taken first.
+        free_[i] = static_cast<std::uint8_t>(kPoolSize - 1 - i);
+    }
+    freeCount_ = kPoolSize;
     inUse_.store(0, std::memory_order_release);
 }
 
@@ -51,7 +54,10 @@ DataBlock* L3AbstractOFTPLine::TakeBlock() {
     {
         std::lock_guard lock(poolMutex_);
         if (freeCount_ > 0) {
-            DataBlock& block = pool_[free_[--freeCount_]];
+            const std::size_t index = free_[--freeCount_];
+            for (; made_ <= index; ++made_)
+                std::construct_at(Place(made_))->number = static_cast<std::uint8_t>(made_ + 1);
+            DataBlock& block = Block(index);
             block.inUse = true;
             inUse_.fetch_add(1, std::memory_order_release);
             block.offset = sendOffset_;
@@ -76,7 +82,7 @@ void PooledBlock::Reset() {
 void L3AbstractOFTPLine::FreeData(DataBlock& block) {
     std::lock_guard lock(poolMutex_);
     if (std::exchange(block.inUse, false)) {
-        free_[freeCount_++] = static_cast<std::uint8_t>(&block - pool_.data());
+        free_[freeCount_++] = static_cast<std::uint8_t>(&block - &Block(0));
         inUse_.fetch_sub(1, std::memory_order_release);
     }
 }

@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace qx5 {
@@ -257,14 +259,23 @@ private:
     /// `PooledBlock`, which gives it back when its last holder lets it go.
     DataBlock* TakeBlock();
     void FreeData(DataBlock& block);
+    /// Where block `index` of the pool is made.
+    DataBlock* Place(std::size_t index) { return reinterpret_cast<DataBlock*>(poolMemory_.data()) + index; }
+    /// Block `index` of the pool, made already.
+    DataBlock& Block(std::size_t index) { return *std::launder(Place(index)); }
 
     NetWorkParams ownParams_;
     NetWorkParams partnerParams_;
     TOFTPParams oftpParams_;
     bool cutOff_ = false; ///< the caller was told that its time for the login has run out; manager thread only
     std::mutex poolMutex_;
-    std::array<DataBlock, kPoolSize> pool_; ///< their `area` uncleared; `ResetPool` sets the rest
-    /// The indices of the free blocks in `pool_`, the next to be taken last: a block just given back is taken
+    /// The pool's memory. A block is made there when it is first taken, so that a line whose caller never logs in
+    /// touches none of it: the pool hands out the lowest indices first, and the blocks made are those below `made_`.
+    /// Their `area` stays uncleared; `ResetPool` sets the rest.
+    alignas(DataBlock) std::array<std::byte, sizeof(DataBlock) * kPoolSize> poolMemory_;
+    static_assert(std::is_trivially_destructible_v<DataBlock>, "the blocks are never destroyed one by one");
+    std::size_t made_ = 0;
+    /// The indices of the free blocks of the pool, the next to be taken last: a block just given back is taken
     /// again first, while its memory is still in the cache, and no block is looked for.
     std::array<std::uint8_t, kPoolSize> free_{};
     static_assert(kPoolSize <= 256, "a free block's index is one byte");

@@ -249,12 +249,12 @@ TEST_F(FTPPartnerPagesTest, TheImportWizardAsksAnExplicitFtpsServerForItsCertifi
     client.Encryption().setCurrentIndex(1);
     // The wizard as the server certificate list opens it.
     TfmSelectCertWizard wizard;
-    wizard.mode = TSelectCertMode::smoPublicCerts;
-    wizard.selectMethods = WizardMethods(TSimpleCertListMode::sclmFTPSPartner);
-    wizard.isFTP = true;
-    wizard.gdHost = client.Certificates().gdHost;
-    wizard.gdPort = client.Certificates().gdPort;
-    wizard.gdFlags = client.Certificates().gdFlags;
+    wizard.Values().mode = TSelectCertMode::smoPublicCerts;
+    wizard.Values().selectMethods = WizardMethods(TSimpleCertListMode::sclmFTPSPartner);
+    wizard.Values().isFTP = true;
+    wizard.Values().gdHost = client.Certificates().gdHost;
+    wizard.Values().gdPort = client.Certificates().gdPort;
+    wizard.Values().gdFlags = client.Certificates().gdFlags;
     wizard.show();
     ASSERT_TRUE(wizard.MethodVisible(TSelectCertMethod::scmDirectConnection));
     wizard.ChooseMethod(TSelectCertMethod::scmDirectConnection);
@@ -263,7 +263,7 @@ TEST_F(FTPPartnerPagesTest, TheImportWizardAsksAnExplicitFtpsServerForItsCertifi
         return wizard.Page() != WizardPage::tshGetDirect || wizard.BackButton().isEnabled();
     }));
     ASSERT_EQ(wizard.Page(), WizardPage::tshCertPreview) << wizard.DirectStatus().text().toStdString();
-    EXPECT_EQ(*wizard.cert, server.ServerCertificate());
+    EXPECT_EQ(*wizard.Values().cert, server.ServerCertificate());
     SaveScreenshot(wizard, "ftp_fetched_certificate");
 }
 

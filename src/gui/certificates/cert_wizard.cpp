@@ -147,15 +147,15 @@ void TfmSelectCertWizard::showEvent(QShowEvent* event) {
         return;
     methods_->Prepare();
     dataSource_->ChooseNewData();
-    GoTo(FirstPage(mode));
+    GoTo(FirstPage(values_.mode));
 }
 
 void TfmSelectCertWizard::reject() {
     generation_->Cancel();
     // A fetch that is still under way reports to nobody now: its wait cursor goes with the wizard.
     fetch_->EndFetchCursor();
-    if (selectedMethod == scmCreateSelfSigned)
-        cert.reset();
+    if (values_.selectedMethod == scmCreateSelfSigned)
+        values_.cert.reset();
     QDialog::reject();
 }
 
@@ -164,10 +164,10 @@ void TfmSelectCertWizard::GoTo(WizardPage page) {
     CertWizardPage& shown = *pages_.at(page);
     stack_->setCurrentWidget(&shown);
     showKeyUsages_->setVisible(page == tshCommonNameIssuer);
-    const PageCaption caption = CaptionOf(page, *this, fetchedChain_.size() > 1);
+    const PageCaption caption = CaptionOf(page, values_, fetchedChain_.size() > 1);
     title_->setText(Q(caption.title));
     description_->setText(Q(caption.description));
-    next_->setText(Q(FinishesOn(page, *this) ? Tr("Finish") : Tr("Next")));
+    next_->setText(Q(FinishesOn(page, values_) ? Tr("Finish") : Tr("Next")));
     if (page == tshSelectMethod)
         dataSource_->ChooseNewData();
     if (page == tshSelectFields)
@@ -178,7 +178,7 @@ void TfmSelectCertWizard::GoTo(WizardPage page) {
 }
 
 void TfmSelectCertWizard::GoOn(WizardPage page) {
-    if (const std::optional<WizardPage> next = AfterPage(page, *this))
+    if (const std::optional<WizardPage> next = AfterPage(page, values_))
         GoTo(*next);
     else
         done(QDialog::Accepted);
@@ -200,7 +200,7 @@ void TfmSelectCertWizard::Next() {
 void TfmSelectCertWizard::Back() {
     if (!back_->isEnabled())
         return;
-    const BackStep step = StepBack(page_, *this);
+    const BackStep step = StepBack(page_, values_);
     if (step.usagesAfresh)
         usages_->Afresh();
     if (step.target)
@@ -208,16 +208,16 @@ void TfmSelectCertWizard::Back() {
 }
 
 void TfmSelectCertWizard::ChooseMethod(TSelectCertMethod method) {
-    selectedMethod = method;
+    values_.selectedMethod = method;
     next_->setDefault(true);
     switch (method) {
     case scmFile:
-        replace = true;
-        if (const std::optional<Path> file = chooseFile(FileFilter(mode)); file && LoadCertificateFile(*file))
+        values_.replace = true;
+        if (const std::optional<Path> file = chooseFile(FileFilter(values_.mode)); file && LoadCertificateFile(*file))
             GoTo(tshCertPreview);
         break;
     case scmWinStore:
-        replace = true;
+        values_.replace = true;
         GoTo(tshSelectFromStore);
         break;
     case scmOwnStore: GoTo(tshSelectFromStore); break;
@@ -234,9 +234,9 @@ void TfmSelectCertWizard::ChooseMethod(TSelectCertMethod method) {
 }
 
 bool TfmSelectCertWizard::LoadCertificateFile(const Path& file) {
-    cert.reset();
-    cert = ReadCertificateFile(file, mode);
-    return cert.has_value();
+    values_.cert.reset();
+    values_.cert = ReadCertificateFile(file, values_.mode);
+    return values_.cert.has_value();
 }
 
 void TfmSelectCertWizard::TakeOverSource() {
@@ -245,7 +245,7 @@ void TfmSelectCertWizard::TakeOverSource() {
     if (const std::optional<Certificate> source = dataSource_->Source()) {
         if (dataSource_->Took(*source))
             usages_->Afresh();
-        data = DataOf(*source, ForRequest());
+        data = DataOf(*source, values_.ForRequest());
         SetFields(data->fields);
     } else if (dataSource_->NewData().isChecked()) {
         usages_->Afresh();
@@ -254,8 +254,8 @@ void TfmSelectCertWizard::TakeOverSource() {
 }
 
 void TfmSelectCertWizard::Generate(int bits) {
-    cert.reset();
-    certReq.reset();
+    values_.cert.reset();
+    values_.certReq.reset();
     generation_->Start(bits, keyGenerationLimit);
     GoTo(tshGenerateCert);
 }
@@ -263,19 +263,19 @@ void TfmSelectCertWizard::Generate(int bits) {
 void TfmSelectCertWizard::GenerationDone(std::unique_ptr<KeyGeneration> generation) {
     try {
         const PrivateKey key = generation->Result();
-        if (ForRequest())
-            certReq = MakeRequest(RequestSpecFrom(Fields()), key);
+        if (values_.ForRequest())
+            values_.certReq = MakeRequest(RequestSpecFrom(Fields()), key);
         else
-            cert = MakeSelfSigned(
+            values_.cert = MakeSelfSigned(
                 SelfSignedSpecFrom(Fields(), altNames_->ValidFromDate(), altNames_->ValidToDate(), key_->Digest()),
                 key);
         GoOn(tshGenerateCert);
     } catch (const std::exception& error) {
         // Nothing is made of a failed key: back to the key length, where the operator may try again.
-        certReq.reset();
-        cert.reset();
+        values_.certReq.reset();
+        values_.cert.reset();
         MyWin().ShowError(
-            (ForRequest() ? Tr("Error generating certificate request") : Tr("Error generating certificate")) +
+            (values_.ForRequest() ? Tr("Error generating certificate request") : Tr("Error generating certificate")) +
             Format(": %s", error.what()));
         GoTo(tshSelectAlgorithm);
     }

@@ -40,15 +40,19 @@ class TfrCertificatePreview;
 class TfrUsages;
 
 /// The one dialog through which certificates, requests and expected certificates enter the system's lists. The
-/// caller fills its values, shows it, and on acceptance stores what it brought; the wizard itself stores only the
-/// issuers of a fetched chain that lie on its verified path and that no store holds yet.
+/// caller fills its `Values`, shows it, and on acceptance stores what they brought back; the wizard itself stores only
+/// the issuers of a fetched chain that lie on its verified path and that no store holds yet.
 ///
 /// It lays out its pages and its buttons and connects them: each page fills itself and checks what it holds, and
 /// the way from page to page is `cert_wizard_flow.h`'s.
-class TfmSelectCertWizard final : public QDialog, public CertWizardValues, private CertWizardHost {
+class TfmSelectCertWizard final : public QDialog, private CertWizardHost {
 public:
     explicit TfmSelectCertWizard(QWidget* parent = nullptr);
     ~TfmSelectCertWizard() override;
+
+    /// What the wizard is asked for and, once it is accepted, what it brings; its pages read and write them too.
+    CertWizardValues& Values() override { return values_; }
+    const CertWizardValues& Values() const { return values_; }
 
     DateTime GetUseFrom() const;
 
@@ -103,7 +107,6 @@ protected:
 
 private:
     // What the pages ask of the wizard.
-    CertWizardValues& Values() override { return *this; }
     void GoTo(WizardPage page) override;
     void GoOn(WizardPage page) override;
     void EnableNext(bool enabled) override;
@@ -120,6 +123,7 @@ private:
     void Generate(int bits);
     void GenerationDone(std::unique_ptr<KeyGeneration> generation);
 
+    CertWizardValues values_;
     WizardPage page_ = WizardPage::tshSelectMethod;
     bool prepared_ = false;
     CertificateList fetchedChain_;

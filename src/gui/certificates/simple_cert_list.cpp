@@ -386,21 +386,21 @@ void TfrSimpleCertList::AddClicked() {
     if (!GetSelectedCertItem())
         return;
     TfmSelectCertWizard wizard(this);
-    wizard.selMethDesc = addCertWizDescription;
-    wizard.selMethTitle = addCertWizTitle;
-    wizard.gdHost = gdHost;
-    wizard.gdPort = gdPort;
-    wizard.gdFlags = gdFlags;
-    wizard.selectMethods = WizardMethods(mode_);
-    wizard.isFTP = mode_ == sclmFTPSPartner;
-    wizard.mode = privateKeyRequired ? TSelectCertMode::smoRequirePrivateKey
-                  : IsOwnMode(mode_) ? TSelectCertMode::smoCAOnly
-                                     : TSelectCertMode::smoPublicCerts;
+    wizard.Values().selMethDesc = addCertWizDescription;
+    wizard.Values().selMethTitle = addCertWizTitle;
+    wizard.Values().gdHost = gdHost;
+    wizard.Values().gdPort = gdPort;
+    wizard.Values().gdFlags = gdFlags;
+    wizard.Values().selectMethods = WizardMethods(mode_);
+    wizard.Values().isFTP = mode_ == sclmFTPSPartner;
+    wizard.Values().mode = privateKeyRequired ? TSelectCertMode::smoRequirePrivateKey
+                           : IsOwnMode(mode_) ? TSelectCertMode::smoCAOnly
+                                              : TSelectCertMode::smoPublicCerts;
     if (UsageCount() > 1)
-        wizard.usages = allUsages_;
+        wizard.Values().usages = allUsages_;
     if (wizard.exec() != QDialog::Accepted || !AddFromWizard(wizard))
         return;
-    if (wizard.selectedMethod == scmCertificateReq) {
+    if (wizard.Values().selectedMethod == scmCertificateReq) {
         TCertItem* item = GetSelectedCertItem();
         if (!item || item->refs.empty())
             return;
@@ -421,35 +421,35 @@ bool TfrSimpleCertList::AddFromWizard(const TfmSelectCertWizard& wizard) {
         single.Insert(TheUsage());
     const auto withWizardUsages = [&](TCertUsageSet usages) {
         for (TCertUsage usage : kListUsages)
-            if (wizard.usages.Contains(usage))
+            if (wizard.Values().usages.Contains(usage))
                 usages.Insert(usage);
         return usages;
     };
-    if (wizard.selectedMethod == scmCertificateReq || wizard.selectedMethod == scmOwnStoreCertReq) {
-        std::optional<CertificateRequest> request = wizard.certReq;
-        if (wizard.selectedMethod == scmCertificateReq && request) {
+    if (wizard.Values().selectedMethod == scmCertificateReq || wizard.Values().selectedMethod == scmOwnStoreCertReq) {
+        std::optional<CertificateRequest> request = wizard.Values().certReq;
+        if (wizard.Values().selectedMethod == scmCertificateReq && request) {
             CertDB().AddCertificateReq(*request);
             CertDB().SaveToFile();
-        } else if (wizard.pickedRequest) {
-            request = wizard.pickedRequest->GetCSR();
+        } else if (wizard.Values().pickedRequest) {
+            request = wizard.Values().pickedRequest->GetCSR();
         }
         if (!request)
             return false;
         item->refs.push_back(TCertReference::CreateFromRequest(*request, withWizardUsages(single)));
-    } else if (!wizard.cert) {
-        if (IsOwnMode(mode_) || wizard.selectedMethod != scmCommonNameIssuer)
+    } else if (!wizard.Values().cert) {
+        if (IsOwnMode(mode_) || wizard.Values().selectedMethod != scmCommonNameIssuer)
             return false;
         TCertReference expected;
         expected.type = TCertRefType::ctDefault;
-        expected.SetSubject(wizard.subject);
-        expected.SetIssuer(wizard.issuer);
-        expected.keyUsages = wizard.keyUsages;
+        expected.SetSubject(wizard.Values().subject);
+        expected.SetIssuer(wizard.Values().issuer);
+        expected.keyUsages = wizard.Values().keyUsages;
         expected.usages = withWizardUsages(single);
         item->refs.push_back(expected);
     } else {
         const TCertDBStore store = IsOwnMode(mode_) ? TCertDBStore::csOwn : TCertDBStore::csPartner;
-        const Certificate& certificate = *wizard.cert;
-        if (wizard.replace && CertDB().IsCertificatePresent(certificate, store))
+        const Certificate& certificate = *wizard.Values().cert;
+        if (wizard.Values().replace && CertDB().IsCertificatePresent(certificate, store))
             CertDB().DeleteCertificate(certificate, store);
         if (!CertDB().IsCertificatePresent(certificate, store))
             CertDB().AddCertificate(certificate, store);
@@ -457,7 +457,7 @@ bool TfrSimpleCertList::AddFromWizard(const TfmSelectCertWizard& wizard) {
             return false;
         TCertReference reference = TCertReference::CreateFromCert(certificate, store, withWizardUsages(single));
         reference.tag = item->refs.empty() ? 1 : 0;
-        if (!wizard.usages.Empty())
+        if (!wizard.Values().usages.Empty())
             reference.SetUseFrom(wizard.GetUseFrom());
         item->refs.push_back(reference);
     }
@@ -473,15 +473,15 @@ void TfrSimpleCertList::EditClicked() {
     TCertReference& reference = items_[at->first].refs[at->second];
     if (reference.type == TCertRefType::ctDefault) {
         TfmSelectCertWizard wizard(this);
-        wizard.mode = TSelectCertMode::smoEditDefault;
-        wizard.subject = reference.subject;
-        wizard.issuer = reference.issuer;
-        wizard.keyUsages = reference.keyUsages;
+        wizard.Values().mode = TSelectCertMode::smoEditDefault;
+        wizard.Values().subject = reference.subject;
+        wizard.Values().issuer = reference.issuer;
+        wizard.Values().keyUsages = reference.keyUsages;
         if (wizard.exec() != QDialog::Accepted)
             return;
-        reference.SetSubject(wizard.subject);
-        reference.SetIssuer(wizard.issuer);
-        reference.keyUsages = wizard.keyUsages;
+        reference.SetSubject(wizard.Values().subject);
+        reference.SetIssuer(wizard.Values().issuer);
+        reference.keyUsages = wizard.Values().keyUsages;
     } else {
         if (reference.type == TCertRefType::ctCertificate && !CertDB().IsCertificatePresent(reference)) {
             MyWin().ShowError(Tr("Referenced certificate not found in certifcate store."));

@@ -30,14 +30,6 @@ std::string TransportName(TL3Type type) {
     return type == TL3Type::l3tTLS ? "OFTP2" : "OFTP/TCP";
 }
 
-OftpMode ModeOfType(TPartnerType type) {
-    switch (type) {
-    case TPartnerType::ptOFTP_ISDN: return OftpMode::isdn;
-    case TPartnerType::ptOFTP2: return OftpMode::tls;
-    default: return OftpMode::tcp;
-    }
-}
-
 /// "host" or "host:port" of the document's inbound connection of that type, as the record stores it.
 std::optional<std::string> StationAddress(const TOFTPCommSetup& setup, TL3Type type) {
     const auto in = setup.inboundConnections.find(type);
@@ -297,7 +289,7 @@ std::optional<std::string> CheckWizardName(std::string_view name) {
 }
 
 std::optional<std::string> CheckWizardAddress(std::string_view address, TPartnerType type) {
-    const OftpMode mode = ModeOfType(type);
+    const OftpMode mode = ModeOf(type);
     const std::string trimmed = Trim(address);
     // Kept as typed, a default port included.
     if (ToAnsi(trimmed).size() > kAddressWidth)

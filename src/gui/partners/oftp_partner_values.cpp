@@ -346,6 +346,14 @@ OftpMode ModeOf(TL3Type type) {
     }
 }
 
+OftpMode ModeOf(TPartnerType type) {
+    switch (type) {
+    case TPartnerType::ptOFTP_ISDN: return OftpMode::isdn;
+    case TPartnerType::ptOFTP2: return OftpMode::tls;
+    default: return OftpMode::tcp;
+    }
+}
+
 TL3Type L3TypeOf(OftpMode mode) {
     switch (mode) {
     case OftpMode::isdn: return TL3Type::l3tISDN;

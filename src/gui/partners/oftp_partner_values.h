@@ -14,6 +14,8 @@ namespace qx5 {
 enum class OftpMode { isdn = 0, tcp = 1, tls = 2 };
 
 OftpMode ModeOf(TL3Type type);
+/// The mode of an OFTP partner type; any other counts as TCP.
+OftpMode ModeOf(TPartnerType type);
 TL3Type L3TypeOf(OftpMode mode);
 TPartnerType PartnerTypeOf(OftpMode mode);
 int DefaultPort(OftpMode mode);

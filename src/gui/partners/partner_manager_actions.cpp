@@ -87,15 +87,11 @@ void TfrAdressManager::EditOftp(TreeRow& row, const TPartnerInfo& info, bool cop
         const std::optional<TPartnerType> type = askCopyType(info.typ);
         if (!type)
             return;
-        if (*type == info.typ) {
-            form.SetName(loaded.name + " " + Tr("(Copy)"));
-        } else {
-            mode = *type == TPartnerType::ptOFTP_ISDN ? OftpMode::isdn
-                   : *type == TPartnerType::ptOFTP2   ? OftpMode::tls
-                                                      : OftpMode::tcp;
-            form.SetName(loaded.name + " (" + PartnerTypeToString(*type) + ")");
+        const PartnerCopy made = PartnerManagerRules::CopyOf(loaded.name, loaded.mode, info.typ, *type);
+        mode = made.mode;
+        form.SetName(made.name);
+        if (made.modeChanged)
             form.ChangeCopyMode(mode);
-        }
     }
     if (runPartnerForm(form) != QDialog::Accepted)
         return;
@@ -240,8 +236,7 @@ void TfrAdressManager::SendPDX() {
 void TfrAdressManager::CertJob(const std::function<JobPtr(QWidget*, const std::string&)>& entry) {
     const TreeRow* row = tree_.SelectedRow();
     const ManagedPartnerRow* partner = row ? row->Data<ManagedPartnerRow>() : nullptr;
-    if (!partner || !entry ||
-        (partner->info.typ != TPartnerType::ptOFTP_TCP && partner->info.typ != TPartnerType::ptOFTP2))
+    if (!partner || !entry || !PartnerManagerRules::SendsContactData(partner->info.typ))
         return;
     if (JobPtr job = entry(this, partner->info.keyCode))
         JobList().InsertJob(std::move(job));

@@ -20,15 +20,18 @@ bool PartnerManagerRules::Before(std::string_view a, std::string_view b) const {
 }
 
 PartnerActionStates PartnerManagerRules::ActionStates(const TPartnerInfo* partner, bool groupSelected) {
-    const bool tcp = partner && (partner->typ == TPartnerType::ptOFTP_TCP || partner->typ == TPartnerType::ptOFTP2);
     return {.copyEnabled = partner && CanCopy(partner->typ),
             .sendTestEnabled = partner != nullptr,
-            .sendsEnabled = tcp,
+            .sendsEnabled = partner && SendsContactData(partner->typ),
             .editEnabled = partner || groupSelected,
             .removeEnabled = partner || groupSelected,
             .editCaption = groupSelected ? Tr("Edit SSID group") : Tr("Edit partner"),
             .removeCaption = groupSelected ? Tr("Delete SSID group") : Tr("Delete partner"),
             .removeHint = groupSelected ? Tr("Delete the selected SSID group") : Tr("Delete the selected partner")};
+}
+
+bool PartnerManagerRules::SendsContactData(TPartnerType type) {
+    return type == TPartnerType::ptOFTP_TCP || type == TPartnerType::ptOFTP2;
 }
 
 bool PartnerManagerRules::CanCopy(TPartnerType type) {
@@ -90,6 +93,13 @@ std::vector<TTaskDialogOption> PartnerManagerRules::CopyTypeOptions(TPartnerType
         if (type != current)
             options.push_back({Format(Tr("Change to %s"), PartnerTypeToString(type)), {}, static_cast<int>(type)});
     return options;
+}
+
+PartnerCopy PartnerManagerRules::CopyOf(const std::string& name, OftpMode mode, TPartnerType from,
+                                        TPartnerType chosen) {
+    if (chosen == from)
+        return {.name = name + " " + Tr("(Copy)"), .mode = mode};
+    return {.name = name + " (" + PartnerTypeToString(chosen) + ")", .mode = ModeOf(chosen), .modeChanged = true};
 }
 
 PartnerRemoval PartnerManagerRules::RemovalOf(const TPartnerInfo& partner) {

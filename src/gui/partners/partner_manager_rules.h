@@ -2,6 +2,7 @@
 
 #include "common/dialogs/dialog_back.h"
 #include "common/partners/partner_info.h"
+#include "gui/partners/oftp_partner_values.h"
 #include "partners/ssid_groups.h"
 
 #include <optional>
@@ -27,6 +28,16 @@ struct PartnerActionStates {
     bool operator==(const PartnerActionStates&) const = default;
 };
 
+/// A copy of an OFTP partner once the operator has chosen its connection type: its name, which tells it from the
+/// partner copied from, and how it connects.
+struct PartnerCopy {
+    std::string name;
+    OftpMode mode = OftpMode::tcp;
+    bool modeChanged = false; ///< the form lays itself out for another type
+
+    bool operator==(const PartnerCopy&) const = default;
+};
+
 /// What the delete question says, and whether the partner's group goes with it.
 struct PartnerRemoval {
     std::string text;
@@ -46,6 +57,8 @@ public:
 
     /// For a partner selected, or else a group or nothing.
     static PartnerActionStates ActionStates(const TPartnerInfo* partner, bool groupSelected);
+    /// Contact data and certificates go to partners reached over TCP, with or without TLS.
+    static bool SendsContactData(TPartnerType type);
     /// Partners of these types are edited in their own dialog, which cannot yet make a copy.
     static bool CanCopy(TPartnerType type);
     /// A partner's caption: its name, with the first line of its notes where the list is to show it.
@@ -65,6 +78,8 @@ public:
 
     /// The connection types that a copy can be given: its own first.
     static std::vector<TTaskDialogOption> CopyTypeOptions(TPartnerType current);
+    /// The copy of the partner named `name`, of type `from` and laid out for `mode`, as type `chosen`.
+    static PartnerCopy CopyOf(const std::string& name, OftpMode mode, TPartnerType from, TPartnerType chosen);
     static PartnerRemoval RemovalOf(const TPartnerInfo& partner);
 
 private:

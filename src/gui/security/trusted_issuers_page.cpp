@@ -93,11 +93,11 @@ private:
 
     void AddCert() {
         TfmSelectCertWizard wizard(this);
-        wizard.mode = TSelectCertMode::smoCAOnly;
-        wizard.selectMethods = {TSelectCertMethod::scmFile, TSelectCertMethod::scmWinStore};
-        if (wizard.exec() != QDialog::Accepted || !wizard.cert)
+        wizard.Values().mode = TSelectCertMode::smoCAOnly;
+        wizard.Values().selectMethods = {TSelectCertMethod::scmFile, TSelectCertMethod::scmWinStore};
+        if (wizard.exec() != QDialog::Accepted || !wizard.Values().cert)
             return;
-        AddTrustedIssuer(*wizard.cert);
+        AddTrustedIssuer(*wizard.Values().cert);
         UpdateList();
         UpdateActions();
     }

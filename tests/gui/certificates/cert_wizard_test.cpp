@@ -63,9 +63,9 @@ protected:
 
 TEST_F(CertWizardTest, MakesASelfSignedCertificateThatOpensslAccepts) {
     TfmSelectCertWizard wizard;
-    wizard.mode = TSelectCertMode::smoRequirePrivateKey;
-    wizard.selectMethods = {scmFile, scmWinStore, scmOwnStore, scmCreateSelfSigned, scmDirectConnection};
-    wizard.usages = {cuOFTP2_FileSigning, cuOFTP2_EERPSigning};
+    wizard.Values().mode = TSelectCertMode::smoRequirePrivateKey;
+    wizard.Values().selectMethods = {scmFile, scmWinStore, scmOwnStore, scmCreateSelfSigned, scmDirectConnection};
+    wizard.Values().usages = {cuOFTP2_FileSigning, cuOFTP2_EERPSigning};
     wizard.show();
     ASSERT_EQ(wizard.Page(), tshSelectMethod);
     EXPECT_TRUE(wizard.MethodVisible(scmCertificateReq));
@@ -98,7 +98,7 @@ TEST_F(CertWizardTest, MakesASelfSignedCertificateThatOpensslAccepts) {
     Shot(wizard, "6-generating");
     AwaitGeneration(wizard);
     ASSERT_EQ(wizard.Page(), tshCertPreview);
-    ASSERT_TRUE(wizard.cert && wizard.cert->Key());
+    ASSERT_TRUE(wizard.Values().cert && wizard.Values().cert->Key());
     EXPECT_TRUE(wizard.NextButton().isEnabled());
     Shot(wizard, "7-preview");
     wizard.Next();
@@ -107,23 +107,23 @@ TEST_F(CertWizardTest, MakesASelfSignedCertificateThatOpensslAccepts) {
     Shot(wizard, "8-usages");
     wizard.Next();
     EXPECT_EQ(wizard.result(), QDialog::Accepted);
-    EXPECT_EQ(wizard.usages, (TCertUsageSet{cuOFTP2_FileSigning, cuOFTP2_EERPSigning}));
+    EXPECT_EQ(wizard.Values().usages, (TCertUsageSet{cuOFTP2_FileSigning, cuOFTP2_EERPSigning}));
 
     const TempDir folder;
-    Spit(folder / "own.pem", wizard.cert->ToPem());
+    Spit(folder / "own.pem", wizard.Values().cert->ToPem());
     const std::string text =
         ShellOutput("openssl x509 -noout -text -nameopt multiline,show_type -in own.pem", folder.Get());
     EXPECT_THAT(text, HasSubstr("Not After : Dec 31"));
     EXPECT_THAT(text, HasSubstr("stateOrProvinceName       = PRINTABLESTRING:"));
     EXPECT_THAT(text, HasSubstr("URI:oftp://O0013000000QX5"));
     EXPECT_THAT(text, HasSubstr("Public-Key: (2048 bit)"));
-    EXPECT_EQ(wizard.cert->NotAfter(), DateTime::From({2030, 12, 31, 23, 59}).ToSystem());
+    EXPECT_EQ(wizard.Values().cert->NotAfter(), DateTime::From({2030, 12, 31, 23, 59}).ToSystem());
 }
 
 TEST_F(CertWizardTest, MakesARequestThatVerifiesAndNeverOffersACustomLength) {
     TfmSelectCertWizard wizard;
-    wizard.mode = TSelectCertMode::smoRequirePrivateKey;
-    wizard.selectMethods = {scmFile, scmOwnStore, scmCreateSelfSigned};
+    wizard.Values().mode = TSelectCertMode::smoRequirePrivateKey;
+    wizard.Values().selectMethods = {scmFile, scmOwnStore, scmCreateSelfSigned};
     wizard.show();
     wizard.ChooseMethod(scmCertificateReq);
     EXPECT_EQ(wizard.NewData().text(), "Enter new data for the request");
@@ -143,10 +143,10 @@ TEST_F(CertWizardTest, MakesARequestThatVerifiesAndNeverOffersACustomLength) {
     Shot(wizard, "request-summary");
     wizard.Next();
     EXPECT_EQ(wizard.result(), QDialog::Accepted);
-    ASSERT_TRUE(wizard.certReq && wizard.certReq->Key());
+    ASSERT_TRUE(wizard.Values().certReq && wizard.Values().certReq->Key());
 
     const TempDir folder;
-    Spit(folder / "request.csr", wizard.certReq->ToPem());
+    Spit(folder / "request.csr", wizard.Values().certReq->ToPem());
     const std::string text =
         ShellOutput("openssl req -noout -verify -text -nameopt multiline -in request.csr 2>&1", folder.Get());
     EXPECT_THAT(text, HasSubstr("verify OK"));
@@ -157,8 +157,8 @@ TEST_F(CertWizardTest, MakesARequestThatVerifiesAndNeverOffersACustomLength) {
 
 TEST_F(CertWizardTest, AFailedKeyGenerationStopsOnTheKeyLengthPage) {
     TfmSelectCertWizard wizard;
-    wizard.mode = TSelectCertMode::smoRequirePrivateKey;
-    wizard.selectMethods = {scmCreateSelfSigned};
+    wizard.Values().mode = TSelectCertMode::smoRequirePrivateKey;
+    wizard.Values().selectMethods = {scmCreateSelfSigned};
     wizard.keyGenerationLimit = std::chrono::seconds(0);
     wizard.show();
     wizard.ChooseMethod(scmCertificateReq);
@@ -170,14 +170,14 @@ TEST_F(CertWizardTest, AFailedKeyGenerationStopsOnTheKeyLengthPage) {
     wizard.Next();
     AwaitGeneration(wizard);
     EXPECT_EQ(wizard.Page(), tshSelectAlgorithm);
-    EXPECT_FALSE(wizard.certReq);
+    EXPECT_FALSE(wizard.Values().certReq);
     EXPECT_THAT(Dialogs().Texts().back(), StartsWith("Error generating certificate request: "));
 }
 
 TEST_F(CertWizardTest, CancelEndsARunningKeyGeneration) {
     TfmSelectCertWizard wizard;
-    wizard.mode = TSelectCertMode::smoRequirePrivateKey;
-    wizard.selectMethods = {scmCreateSelfSigned};
+    wizard.Values().mode = TSelectCertMode::smoRequirePrivateKey;
+    wizard.Values().selectMethods = {scmCreateSelfSigned};
     wizard.show();
     wizard.ChooseMethod(scmCreateSelfSigned);
     wizard.Next();
@@ -192,7 +192,7 @@ TEST_F(CertWizardTest, CancelEndsARunningKeyGeneration) {
         if (button->text() == "Cancel")
             button->click();
     EXPECT_EQ(wizard.result(), QDialog::Rejected);
-    EXPECT_FALSE(wizard.cert);
+    EXPECT_FALSE(wizard.Values().cert);
     wizard.PollGeneration();
     EXPECT_EQ(wizard.Page(), tshGenerateCert) << "nothing is left to finish";
 }
@@ -255,8 +255,8 @@ TEST_F(CertWizardTest, ThePreviewRefusesWhatTheModeDoesNotWant) {
     }
 
     TfmSelectCertWizard wizard;
-    wizard.mode = TSelectCertMode::smoCAOnly;
-    wizard.selectMethods = {scmFile, scmWinStore};
+    wizard.Values().mode = TSelectCertMode::smoCAOnly;
+    wizard.Values().selectMethods = {scmFile, scmWinStore};
     wizard.chooseFile = [&](const std::string&) -> std::optional<Path> { return partner.certFile; };
     wizard.show();
     EXPECT_TRUE(wizard.MethodVisible(scmText));
@@ -278,7 +278,7 @@ TEST_F(CertWizardTest, PrivateKeyFilesOfBothKindsNeedTheirPassword) {
                     folder.Get());
 
     TfmSelectCertWizard wizard;
-    wizard.mode = TSelectCertMode::smoRequirePrivateKey;
+    wizard.Values().mode = TSelectCertMode::smoRequirePrivateKey;
     Dialogs().Answer(TModalResult::mrCancel);
     EXPECT_FALSE(wizard.LoadCertificateFile(folder / "own.p12"));
     EXPECT_EQ(Dialogs().Texts().back(), "Error loading certificate.");
@@ -288,8 +288,8 @@ TEST_F(CertWizardTest, PrivateKeyFilesOfBothKindsNeedTheirPassword) {
     for (const char* file : {"own.p12", "own-legacy.p12"}) {
         Dialogs().Answer(std::string("geheim"));
         ASSERT_TRUE(wizard.LoadCertificateFile(folder / file)) << file;
-        EXPECT_EQ(*wizard.cert, own.cert);
-        EXPECT_TRUE(wizard.cert->Key());
+        EXPECT_EQ(*wizard.Values().cert, own.cert);
+        EXPECT_TRUE(wizard.Values().cert->Key());
     }
 }
 
@@ -326,11 +326,11 @@ TEST_F(CertWizardTest, OnlyTheVerifiedPathOfAFetchedChainJoinsTheIssuers) {
         EXPECT_EQ(ChainVouches(c.validity, c.chain, SystemNow()), c.vouches) << c.name;
 
     TfmSelectCertWizard wizard;
-    wizard.mode = TSelectCertMode::smoPublicCerts;
-    wizard.selectMethods = {scmFile, scmDirectConnection};
-    wizard.usages = {cuOFTP2_TLS, cuOFTP2_FileSigning};
-    wizard.gdHost = LoopbackAddress();
-    wizard.gdPort = 1;
+    wizard.Values().mode = TSelectCertMode::smoPublicCerts;
+    wizard.Values().selectMethods = {scmFile, scmDirectConnection};
+    wizard.Values().usages = {cuOFTP2_TLS, cuOFTP2_FileSigning};
+    wizard.Values().gdHost = LoopbackAddress();
+    wizard.Values().gdPort = 1;
     wizard.show();
     wizard.ChooseMethod(scmDirectConnection);
     ASSERT_EQ(wizard.Page(), tshGetDirect);
@@ -362,10 +362,10 @@ TEST_F(CertWizardTest, OnlyTheVerifiedPathOfAFetchedChainJoinsTheIssuers) {
 
 TEST_F(CertWizardTest, ARefusedDirectFetchReachesThePageFromTheFetchersThread) {
     TfmSelectCertWizard wizard;
-    wizard.mode = TSelectCertMode::smoPublicCerts;
-    wizard.selectMethods = {scmFile, scmDirectConnection};
-    wizard.gdHost = LoopbackAddress();
-    wizard.gdPort = 1;
+    wizard.Values().mode = TSelectCertMode::smoPublicCerts;
+    wizard.Values().selectMethods = {scmFile, scmDirectConnection};
+    wizard.Values().gdHost = LoopbackAddress();
+    wizard.Values().gdPort = 1;
     wizard.show();
     wizard.ChooseMethod(scmDirectConnection);
     ASSERT_EQ(wizard.Page(), tshGetDirect);
@@ -383,10 +383,10 @@ TEST_F(CertWizardTest, ARefusedDirectFetchReachesThePageFromTheFetchersThread) {
 TEST_F(CertWizardTest, CancelDuringADirectFetchTakesTheWaitCursorBack) {
     {
         TfmSelectCertWizard wizard;
-        wizard.mode = TSelectCertMode::smoPublicCerts;
-        wizard.selectMethods = {scmFile, scmDirectConnection};
-        wizard.gdHost = LoopbackAddress();
-        wizard.gdPort = 1;
+        wizard.Values().mode = TSelectCertMode::smoPublicCerts;
+        wizard.Values().selectMethods = {scmFile, scmDirectConnection};
+        wizard.Values().gdHost = LoopbackAddress();
+        wizard.Values().gdPort = 1;
         wizard.show();
         wizard.ChooseMethod(scmDirectConnection);
         ASSERT_EQ(wizard.Page(), tshGetDirect);
@@ -407,8 +407,8 @@ TEST_F(CertWizardTest, TheIdentificationPageNeedsASubjectAndAnIssuer) {
               "CN=Odette CA\nO=Odette, International\nC=GB");
 
     TfmSelectCertWizard empty;
-    empty.mode = TSelectCertMode::smoPublicCerts;
-    empty.selectMethods = {scmCommonNameIssuer};
+    empty.Values().mode = TSelectCertMode::smoPublicCerts;
+    empty.Values().selectMethods = {scmCommonNameIssuer};
     empty.show();
     empty.ChooseMethod(scmCommonNameIssuer);
     empty.IdentSubject().setText("partner");
@@ -417,10 +417,10 @@ TEST_F(CertWizardTest, TheIdentificationPageNeedsASubjectAndAnIssuer) {
 
     const Identity root = TrustedAuthority("Partner CA");
     TfmSelectCertWizard wizard;
-    wizard.mode = TSelectCertMode::smoEditDefault;
-    wizard.subject = "CN=partner.example.com";
-    wizard.issuer = RDNToString(root.cert.Subject());
-    wizard.keyUsages = {TCertRefKeyUsage::ckuDigitalSignature};
+    wizard.Values().mode = TSelectCertMode::smoEditDefault;
+    wizard.Values().subject = "CN=partner.example.com";
+    wizard.Values().issuer = RDNToString(root.cert.Subject());
+    wizard.Values().keyUsages = {TCertRefKeyUsage::ckuDigitalSignature};
     wizard.show();
     ASSERT_EQ(wizard.Page(), tshCommonNameIssuer);
     EXPECT_FALSE(wizard.BackButton().isEnabled());
@@ -429,8 +429,8 @@ TEST_F(CertWizardTest, TheIdentificationPageNeedsASubjectAndAnIssuer) {
     Shot(wizard, "identification");
     wizard.Next();
     EXPECT_EQ(wizard.result(), QDialog::Accepted);
-    EXPECT_EQ(wizard.subject, "partner.example.com");
-    EXPECT_EQ(wizard.issuer, RDNToString(root.cert.Subject()));
+    EXPECT_EQ(wizard.Values().subject, "partner.example.com");
+    EXPECT_EQ(wizard.Values().issuer, RDNToString(root.cert.Subject()));
 }
 
 TEST_F(CertWizardTest, TheOwnStoreOffersCertificatesAndOutstandingRequests) {
@@ -444,9 +444,9 @@ TEST_F(CertWizardTest, TheOwnStoreOffersCertificatesAndOutstandingRequests) {
     CertDB().AddCertificateReq(MakeRequest(RequestSpecFrom(requested), key));
 
     TfmSelectCertWizard wizard;
-    wizard.mode = TSelectCertMode::smoRequirePrivateKey;
-    wizard.selectMethods = {scmOwnStore, scmCreateSelfSigned};
-    wizard.usages = {cuOFTP2_FileSigning, cuOFTP2_EERPSigning};
+    wizard.Values().mode = TSelectCertMode::smoRequirePrivateKey;
+    wizard.Values().selectMethods = {scmOwnStore, scmCreateSelfSigned};
+    wizard.Values().usages = {cuOFTP2_FileSigning, cuOFTP2_EERPSigning};
     wizard.show();
     wizard.ChooseMethod(scmOwnStore);
     ASSERT_EQ(wizard.Page(), tshSelectFromStore);
@@ -459,16 +459,16 @@ TEST_F(CertWizardTest, TheOwnStoreOffersCertificatesAndOutstandingRequests) {
     Shot(wizard, "own-store");
     wizard.Next();
     ASSERT_EQ(wizard.Page(), tshCertReqSummary);
-    EXPECT_EQ(wizard.selectedMethod, scmOwnStoreCertReq);
-    EXPECT_TRUE(wizard.pickedRequest.has_value());
+    EXPECT_EQ(wizard.Values().selectedMethod, scmOwnStoreCertReq);
+    EXPECT_TRUE(wizard.Values().pickedRequest.has_value());
     wizard.Back();
     ASSERT_EQ(wizard.Page(), tshSelectFromStore);
 
     wizard.StoreList().setCurrentItem(wizard.StoreList().topLevelItem(0)->child(0));
     wizard.Next();
     ASSERT_EQ(wizard.Page(), tshCertPreview);
-    ASSERT_TRUE(wizard.cert && wizard.cert->Key());
-    EXPECT_EQ(wizard.selectedMethod, scmOwnStore);
+    ASSERT_TRUE(wizard.Values().cert && wizard.Values().cert->Key());
+    EXPECT_EQ(wizard.Values().selectedMethod, scmOwnStore);
 
     // A certificate made before serves as the source of a new one, signature type and length included.
     wizard.BackButton().setEnabled(true);
@@ -493,8 +493,8 @@ TEST_F(CertWizardTest, PemTextBecomesACertificate) {
     const Identity partner = pki.SelfSigned({"text.example.com"});
     QApplication::clipboard()->setText("not a certificate");
     TfmSelectCertWizard wizard;
-    wizard.mode = TSelectCertMode::smoPublicCerts;
-    wizard.selectMethods = {scmFile};
+    wizard.Values().mode = TSelectCertMode::smoPublicCerts;
+    wizard.Values().selectMethods = {scmFile};
     wizard.show();
     wizard.ChooseMethod(scmText);
     ASSERT_EQ(wizard.Page(), tshCreateFromText);
@@ -506,7 +506,7 @@ TEST_F(CertWizardTest, PemTextBecomesACertificate) {
     Shot(wizard, "text");
     wizard.Next();
     ASSERT_EQ(wizard.Page(), tshCertPreview);
-    EXPECT_EQ(*wizard.cert, partner.cert.WithoutKey());
+    EXPECT_EQ(*wizard.Values().cert, partner.cert.WithoutKey());
 }
 
 } // namespace

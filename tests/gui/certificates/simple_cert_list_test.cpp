@@ -31,9 +31,9 @@ protected:
 
     /// What the wizard hands over after importing `certificate`.
     static void Imported(TfmSelectCertWizard& wizard, const Certificate& certificate, TCertUsageSet usages) {
-        wizard.selectedMethod = TSelectCertMethod::scmFile;
-        wizard.cert = certificate;
-        wizard.usages = usages;
+        wizard.Values().selectedMethod = TSelectCertMethod::scmFile;
+        wizard.Values().cert = certificate;
+        wizard.Values().usages = usages;
     }
 
     static const std::vector<TCertItemIdentifier> kOftp2Own;
@@ -113,10 +113,10 @@ TEST_F(SimpleCertListTest, APartnerListTakesExpectedCertificatesAndDeletesOnlyRe
     list.InitFrame(sclmOFTPPartnerTLS, partner_.keyCode);
     EXPECT_EQ(list.UsageCount(), 5);
     TfmSelectCertWizard wizard;
-    wizard.selectedMethod = TSelectCertMethod::scmCommonNameIssuer;
-    wizard.subject = "partner.example.com";
-    wizard.issuer = RDNToString(root.cert.Subject());
-    wizard.usages = {cuOFTP2_FileEncrytion};
+    wizard.Values().selectedMethod = TSelectCertMethod::scmCommonNameIssuer;
+    wizard.Values().subject = "partner.example.com";
+    wizard.Values().issuer = RDNToString(root.cert.Subject());
+    wizard.Values().usages = {cuOFTP2_FileEncrytion};
     ASSERT_TRUE(list.AddFromWizard(wizard));
     ASSERT_EQ(list.CountCerts(), 1);
     QTreeWidgetItem* expected = list.List().topLevelItem(0);

@@ -77,6 +77,13 @@ TEST_F(PartnerManagerRulesTest, ACopyOffersItsOwnConnectionTypeFirst) {
     for (const TTaskDialogOption& option : PartnerManagerRules::CopyTypeOptions(TPartnerType::ptOFTP_TCP))
         captions.push_back(option.caption);
     EXPECT_THAT(captions, ElementsAre("Keep connection type (OFTP/TCP)", "Change to OFTP/ISDN", "Change to OFTP2"));
+
+    EXPECT_EQ(PartnerManagerRules::CopyOf("Werk", OftpMode::tcp, TPartnerType::ptOFTP_TCP, TPartnerType::ptOFTP_TCP),
+              (PartnerCopy{.name = "Werk (Copy)", .mode = OftpMode::tcp}));
+    EXPECT_EQ(PartnerManagerRules::CopyOf("Werk", OftpMode::tcp, TPartnerType::ptOFTP_TCP, TPartnerType::ptOFTP2),
+              (PartnerCopy{.name = "Werk (OFTP2)", .mode = OftpMode::tls, .modeChanged = true}));
+    EXPECT_EQ(PartnerManagerRules::CopyOf("Werk", OftpMode::tls, TPartnerType::ptOFTP2, TPartnerType::ptOFTP_ISDN),
+              (PartnerCopy{.name = "Werk (OFTP/ISDN)", .mode = OftpMode::isdn, .modeChanged = true}));
 }
 
 } // namespace

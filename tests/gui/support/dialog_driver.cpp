@@ -12,9 +12,9 @@ namespace qx5::test {
 
 bool ImportIntoList(TfrSimpleCertList& list, const Certificate& certificate, TCertUsageSet usages) {
     TfmSelectCertWizard wizard;
-    wizard.selectedMethod = TSelectCertMethod::scmFile;
-    wizard.cert = certificate;
-    wizard.usages = usages;
+    wizard.Values().selectedMethod = TSelectCertMethod::scmFile;
+    wizard.Values().cert = certificate;
+    wizard.Values().usages = usages;
     return list.AddFromWizard(wizard);
 }
 

@@ -18,6 +18,8 @@
 
 #include <gmock/gmock.h>
 
+#include <regex>
+
 namespace qx5::test {
 namespace {
 
@@ -98,7 +100,9 @@ TEST_F(WebInterface, AForgedSequenceCreatesNoJobAndTheSameWithTheTokenDoes) {
 
     const auto recorded = [&] {
         const std::string protocol = Protocol();
-        return protocol.find("|HTTP|REQUEST|SIMPLEJOB|CREATEJOB|") != std::string::npos &&
+        // A request that overlaps another of the same session is numbered ("REQUEST#2").
+        static const std::regex createJob(R"(\|HTTP\|REQUEST(#\d+)?\|SIMPLEJOB\|CREATEJOB\|)");
+        return std::regex_search(protocol, createJob) &&
                protocol.find("from another site (http://evil.example).") != std::string::npos;
     };
     EXPECT_TRUE(WaitUntil(recorded)) << Protocol();

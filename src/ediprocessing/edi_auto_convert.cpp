@@ -434,7 +434,7 @@ void TEDIAutoConvert::EvaluateMessages(TMessageContainer& container, TMsgListIte
             ExportMessage(*container.GetMsgStream(), file.partner, item, type, container.EdifactUNG(),
                           file.fileName.filename().native());
         } catch (const std::exception& error) {
-            item->SetAction(TActionKind::exportState, 2, Now());
+            item->SetAction(TActionKind::exportState, EXPORTSTATE_FAILED, Now());
             SysWatch().Error(Tr("Error: ") + error.what(), 0, extra);
         }
         if (structure && !structure->HasRead())

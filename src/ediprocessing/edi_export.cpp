@@ -56,7 +56,7 @@ private:
     bool Fail(ExportResult result = ExportResult::EXP_ERROR) {
         result_ = result;
         if (result == ExportResult::EXP_ERROR && item_)
-            item_->SetAction(TActionKind::exportState, 2, Now());
+            item_->SetAction(TActionKind::exportState, EXPORTSTATE_FAILED, Now());
         return false;
     }
 
@@ -226,8 +226,9 @@ private:
             output.Commit();
             exportedNames_.insert(target);
             if (item_) {
-                const bool failedBefore = item_->Action(TActionKind::exportState).state == 2;
-                item_->SetAction(TActionKind::exportState, failedBefore ? 2 : 1, Now(), target.native());
+                const bool failedBefore = item_->Action(TActionKind::exportState).state == EXPORTSTATE_FAILED;
+                item_->SetAction(TActionKind::exportState, failedBefore ? EXPORTSTATE_FAILED : EXPORTSTATE_EXPORTED,
+                                 Now(), target.native());
             }
             SysWatch().Status(Format(Tr("Data saved to file \"%s\". %d bytes written."), target.native(), written));
             return ExportResult::EXP_SUCCESS;
@@ -235,7 +236,7 @@ private:
             SysWatch().ErrorWithStackDump(
                 Format(Tr("Error saving data to file \"%s\": %s"), target.native(), error.what()));
             if (item_)
-                item_->SetAction(TActionKind::exportState, 2, Now(), target.native());
+                item_->SetAction(TActionKind::exportState, EXPORTSTATE_FAILED, Now(), target.native());
             return ExportResult::EXP_ERROR;
         }
     }

@@ -496,8 +496,8 @@ TMsgListItem* TEDIAutoConvert::EvaluateOutgoingMessage(Stream& stream, const Edi
 bool TEDIAutoConvert::SendMessage(Stream& stream, TMsgListItem& item, TGPID fileGPID, const std::string& fileName) {
     const OperationScope sendOp = SysWatch().BeginOperation("SENDMSG", item.partnerID, fileGPID);
     const auto failed = [&](const std::string& reason) {
-        item.SetAction(TActionKind::send, 3, Now());
-        item.SetAction(TActionKind::xerp, 0, {});
+        item.SetAction(TActionKind::send, SENDSTATE_FAILED, Now());
+        item.SetAction(TActionKind::xerp, XERPSTATE_NONE, {});
         SysWatch().Error(Format(Tr("Start sending %s. %s"), Tr("failed"), reason));
     };
     bool started = false;
@@ -527,8 +527,8 @@ bool TEDIAutoConvert::SendMessage(Stream& stream, TMsgListItem& item, TGPID file
                     Format(Tr("Start sending %s. %s"), Tr("successful"),
                            Format(Tr("Local file name: \"%s\" (%d bytes written)"), target.native(), bytes)));
                 SysWatch().LinkToGPID(job);
-                item.SetAction(TActionKind::send, 1, Now());
-                item.SetAction(TActionKind::xerp, 0, {});
+                item.SetAction(TActionKind::send, SENDSTATE_JOBCREATED, Now());
+                item.SetAction(TActionKind::xerp, XERPSTATE_NONE, {});
                 started = true;
             }
         }
@@ -545,7 +545,7 @@ void TEDIAutoConvert::FileSent(std::string_view virtualName, bool success, TGPID
     if (!found)
         return;
     const OperationScope sentOp = SysWatch().BeginOperation("FILESENT", found->item->partnerID, fileGPID);
-    found->item->SetAction(TActionKind::send, success ? 2 : 3, Now());
+    found->item->SetAction(TActionKind::send, success ? SENDSTATE_SENT : SENDSTATE_FAILED, Now());
     SysWatch().ActionResult("send", success ? DateTimeToStrFmt("YYYYMMDDhhnn", Now()) : std::string("failure"));
     SysWatch().ActionResult("virtualname", virtualName);
 }
@@ -557,7 +557,7 @@ void TEDIAutoConvert::PreprocError(DateTime time, TGPID fileGPID) {
     if (!found)
         return;
     const OperationScope sentOp = SysWatch().BeginOperation("FILESENT", found->item->partnerID, fileGPID);
-    found->item->SetAction(TActionKind::send, 3, time);
+    found->item->SetAction(TActionKind::send, SENDSTATE_FAILED, time);
     SysWatch().ActionResult("send", "failure");
 }
 
@@ -569,7 +569,7 @@ void TEDIAutoConvert::EerpReceived(TGPID fileGPID) {
     TMsgListItem& entry = found->item->TopLevel();
     SysWatch().ActionResult("EERPRecieved", "success");
     try {
-        entry.SetAction(TActionKind::xerp, 1, Now());
+        entry.SetAction(TActionKind::xerp, XERPSTATE_EERP, Now());
     } catch (const std::exception&) {
         SysWatch().Error(Tr("Error setting xERPState."));
     }

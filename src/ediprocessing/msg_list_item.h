@@ -24,6 +24,20 @@ inline constexpr int PRINTSTATE_NOTPRINTED = 0;
 inline constexpr int PRINTSTATE_PRINTED = 1;
 inline constexpr int PRINTSTATE_ERRORPRINTING = 2;
 
+inline constexpr int SENDSTATE_NOTSENT = 0;
+inline constexpr int SENDSTATE_JOBCREATED = 1;
+inline constexpr int SENDSTATE_SENT = 2;
+inline constexpr int SENDSTATE_FAILED = 3;
+
+/// The partner's receipt of a sent message.
+inline constexpr int XERPSTATE_NONE = 0;
+inline constexpr int XERPSTATE_EERP = 1;
+inline constexpr int XERPSTATE_NERP = 2;
+
+inline constexpr int EXPORTSTATE_NONE = 0;
+inline constexpr int EXPORTSTATE_EXPORTED = 1;
+inline constexpr int EXPORTSTATE_FAILED = 2;
+
 struct TActionState {
     int state = 0;
     DateTime when;

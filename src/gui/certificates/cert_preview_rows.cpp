@@ -84,65 +84,89 @@ struct ExtensionText {
     std::vector<std::string> links;
 };
 
+std::string AccessText(const CertificateDetails& details) {
+    std::string methods;
+    for (const std::string& method : details.accessMethods)
+        methods = AddSt(methods, method, ", ");
+    return AddSt("Access Method=" + methods, GeneralNamesText(details.accessLocations, "Access Location."), "\n");
+}
+
+std::string AuthorityKeyText(const Certificate& certificate, const CertificateDetails& details) {
+    std::string text;
+    if (!details.authorityCertSerial.empty())
+        text = "Authority Cert Serial=" + HexDump(details.authorityCertSerial);
+    if (const Bytes id = certificate.AuthorityKeyId(); !id.empty())
+        text = AddSt(text, "Key Identifier=" + HexDump(id), "\n");
+    return AddSt(text, GeneralNamesText(details.authorityCertIssuer, "Authority Cert Issuer."), "\n");
+}
+
+/// The distribution points, and the addresses among them that the preview offers as links.
+ExtensionText DistributionPointsText(const CertificateDetails& details) {
+    ExtensionText result{"CRLDistributionPoints", "", {}};
+    for (const DistributionPoint& point : details.distributionPoints) {
+        result.value = AddSt(result.value, GeneralNamesText(point.crlIssuer, "CRL Issuer."), "\n");
+        result.value = AddSt(result.value, GeneralNamesText(point.name, "Name."), "\n");
+        if (point.reasons)
+            result.value = AddSt(result.value, "Reason=" + ReasonsText(point.reasons), "\n");
+        for (const GeneralName& name : point.name)
+            if (name.kind == GeneralName::Kind::Uri)
+                result.links.push_back(name.text);
+    }
+    return result;
+}
+
+std::string SubtreesText(const std::vector<CertificateDetails::Subtree>& trees) {
+    std::string text;
+    for (const CertificateDetails::Subtree& tree : trees) {
+        text = AddSt(text, GeneralNamesText({tree.base}), "\n");
+        text = AddSt(text, "Minimum=" + std::to_string(tree.minimum), "\n");
+        if (tree.maximum)
+            text = AddSt(text, "Maximum=" + std::to_string(*tree.maximum), "\n");
+    }
+    return text;
+}
+
+std::string NameConstraintsText(const CertificateDetails& details) {
+    std::string text;
+    if (!details.excludedSubtrees.empty())
+        text = AddSt("Excluded : ", SubtreesText(details.excludedSubtrees), "\n");
+    if (!details.permittedSubtrees.empty())
+        text = AddSt(text, AddSt("Permitted : ", SubtreesText(details.permittedSubtrees), "\n"), "\n");
+    return text;
+}
+
+std::string PolicyMappingsText(const CertificateDetails& details) {
+    std::string issuers, subjects;
+    for (const auto& [issuerPolicy, subjectPolicy] : details.policyMappings) {
+        issuers = AddSt(issuers, HexDump(issuerPolicy), ", ");
+        subjects = AddSt(subjects, HexDump(subjectPolicy), ", ");
+    }
+    return "Issuer Domain Policy=" + issuers + "\nSubject Domain Policy=" + subjects;
+}
+
+std::string PrivateKeyPeriodText(const CertificateDetails& details) {
+    const auto moment = [](const std::optional<SystemTime>& time) {
+        return time ? DateTimeToStr(DateTime::FromSystem(*time)) : std::string();
+    };
+    return "Not after=" + moment(details.privateKeyNotAfter) + "\nNot before=" + moment(details.privateKeyNotBefore);
+}
+
 ExtensionText Explain(const CertificateExtension& extension, const Certificate& certificate,
                       const CertificateDetails& details) {
     using Kind = ExtensionKind;
     switch (extension.kind) {
-    case Kind::AuthorityInformationAccess: {
-        std::string methods;
-        for (const std::string& method : details.accessMethods)
-            methods = AddSt(methods, method, ", ");
-        return {"AuthorityInformationAccess",
-                AddSt("Access Method=" + methods, GeneralNamesText(details.accessLocations, "Access Location."), "\n")};
-    }
-    case Kind::AuthorityKeyIdentifier: {
-        std::string text;
-        if (!details.authorityCertSerial.empty())
-            text = "Authority Cert Serial=" + HexDump(details.authorityCertSerial);
-        if (const Bytes id = certificate.AuthorityKeyId(); !id.empty())
-            text = AddSt(text, "Key Identifier=" + HexDump(id), "\n");
-        return {"AuthorityKeyIdentifier",
-                AddSt(text, GeneralNamesText(details.authorityCertIssuer, "Authority Cert Issuer."), "\n")};
-    }
+    case Kind::AuthorityInformationAccess: return {"AuthorityInformationAccess", AccessText(details)};
+    case Kind::AuthorityKeyIdentifier: return {"AuthorityKeyIdentifier", AuthorityKeyText(certificate, details)};
     case Kind::BasicConstraints:
         return {"BasicConstraints", details.caPathLength ? "Subject Type=CA, Path length constraint=" +
                                                                std::to_string(*details.caPathLength)
                                                          : ""};
     case Kind::CertificatePolicies: return {"CertificatePolicies", ""};
-    case Kind::CrlDistributionPoints: {
-        ExtensionText result{"CRLDistributionPoints", "", {}};
-        for (const DistributionPoint& point : details.distributionPoints) {
-            result.value = AddSt(result.value, GeneralNamesText(point.crlIssuer, "CRL Issuer."), "\n");
-            result.value = AddSt(result.value, GeneralNamesText(point.name, "Name."), "\n");
-            if (point.reasons)
-                result.value = AddSt(result.value, "Reason=" + ReasonsText(point.reasons), "\n");
-            for (const GeneralName& name : point.name)
-                if (name.kind == GeneralName::Kind::Uri)
-                    result.links.push_back(name.text);
-        }
-        return result;
-    }
+    case Kind::CrlDistributionPoints: return DistributionPointsText(details);
     case Kind::ExtendedKeyUsage: return {"ExtendedKeyUsage", ExtendedKeyUsageText(certificate)};
     case Kind::IssuerAlternativeName: return {"IssuerAlternativeName", GeneralNamesText(details.issuerAltNames)};
     case Kind::KeyUsage: return {"KeyUsage", KeyUsageText(certificate)};
-    case Kind::NameConstraints: {
-        const auto subtrees = [](const std::vector<CertificateDetails::Subtree>& trees) {
-            std::string text;
-            for (const CertificateDetails::Subtree& tree : trees) {
-                text = AddSt(text, GeneralNamesText({tree.base}), "\n");
-                text = AddSt(text, "Minimum=" + std::to_string(tree.minimum), "\n");
-                if (tree.maximum)
-                    text = AddSt(text, "Maximum=" + std::to_string(*tree.maximum), "\n");
-            }
-            return text;
-        };
-        std::string text;
-        if (!details.excludedSubtrees.empty())
-            text = AddSt("Excluded : ", subtrees(details.excludedSubtrees), "\n");
-        if (!details.permittedSubtrees.empty())
-            text = AddSt(text, AddSt("Permitted : ", subtrees(details.permittedSubtrees), "\n"), "\n");
-        return {"NameContraints", text};
-    }
+    case Kind::NameConstraints: return {"NameContraints", NameConstraintsText(details)};
     case Kind::NetscapeBaseUrl: return {"NetscapeBaseURL", extension.text};
     case Kind::NetscapeCaPolicy: return {"NetscapeCAPolicy", extension.text};
     case Kind::NetscapeCaRevokeUrl: return {"NetscapeCARevokeURL", extension.text};
@@ -158,21 +182,8 @@ ExtensionText Explain(const CertificateExtension& extension, const Certificate& 
         return {"PolicyContraints",
                 "Require Explicit Policy=" + std::to_string(details.requireExplicitPolicy.value_or(0)) +
                     "\nInhibit Policy Mapping=" + std::to_string(details.inhibitPolicyMapping.value_or(0))};
-    case Kind::PolicyMappings: {
-        std::string issuers, subjects;
-        for (const auto& [issuerPolicy, subjectPolicy] : details.policyMappings) {
-            issuers = AddSt(issuers, HexDump(issuerPolicy), ", ");
-            subjects = AddSt(subjects, HexDump(subjectPolicy), ", ");
-        }
-        return {"PolicyMappings", "Issuer Domain Policy=" + issuers + "\nSubject Domain Policy=" + subjects};
-    }
-    case Kind::PrivateKeyUsagePeriod: {
-        const auto moment = [](const std::optional<SystemTime>& time) {
-            return time ? DateTimeToStr(DateTime::FromSystem(*time)) : std::string();
-        };
-        return {"PrivateKeyUsagePeriod", "Not after=" + moment(details.privateKeyNotAfter) +
-                                             "\nNot before=" + moment(details.privateKeyNotBefore)};
-    }
+    case Kind::PolicyMappings: return {"PolicyMappings", PolicyMappingsText(details)};
+    case Kind::PrivateKeyUsagePeriod: return {"PrivateKeyUsagePeriod", PrivateKeyPeriodText(details)};
     case Kind::SubjectAlternativeName: return {"SubjectAlternativeName", GeneralNamesText(details.subjectAltNames)};
     case Kind::SubjectKeyIdentifier: return {"SubjectKeyIdentifier", HexDump(certificate.SubjectKeyId())};
     case Kind::Other: break;

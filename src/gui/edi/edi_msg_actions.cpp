@@ -450,10 +450,11 @@ void EDIMsgActions::ExportMsgExecute() {
                 list->BeginUpdate();
                 if (const auto found = list->FindMsg_Lock(entry->key.msgIdx, entry->key.ref)) {
                     if (result == UserExportResult::exported)
-                        found->item->SetAction(TActionKind::exportState, 1, Now(), request.fileName.native());
+                        found->item->SetAction(TActionKind::exportState, EXPORTSTATE_EXPORTED, Now(),
+                                               request.fileName.native());
                     else if (result == UserExportResult::conversionFailed &&
-                             found->item->Action(TActionKind::exportState).state == 0)
-                        found->item->SetAction(TActionKind::exportState, 2, Now());
+                             found->item->Action(TActionKind::exportState).state == EXPORTSTATE_NONE)
+                        found->item->SetAction(TActionKind::exportState, EXPORTSTATE_FAILED, Now());
                 }
                 list->EndUpdate();
             }

@@ -27,18 +27,20 @@ void AddPrintMarks(std::vector<Ico>& marks, const MsgSnapshot& entry) {
 
 void AddExportMarks(std::vector<Ico>& marks, const MsgSnapshot& entry) {
     const int exported = entry.Action(TActionKind::exportState).state;
-    if (exported == 1)
+    if (exported == EXPORTSTATE_EXPORTED)
         marks.push_back(Ico::exported);
-    else if (exported == 2)
+    else if (exported == EXPORTSTATE_FAILED)
         marks.push_back(Ico::exportFailed);
 }
 
 void AddSendMarks(std::vector<Ico>& marks, const MsgSnapshot& entry) {
+    // By state number: SENDSTATE_NOTSENT … SENDSTATE_FAILED, XERPSTATE_NONE … XERPSTATE_NERP.
     static constexpr Ico kSend[] = {Ico::none, Ico::newJob, Ico::outgoing, Ico::error};
     static constexpr Ico kResponse[] = {Ico::none, Ico::ok, Ico::warning};
-    if (const int send = entry.Action(TActionKind::send).state; send > 0 && send < 4)
+    if (const int send = entry.Action(TActionKind::send).state; send > SENDSTATE_NOTSENT && send <= SENDSTATE_FAILED)
         marks.push_back(kSend[send]);
-    if (const int response = entry.Action(TActionKind::xerp).state; response > 0 && response < 3)
+    if (const int response = entry.Action(TActionKind::xerp).state;
+        response > XERPSTATE_NONE && response <= XERPSTATE_NERP)
         marks.push_back(kResponse[response]);
 }
 

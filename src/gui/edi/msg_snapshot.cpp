@@ -27,9 +27,13 @@ void AddActionLines(std::vector<std::string>& lines, const MsgSnapshot& entry, T
 
     const TActionState& send = entry.Action(kSend);
     switch (send.state) {
-    case 1: lines.push_back(Line(TrEdiNoop("Send state: Job created (%s)"), ListTimeText(send.when))); break;
-    case 2: lines.push_back(Line(TrEdiNoop("Send state: Successfully sent (%s)"), ListTimeText(send.when))); break;
-    case 3:
+    case SENDSTATE_JOBCREATED:
+        lines.push_back(Line(TrEdiNoop("Send state: Job created (%s)"), ListTimeText(send.when)));
+        break;
+    case SENDSTATE_SENT:
+        lines.push_back(Line(TrEdiNoop("Send state: Successfully sent (%s)"), ListTimeText(send.when)));
+        break;
+    case SENDSTATE_FAILED:
         lines.push_back(Line(TrEdiNoop("Send state: Sending failed (%s) - see protocol for further details"),
                              ListTimeText(send.when)));
         break;
@@ -39,15 +43,15 @@ void AddActionLines(std::vector<std::string>& lines, const MsgSnapshot& entry, T
     }
 
     const TActionState& xerp = entry.Action(kXerp);
-    if (xerp.state == 0 && (send.state == 1 || send.state == 2))
+    if (xerp.state == XERPSTATE_NONE && (send.state == SENDSTATE_JOBCREATED || send.state == SENDSTATE_SENT))
         lines.push_back(TrEdi("EERP received: not yet"));
-    else if (xerp.state == 1)
+    else if (xerp.state == XERPSTATE_EERP)
         lines.push_back(Line(TrEdiNoop("EERP received: %s"), ListTimeText(xerp.when)));
-    else if (xerp.state == 2)
+    else if (xerp.state == XERPSTATE_NERP)
         lines.push_back(Line(TrEdiNoop("NERP received: %s"), ListTimeText(xerp.when)));
 
-    // A failed export is no export: only state 1 has a file.
-    if (const TActionState& exported = entry.Action(kExport); exported.state == 1)
+    // A failed export is no export: only an exported message has a file.
+    if (const TActionState& exported = entry.Action(kExport); exported.state == EXPORTSTATE_EXPORTED)
         lines.push_back(Line(TrEdiNoop("Last time exported: %s"), ListTimeText(exported.when)));
 }
 

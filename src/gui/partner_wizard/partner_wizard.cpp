@@ -219,95 +219,110 @@ void TfmNewAddressWizard::Show(Page page) {
     next_->setEnabled(true);
     back_->setEnabled(true);
     switch (page) {
-    case Page::method:
-        setWindowTitle(Q(Tr("Create new partner")));
-        Describe(Tr("Create new partner"), Tr("Select the kind of partner you want to create."));
-        setup_.reset();
-        stations_.clear();
-        next_->setEnabled(false);
-        back_->setEnabled(false);
-        break;
-    case Page::station:
-        Describe(Tr("Select station"), Tr("Select the station you want to import as partner from the PDX file."));
-        chbImportFullPDX_->setChecked(Settings().Get(kPDXImportAllSubstations));
-        FillStations();
-        break;
-    case Page::certificates: {
-        Describe(Tr("Certificates"),
-                 Tr("Please carefully check all certificates which are marked with an exclamation mark. All marked "
-                    "certificates, even root or CA certificates, will be imported in !QX5s certificate store when "
-                    "you continue."));
-        CertificateList all;
-        for (const TPDXCertificateItem& item : setup_->certificates) {
-            all.insert(all.end(), item.caCerts.begin(), item.caCerts.end());
-            all.push_back(item.cert);
-        }
-        certPreview_->AddCerList(all);
-        break;
-    }
-    case Page::name:
-        if (Several()) {
-            Describe(Tr("Partner group description"),
-                     Tr("The description has to be an unique identifier for this partner group."));
-            nameCaption_->setText(Q(Tr("Group name:")));
-            if (Trim(edtBeschreib_->text().toStdString()).empty())
-                edtBeschreib_->setText(Q(Partners().GenerateUnusedPartnerName(Tr("New partner group"))));
-        } else {
-            Describe(Tr("Partner description"),
-                     Tr("The description has to be an unique identifier for a partner. Choose a descriptive term "
-                        "since you e.g. select the receiver of a message according to this description."));
-            nameCaption_->setText(Q(Tr("Name:")));
-            if (Trim(edtBeschreib_->text().toStdString()).empty())
-                edtBeschreib_->setText(Q(Partners().GenerateUnusedPartnerName(Tr("New partner"))));
-        }
-        edtBeschreib_->setFocus();
-        break;
-    case Page::isdn:
-        Describe(Tr("ISDN number"), Tr("Enter the ISDN number of the partners. Use international prefixes (e.g. 0049 "
-                                       "for Germany) only if it is a foreign connection!"));
-        edtNumber_->setFocus();
-        break;
-    case Page::tcp:
-        Describe(Tr("Partner address"),
-                 Tr("Enter a host name or IP address of your partner. If the partner doesn't allow active connections "
-                    "enable \"No active connections allowed\"."));
-        if (edtHost_->text().trimmed().isEmpty() && !chbPassivePartner_->isChecked())
-            edtHost_->setText(type_ == TPartnerType::ptOFTP2 ? kExampleTLSHost : kExampleTCPHost);
-        edtHost_->setFocus();
-        break;
-    case Page::odetteCodes:
-        Describe(Tr("Odette codes"),
-                 Tr(" Enter the Odette codes (Odette code / Odette ID / SSID / SFID) of the partner."));
-        frOdetteCodes1_->Init(false);
-        frOdetteCodes1_->SetFirstColWidth(150);
-        frOdetteCodes1_->SetBoldCaptions();
-        break;
-    case Page::passwords: {
-        Describe(Tr("Passwords"), Tr("Enter your partners and your own passwords. You can use any password as your "
-                                     "own but must inform your partner about it."));
-        const bool fromDocument = setup_ && setup_->session && !setup_->session->password.empty();
-        edtPwReceive_->setEnabled(!fromDocument);
-        if (fromDocument)
-            edtPwReceive_->setText(Q(ToUtf8(setup_->session->password)));
-        edtPwSend_->setText(Q(Settings().Get(kPDXDefaultPassword)));
-        if (Several())
-            next_->setText(Q(Tr("Finish")));
-        break;
-    }
-    case Page::directories:
-        Describe(Tr("Directories"),
-                 Tr("Select the directories for incoming and outgoing files. Incoming and outgoing directories must "
-                    "be different! The current user must have write permissions to these directories, else the data "
-                    "transfer will fail."));
-        next_->setText(Q(Tr("Finish")));
-        if (edtIncomingDir_->text().isEmpty() && edtOutgoingDir_->text().isEmpty()) {
-            const WizardFolders folders = DefaultWizardFolders(Trim(edtBeschreib_->text().toStdString()));
-            edtIncomingDir_->setText(Q(folders.in));
-            edtOutgoingDir_->setText(Q(folders.out));
-        }
-        break;
+    case Page::method: ShowMethodPage(); break;
+    case Page::station: ShowStationPage(); break;
+    case Page::certificates: ShowCertificatePage(); break;
+    case Page::name: ShowNamePage(); break;
+    case Page::isdn: ShowNumberPage(); break;
+    case Page::tcp: ShowHostPage(); break;
+    case Page::odetteCodes: ShowOdettePage(); break;
+    case Page::passwords: ShowPasswordPage(); break;
+    case Page::directories: ShowDirectoryPage(); break;
     }
     FillSummary(page);
+}
+
+void TfmNewAddressWizard::ShowMethodPage() {
+    setWindowTitle(Q(Tr("Create new partner")));
+    Describe(Tr("Create new partner"), Tr("Select the kind of partner you want to create."));
+    setup_.reset();
+    stations_.clear();
+    next_->setEnabled(false);
+    back_->setEnabled(false);
+}
+
+void TfmNewAddressWizard::ShowStationPage() {
+    Describe(Tr("Select station"), Tr("Select the station you want to import as partner from the PDX file."));
+    chbImportFullPDX_->setChecked(Settings().Get(kPDXImportAllSubstations));
+    FillStations();
+}
+
+void TfmNewAddressWizard::ShowCertificatePage() {
+    Describe(Tr("Certificates"),
+             Tr("Please carefully check all certificates which are marked with an exclamation mark. All marked "
+                "certificates, even root or CA certificates, will be imported in !QX5s certificate store when "
+                "you continue."));
+    CertificateList all;
+    for (const TPDXCertificateItem& item : setup_->certificates) {
+        all.insert(all.end(), item.caCerts.begin(), item.caCerts.end());
+        all.push_back(item.cert);
+    }
+    certPreview_->AddCerList(all);
+}
+
+void TfmNewAddressWizard::ShowNamePage() {
+    if (Several()) {
+        Describe(Tr("Partner group description"),
+                 Tr("The description has to be an unique identifier for this partner group."));
+        nameCaption_->setText(Q(Tr("Group name:")));
+        if (Trim(edtBeschreib_->text().toStdString()).empty())
+            edtBeschreib_->setText(Q(Partners().GenerateUnusedPartnerName(Tr("New partner group"))));
+    } else {
+        Describe(Tr("Partner description"),
+                 Tr("The description has to be an unique identifier for a partner. Choose a descriptive term "
+                    "since you e.g. select the receiver of a message according to this description."));
+        nameCaption_->setText(Q(Tr("Name:")));
+        if (Trim(edtBeschreib_->text().toStdString()).empty())
+            edtBeschreib_->setText(Q(Partners().GenerateUnusedPartnerName(Tr("New partner"))));
+    }
+    edtBeschreib_->setFocus();
+}
+
+void TfmNewAddressWizard::ShowNumberPage() {
+    Describe(Tr("ISDN number"), Tr("Enter the ISDN number of the partners. Use international prefixes (e.g. 0049 "
+                                   "for Germany) only if it is a foreign connection!"));
+    edtNumber_->setFocus();
+}
+
+void TfmNewAddressWizard::ShowHostPage() {
+    Describe(Tr("Partner address"),
+             Tr("Enter a host name or IP address of your partner. If the partner doesn't allow active connections "
+                "enable \"No active connections allowed\"."));
+    if (edtHost_->text().trimmed().isEmpty() && !chbPassivePartner_->isChecked())
+        edtHost_->setText(type_ == TPartnerType::ptOFTP2 ? kExampleTLSHost : kExampleTCPHost);
+    edtHost_->setFocus();
+}
+
+void TfmNewAddressWizard::ShowOdettePage() {
+    Describe(Tr("Odette codes"), Tr(" Enter the Odette codes (Odette code / Odette ID / SSID / SFID) of the partner."));
+    frOdetteCodes1_->Init(false);
+    frOdetteCodes1_->SetFirstColWidth(150);
+    frOdetteCodes1_->SetBoldCaptions();
+}
+
+void TfmNewAddressWizard::ShowPasswordPage() {
+    Describe(Tr("Passwords"), Tr("Enter your partners and your own passwords. You can use any password as your "
+                                 "own but must inform your partner about it."));
+    const bool fromDocument = setup_ && setup_->session && !setup_->session->password.empty();
+    edtPwReceive_->setEnabled(!fromDocument);
+    if (fromDocument)
+        edtPwReceive_->setText(Q(ToUtf8(setup_->session->password)));
+    edtPwSend_->setText(Q(Settings().Get(kPDXDefaultPassword)));
+    if (Several())
+        next_->setText(Q(Tr("Finish")));
+}
+
+void TfmNewAddressWizard::ShowDirectoryPage() {
+    Describe(Tr("Directories"),
+             Tr("Select the directories for incoming and outgoing files. Incoming and outgoing directories must "
+                "be different! The current user must have write permissions to these directories, else the data "
+                "transfer will fail."));
+    next_->setText(Q(Tr("Finish")));
+    if (edtIncomingDir_->text().isEmpty() && edtOutgoingDir_->text().isEmpty()) {
+        const WizardFolders folders = DefaultWizardFolders(Trim(edtBeschreib_->text().toStdString()));
+        edtIncomingDir_->setText(Q(folders.in));
+        edtOutgoingDir_->setText(Q(folders.out));
+    }
 }
 
 void TfmNewAddressWizard::ChooseMethod(int button) {

@@ -81,6 +81,16 @@ private:
     QWidget* BuildDirectoryPage();
     QLabel* AddSummary(Page page);
     void Show(Page page);
+    // What each page takes on as it is shown.
+    void ShowMethodPage();
+    void ShowStationPage();
+    void ShowCertificatePage();
+    void ShowNamePage();
+    void ShowNumberPage();
+    void ShowHostPage();
+    void ShowOdettePage();
+    void ShowPasswordPage();
+    void ShowDirectoryPage();
     void Describe(const std::string& title, const std::string& description);
     void FillStations();
     void CollectStations();

@@ -16,13 +16,11 @@ CharsetRemedy AskCharsetRemedy() {
                     "and/or line feed insertion are enabled in file settings can cause corrupted data!"),
          .buttons = {TModalResult::mrCancel},
          .type = TMsgDlgType::mtWarning},
-        {{Tr("Deactive conversion and line feed insertion in file settings"), {}, 1},
-         {Tr("Change EDI character set to ASCII"), {}, 2}});
-    if (choice == 1)
-        return CharsetRemedy::dropConversion;
-    if (choice == 2)
-        return CharsetRemedy::asciiCharset;
-    return CharsetRemedy::keepBoth;
+        {{Tr("Deactive conversion and line feed insertion in file settings"),
+          {},
+          static_cast<int>(CharsetRemedy::dropConversion)},
+         {Tr("Change EDI character set to ASCII"), {}, static_cast<int>(CharsetRemedy::asciiCharset)}});
+    return choice ? static_cast<CharsetRemedy>(*choice) : CharsetRemedy::keepBoth;
 }
 
 } // namespace qx5

@@ -19,6 +19,9 @@ constexpr std::string_view kCopyKey = "xyz123";
 
 constexpr auto kGroupTitle = TrNoop("Group partners using same SSID");
 
+/// The answers to an IP address as a TLS host name.
+enum class TlsHostAnswer { editHost, noDomainCheck, keep };
+
 FormFault Fault(std::string message, std::string page, std::string box = {}) {
     return {std::move(message), std::move(page), std::move(box)};
 }
@@ -201,12 +204,12 @@ bool OftpOkChecks::TLSHostAccepted(OftpPartnerValues& v) const {
                             "likely result in an TLS error when connecting to this partner."),
          .buttons = {},
          .type = TMsgDlgType::mtWarning},
-        {{Tr("Cancel and edit host name"), {}, 0},
-         {Tr("Disable domain check and save"), {}, 1},
-         {Tr("Save changes anyway"), {}, 2}});
-    if (!choice || *choice == 0)
+        {{Tr("Cancel and edit host name"), {}, static_cast<int>(TlsHostAnswer::editHost)},
+         {Tr("Disable domain check and save"), {}, static_cast<int>(TlsHostAnswer::noDomainCheck)},
+         {Tr("Save changes anyway"), {}, static_cast<int>(TlsHostAnswer::keep)}});
+    if (!choice || static_cast<TlsHostAnswer>(*choice) == TlsHostAnswer::editHost)
         return false;
-    if (*choice == 1)
+    if (static_cast<TlsHostAnswer>(*choice) == TlsHostAnswer::noDomainCheck)
         v.noDomainCheck = true;
     return true;
 }

@@ -162,6 +162,102 @@ TEST_F(X12Test, TheXmlWrittenWhileReadingIsThatOfTheWholeTree) {
     EXPECT_EQ(BothForms("ASCX12_PO.msg", Interchange("PO", kOrder) + Interchange("PO", kOrder)).second, "not streamed");
 }
 
+TEST_F(X12Test, TheXmlFormOfAnInterchangeKeepsItsBytes) {
+    // Written while reading; the test above holds the whole tree's form to the same bytes.
+    const std::string data = Interchange(
+        "PO",
+        "ST*850*0001~BEG*00*SA*4711**20110105~N1*ST*Bolt & <Nut> &amp; Co\xE4*92*7**surplus~PO1*1*10*EA*1.5**BP*A~SE*4*0001~");
+    TDataMessage message = CreateDataMsg(StructurePath("ASCX12_PO.msg"));
+    MemoryStream input{Bytes(data)};
+    MemoryStream xml;
+    ASSERT_TRUE(TDataModel2XML::WriteXML(message, input, xml));
+    // Four blanks in front stand for a tab, a line break for CR LF.
+    const std::string expected = R"(<?xml version="1.0" encoding="UTF-8"?>
+<ASCX12_PO xmlns="http://schemas.velmora.example/qx5/v1/ascx12/po">
+    <isa>
+        <isa01>00</isa01>
+        <isa02>          </isa02>
+        <isa03>00</isa03>
+        <isa04>          </isa04>
+        <isa05>ZZ</isa05>
+        <isa06>SENDER         </isa06>
+        <isa07>ZZ</isa07>
+        <isa08>RECEIVER       </isa08>
+        <isa09>2011-01-05</isa09>
+        <isa10>12:00</isa10>
+        <isa11>U</isa11>
+        <isa12>00401</isa12>
+        <isa13>000000042</isa13>
+        <isa14>0</isa14>
+        <isa15>P</isa15>
+        <isa16>:</isa16>
+    </isa>
+    <group>
+        <gs>
+            <gs01>PO</gs01>
+            <gs02>SE</gs02>
+            <gs03>RE</gs03>
+            <gs04>2011-01-05</gs04>
+            <gs05>12:00</gs05>
+            <gs06>1</gs06>
+            <gs07>X</gs07>
+            <gs08>004010</gs08>
+        </gs>
+        <set>
+            <st>
+                <st01>850</st01>
+                <st02>0001</st02>
+            </st>
+            <beg>
+                <beg01>00</beg01>
+                <beg02>SA</beg02>
+                <beg03>4711</beg03>
+                <beg05>2011-01-05</beg05>
+            </beg>
+            <n1loop>
+                <n1>
+                    <n101>ST</n101>
+                    <n102>Bolt &amp; &lt;Nut&gt; &amp;amp; Coä</n102>
+                    <n103>92</n103>
+                    <n104>7</n104>
+                    <n106>surplus</n106>
+                </n1>
+            </n1loop>
+            <po1loop>
+                <po1>
+                    <po101>1</po101>
+                    <po102>10</po102>
+                    <po103>EA</po103>
+                    <po104>1.5</po104>
+                    <po106>BP</po106>
+                    <po107>A</po107>
+                </po1>
+            </po1loop>
+            <se>
+                <se01>4</se01>
+                <se02>0001</se02>
+            </se>
+        </set>
+        <ge>
+            <ge01>1</ge01>
+            <ge02>1</ge02>
+        </ge>
+    </group>
+    <iea>
+        <iea01>1</iea01>
+        <iea02>000000042</iea02>
+    </iea>
+</ASCX12_PO>
+)";
+    std::string bytes;
+    for (const std::string& line : SplitStrings(expected, '\n')) {
+        const std::size_t indent = line.find_first_not_of(' ');
+        if (indent != std::string::npos)
+            bytes += std::string(indent / 4, '\t') + line.substr(indent) + "\r\n";
+    }
+    EXPECT_EQ(std::string(xml.Data()), bytes);
+}
+
 /// Data that its reader gets a few bytes at a time.
 class PieceStream final : public Stream {
 public:

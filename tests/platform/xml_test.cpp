@@ -1,6 +1,7 @@
 #include "platform/xml/xml.h"
 
 #include <gmock/gmock.h>
+#include <thread>
 
 namespace qx5::test {
 namespace {
@@ -25,6 +26,25 @@ TEST(Xml, ReadsEncodingsAndNamespaces) {
     EXPECT_EQ(root.LastChild().ToXml(), "<b:x xmlns:b=\"urn:b\"> </b:x>");
     EXPECT_THROW(root.SelectNodes("x["), EXmlError);
     EXPECT_EQ(XmlDocument::Parse(BytesView("\xFF\xFE<\0a\0>\0\xE4\0<\0/\0a\0>\0", 18)).Root().Text(), "ä");
+}
+
+TEST(Xml, EachExpressionSeesOnlyItsOwnDocumentsPrefixes) {
+    // A thread evaluates all its expressions in one context: nothing of one may reach the next, in any thread.
+    const auto evaluateAll = [] {
+        XmlDocument first = XmlDocument::Parse("<p:r xmlns:p='urn:one'><p:v>1</p:v></p:r>");
+        XmlDocument second = XmlDocument::Parse("<p:r xmlns:p='urn:two' xmlns:q='urn:one'><q:v>2</q:v></p:r>");
+        second.SetXPathNamespace("p", "urn:one");
+        for (int i = 0; i < 200; ++i) {
+            EXPECT_EQ(first.Root().Evaluate("string(/p:r/p:v)"), "1");
+            EXPECT_THROW(first.SelectNodes("/p:r["), EXmlError);
+            EXPECT_EQ(second.Root().Evaluate("string(/*/p:v)"), "2") << "the document's own prefix wins";
+            EXPECT_THROW(first.SelectNodes("//q:v"), EXmlError) << "no prefix of the other document";
+            EXPECT_EQ(first.Root().Evaluate("count(//*)"), "2");
+        }
+    };
+    std::vector<std::jthread> threads;
+    for (int thread = 0; thread < 4; ++thread)
+        threads.emplace_back(evaluateAll);
 }
 
 TEST(Xml, RefusesDamagedAndHostileInput) {

@@ -3,7 +3,7 @@
 #include "common/dialogs/my_windows.h"
 #include "common/settings/settings.h"
 #include "gui/partner_edit/edit_page_registry.h"
-#include "gui/partners/engdat_partner_page.h"
+#include "gui/partner_widgets/engdat_partner_page.h"
 #include "gui/partners/oftp_charset_conflict.h"
 #include "gui/partners/oftp_edi_page.h"
 #include "gui/partners/oftp_file_page.h"

@@ -6,7 +6,7 @@
 #include "gui/certificates/simple_cert_list.h"
 #include "gui/engdat/engdat_partner_page.h"
 #include "gui/partner_edit/edit_page_registry.h"
-#include "gui/partners/engdat_partner_page.h"
+#include "gui/partner_widgets/engdat_partner_page.h"
 #include "gui/partners/fix_name_dialog.h"
 #include "gui/partners/oftp_partner_form.h"
 #include "gui/support/gui_fixture.h"

@@ -5,7 +5,7 @@
 #include "filterengine/poller/global_file_poller.h"
 #include "gui/edi_settings/auto_rules_page.h"
 #include "gui/edi_settings/conv_rule_editor.h"
-#include "gui/partners/partner_select.h"
+#include "gui/partner_widgets/partner_select.h"
 #include "gui/support/gui_fixture.h"
 #include "jobs/support/jobs_fixture.h"
 #include "platform/files.h"

@@ -1,6 +1,6 @@
 #include "gui/jobs/autosend_rule_wizard.h"
 #include "gui/options/page_helpers.h"
-#include "gui/partners/partner_select.h"
+#include "gui/partner_widgets/partner_select.h"
 #include "gui/support/gui_fixture.h"
 #include "platform/format.h"
 

@@ -4,7 +4,7 @@
 #include "gui/jobs/new_job/cert_job_flow.h"
 #include "gui/jobs/new_job/new_job_wizard.h"
 #include "gui/jobs/new_job/pdx_job_flow.h"
-#include "gui/partners/partner_select.h"
+#include "gui/partner_widgets/partner_select.h"
 #include "gui/support/gui_fixture.h"
 #include "jobs/files/file_line_cert.h"
 #include "jobs/list/job_list.h"

@@ -3,7 +3,7 @@
 #include "email/mailer.h"
 #include "email/support/smtp_server.h"
 #include "gui/email/mail_rule_frame.h"
-#include "gui/partners/partner_select.h"
+#include "gui/partner_widgets/partner_select.h"
 #include "gui/support/email_page.h"
 #include "gui/support/gui_fixture.h"
 #include "support/files.h"

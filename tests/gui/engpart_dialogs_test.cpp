@@ -5,7 +5,7 @@
 #include "gui/engpart/engpart_dlg_stamm.h"
 #include "gui/engpart/engpart_select_anspr.h"
 #include "gui/engpart/partner_menu_dlg.h"
-#include "gui/partners/list_dialogs.h"
+#include "gui/partner_widgets/list_dialogs.h"
 #include "gui/support/gui_fixture.h"
 #include "gui/widgets/toolkit_language.h"
 #include "platform/file_stream.h"

@@ -14,7 +14,7 @@
 #include "gui/jobs/new_job/job_time_page.h"
 #include "gui/jobs/new_job/new_job_wizard.h"
 #include "gui/jobs/new_job/package_build_flow.h"
-#include "gui/partners/partner_select.h"
+#include "gui/partner_widgets/partner_select.h"
 #include "gui/support/gui_fixture.h"
 #include "gui/widgets/toolkit_language.h"
 #include "jobs/list/job_list.h"

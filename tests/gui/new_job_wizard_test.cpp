@@ -6,7 +6,7 @@
 #include "gui/jobs/new_job/job_time_page.h"
 #include "gui/jobs/new_job/new_job_wizard.h"
 #include "gui/jobs/new_job/pdx_job_flow.h"
-#include "gui/partners/partner_select.h"
+#include "gui/partner_widgets/partner_select.h"
 #include "gui/support/gui_fixture.h"
 #include "jobs/list/pdx_job.h"
 #include "jobs/register.h"

@@ -3,7 +3,7 @@
 #include "common/settings/settings.h"
 #include "foundation/text.h"
 #include "gui/option_pages/oftp_page.h"
-#include "gui/partners/odette_codes.h"
+#include "gui/partner_widgets/odette_codes.h"
 #include "gui/security/security_pages.h"
 #include "gui/security/trust_list_page.h"
 #include "gui/security/trusted_issuers_page.h"

@@ -2,7 +2,7 @@
 
 #include "foundation/text.h"
 #include "gui/options/page_helpers.h"
-#include "gui/partners/odette_codes.h"
+#include "gui/partner_widgets/odette_codes.h"
 
 #include <QDialogButtonBox>
 #include <QVBoxLayout>

@@ -12,7 +12,7 @@
 #include "edi/model/msg_infos.h"
 #include "filterengine/filters/ebcdic.h"
 #include "gui/edi_settings/structure_file_picker.h"
-#include "gui/partners/partner_select.h"
+#include "gui/partner_widgets/partner_select.h"
 #include "gui/widgets/qt_text.h"
 #include "gui/widgets/wizard_buttons.h"
 #include "gui/widgets/wizard_caption.h"

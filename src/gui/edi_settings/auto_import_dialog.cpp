@@ -6,7 +6,7 @@
 #include "edi/convert/prefilter.h"
 #include "foundation/text.h"
 #include "gui/jobs/autosend_rule_wizard.h"
-#include "gui/partners/partner_select.h"
+#include "gui/partner_widgets/partner_select.h"
 #include "gui/widgets/ok_cancel_buttons.h"
 #include "gui/widgets/qt_text.h"
 #include "platform/files.h"

@@ -10,7 +10,7 @@
 #include "edi/model/definition_files.h"
 #include "foundation/text.h"
 #include "gui/edi_settings/structure_file_picker.h"
-#include "gui/partners/partner_select.h"
+#include "gui/partner_widgets/partner_select.h"
 #include "gui/widgets/ok_cancel_buttons.h"
 #include "gui/widgets/qt_text.h"
 #include "platform/format.h"

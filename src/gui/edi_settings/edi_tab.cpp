@@ -68,7 +68,7 @@ std::string EdiTab::VdaKey(std::string_view section, std::string_view key) {
 } // namespace qx5
 
 #include "common/partners/partners.h"
-#include "gui/partners/partner_select.h"
+#include "gui/partner_widgets/partner_select.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

@@ -9,7 +9,7 @@
 #include "edi/model/msg_infos.h"
 #include "foundation/text.h"
 #include "gui/edi_settings/edi_tab.h"
-#include "gui/partners/partner_select.h"
+#include "gui/partner_widgets/partner_select.h"
 #include "gui/print/printer_frame.h"
 #include "gui/widgets/icons.h"
 #include "platform/format.h"

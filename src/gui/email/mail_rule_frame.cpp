@@ -3,7 +3,7 @@
 #include "common/partners/partners.h"
 #include "foundation/text.h"
 #include "gui/email/select_receiver_dialog.h"
-#include "gui/partners/partner_select.h"
+#include "gui/partner_widgets/partner_select.h"
 #include "gui/widgets/qt_text.h"
 #include "platform/format.h"
 #include "platform/translate_context.h"

@@ -4,7 +4,7 @@
 #include "engdat/engdat_manager.h"
 #include "engdat/register_engdat.h"
 #include "gui/engdat/engdat_edit_frame.h"
-#include "gui/partners/engdat_partner_page.h"
+#include "gui/partner_widgets/engdat_partner_page.h"
 #include "gui/widgets/qt_text.h"
 
 #include <QLabel>

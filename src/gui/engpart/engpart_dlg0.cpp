@@ -4,7 +4,7 @@
 #include "engdat/engpart/engpart_edit.h"
 #include "gui/engpart/engpart_controls.h"
 #include "gui/engpart/engpart_record_pages.h"
-#include "gui/partners/list_dialogs.h"
+#include "gui/partner_widgets/list_dialogs.h"
 #include "gui/widgets/qt_text.h"
 #include "platform/format.h"
 

@@ -6,7 +6,7 @@
 #include "common/printing/text_printer.h"
 #include "engdat/engpart/engpart_writer.h"
 #include "gui/engpart/engpart_main.h"
-#include "gui/partners/partner_select.h"
+#include "gui/partner_widgets/partner_select.h"
 #include "gui/widgets/qt_text.h"
 #include "platform/file_stream.h"
 #include "platform/files.h"

@@ -5,7 +5,7 @@
 #include "common/partners/partners.h"
 #include "foundation/text.h"
 #include "gui/options/page_helpers.h"
-#include "gui/partners/partner_select.h"
+#include "gui/partner_widgets/partner_select.h"
 #include "gui/widgets/wizard_buttons.h"
 #include "platform/folder_listing.h"
 #include "platform/format.h"

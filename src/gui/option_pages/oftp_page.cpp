@@ -6,7 +6,7 @@
 #include "common/settings/settings.h"
 #include "foundation/text.h"
 #include "gui/options/page_helpers.h"
-#include "gui/partners/odette_codes.h"
+#include "gui/partner_widgets/odette_codes.h"
 #include "jobs/list/job_list.h"
 #include "platform/format.h"
 

@@ -9,7 +9,7 @@
 #include "gui/certificates/cert_preview.h"
 #include "gui/options/page_helpers.h"
 #include "gui/partner_edit/partner_edit_dialog.h"
-#include "gui/partners/odette_codes.h"
+#include "gui/partner_widgets/odette_codes.h"
 #include "gui/widgets/icons.h"
 #include "gui/widgets/wizard_buttons.h"
 #include "gui/widgets/wizard_caption.h"

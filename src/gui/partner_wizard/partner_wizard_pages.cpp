@@ -2,8 +2,8 @@
 // and folders.
 #include "gui/certificates/cert_preview.h"
 #include "gui/options/page_helpers.h"
+#include "gui/partner_widgets/odette_codes.h"
 #include "gui/partner_wizard/partner_wizard.h"
-#include "gui/partners/odette_codes.h"
 #include "gui/widgets/qt_text.h"
 #include "platform/format.h"
 

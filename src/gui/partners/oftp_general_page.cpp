@@ -2,7 +2,7 @@
 
 #include "common/folders/dir_manager.h"
 #include "common/partners/partners.h"
-#include "gui/partners/odette_codes.h"
+#include "gui/partner_widgets/odette_codes.h"
 #include "gui/partners/oftp_form_context.h"
 #include "gui/partners/oftp_form_parts.h"
 #include "platform/format.h"

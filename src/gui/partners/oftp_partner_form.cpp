@@ -2,9 +2,8 @@
 
 #include "common/dialogs/my_windows.h"
 #include "common/settings/settings.h"
-#include "gui/main/window_settings.h"
 #include "gui/partner_edit/edit_page_registry.h"
-#include "gui/partners/engdat_partner_page.h"
+#include "gui/partner_widgets/engdat_partner_page.h"
 #include "gui/partners/oftp_charset_conflict.h"
 #include "gui/partners/oftp_edi_page.h"
 #include "gui/partners/oftp_file_page.h"
@@ -15,6 +14,7 @@
 #include "gui/partners/oftp_own_ids_page.h"
 #include "gui/partners/oftp_security_page.h"
 #include "gui/partners/oftp_special_page.h"
+#include "gui/widgets/window_settings.h"
 #include "partners/oftp_partner_edit.h"
 #include "platform/format.h"
 #include "platform/services.h"

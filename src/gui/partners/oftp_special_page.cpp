@@ -2,7 +2,7 @@
 
 #include "common/dialogs/my_windows.h"
 #include "foundation/text.h"
-#include "gui/partners/list_dialogs.h"
+#include "gui/partner_widgets/list_dialogs.h"
 #include "gui/partners/oftp_form_context.h"
 #include "gui/partners/oftp_form_parts.h"
 #include "gui/partners/oftp_protocol_rules.h"

@@ -17,7 +17,7 @@
 #include "gui/edi/msg_data_viewer.h"
 #include "gui/edi/msg_snapshot.h"
 #include "gui/edi/select_identity_dialog.h"
-#include "gui/partners/partner_select.h"
+#include "gui/partner_widgets/partner_select.h"
 #include "gui/support/gui_fixture.h"
 #include "gui/widgets/qt_text.h"
 #include "gui/widgets/text_viewer.h"

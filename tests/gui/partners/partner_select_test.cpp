@@ -1,7 +1,7 @@
 #include "common/settings/settings.h"
 #include "foundation/text.h"
-#include "gui/partners/list_dialogs.h"
-#include "gui/partners/partner_select.h"
+#include "gui/partner_widgets/list_dialogs.h"
+#include "gui/partner_widgets/partner_select.h"
 #include "gui/support/gui_fixture.h"
 #include "platform/error.h"
 

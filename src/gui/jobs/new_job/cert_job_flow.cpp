@@ -4,7 +4,7 @@
 #include "common/partners/partners.h"
 #include "foundation/dates.h"
 #include "gui/jobs/new_job/pdx_job_flow.h"
-#include "gui/partners/partner_select.h"
+#include "gui/partner_widgets/partner_select.h"
 #include "gui/widgets/ask_yes_no.h"
 #include "gui/widgets/qt_text.h"
 #include "partners/oftp_partner_read.h"

@@ -2,7 +2,7 @@
 
 #include "common/partners/partners.h"
 #include "gui/jobs/new_job/job_time_page.h"
-#include "gui/partners/partner_select.h"
+#include "gui/partner_widgets/partner_select.h"
 #include "platform/clock.h"
 #include "platform/format.h"
 

@@ -3,7 +3,7 @@
 #include "common/dialogs/my_windows.h"
 #include "foundation/dates.h"
 #include "gui/jobs/new_job/job_step_sequence.h"
-#include "gui/partners/partner_select.h"
+#include "gui/partner_widgets/partner_select.h"
 #include "gui/widgets/qt_text.h"
 #include "platform/clock.h"
 #include "platform/error.h"

@@ -1,4 +1,4 @@
-#include "gui/partners/partner_select.h"
+#include "gui/partner_widgets/partner_select.h"
 
 #include "common/settings/settings.h"
 #include "foundation/text.h"

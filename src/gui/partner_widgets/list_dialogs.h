@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gui/partners/partner_select_rules.h"
+#include "gui/partner_widgets/partner_select_rules.h"
 
 #include <QDialog>
 

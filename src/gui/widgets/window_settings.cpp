@@ -1,4 +1,4 @@
-#include "gui/main/window_settings.h"
+#include "gui/widgets/window_settings.h"
 
 #include "common/settings/settings.h"
 

@@ -1,4 +1,4 @@
-#include "gui/partners/odette_codes.h"
+#include "gui/partner_widgets/odette_codes.h"
 
 #include "foundation/text.h"
 #include "gui/widgets/qt_text.h"

@@ -1,4 +1,4 @@
-#include "gui/partners/list_dialogs.h"
+#include "gui/partner_widgets/list_dialogs.h"
 
 #include "gui/widgets/qt_text.h"
 #include "platform/format.h"

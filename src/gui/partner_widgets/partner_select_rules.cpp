@@ -1,4 +1,4 @@
-#include "gui/partners/partner_select_rules.h"
+#include "gui/partner_widgets/partner_select_rules.h"
 
 #include "common/partners/partners.h"
 #include "foundation/text.h"

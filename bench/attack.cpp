@@ -272,6 +272,18 @@ struct Exchange {
              CommandLine{"/usr/bin/python3", (test::SourceDir() / "tests/e2e/support/web_visitor.py").string(),
                          qx5.Address(), std::to_string(kWebPort), "browse", "berta", "Berta-Pw-1", webPartner,
                          std::string(kWebFile), "10"}},
+            {"OFTP caller who waits for the ready message, from 20 addresses in turn",
+             CommandLine{"/usr/bin/python3", "-c",
+                         "import socket, sys\n"
+                         "for i in range(20):\n"
+                         "    source = (sys.argv[2].rsplit('.', 1)[0] + '.' + str(i + 1), 0)\n"
+                         "    with socket.create_connection((sys.argv[1], 3305), 60, source) as s:\n"
+                         "        got = b''\n"
+                         "        while b'READY' not in got:\n"
+                         "            part = s.recv(100)\n"
+                         "            assert part, got\n"
+                         "            got += part\n",
+                         qx5.Address(), Format("127.251.%d.0", getpid() & 255)}},
             {"remote user", CommandLine{"/usr/bin/python3", answers, "remote", qx5.Address(),
                                         std::to_string(kRemotePort), qx5.Address(), "berta", "Berta-Pw-1"}},
         };

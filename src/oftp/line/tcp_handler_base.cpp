@@ -5,10 +5,15 @@
 #include "platform/format.h"
 #include "platform/network_info.h"
 
+#include <sys/socket.h>
+
 namespace qx5 {
 namespace {
 
-constexpr int kBacklog = 32;
+/// Calls that wait to be accepted. As long as the system allows, like the other listeners: while callers flood the
+/// port, a short queue is full whenever a partner's call comes, which then waits a second or more for its
+/// connection request to be sent again.
+constexpr int kBacklog = SOMAXCONN;
 
 std::string StepText(const std::string& step) {
     if (step == "socket")

@@ -246,15 +246,7 @@ void TJobList::DoCreateEERPJob(const std::string& keyCode) {
 }
 
 void TJobList::DoCheckNextJob() {
-    // Recovery counts time, however often the list changes.
-    if (SteadyNow() >= nextRecovery_) {
-        nextRecovery_ = SteadyNow() + kLongestWait;
-        for (const JobPtr& job : std::vector(jobs_)) {
-            if (job->state == jsMoveFromPrepError && job->prepareRecover_ > 0)
-                preparations_.RecoverMove(*job);
-        }
-        preparations_.PrepareDeferred(jobs_);
-    }
+    preparations_.Recover(jobs_);
     if (schedule_.Fill(jobs_))
         newlyWaiting_ = true;
 }

@@ -135,7 +135,6 @@ private:
     bool unsaved_ = false;
     bool newlyWaiting_ = false;
     bool removed_ = false;
-    SteadyTime nextRecovery_;
     JobListObservers observers_;
     HookList<std::function<void(TGPID)>> onShutdownLine_;
     HookList<std::function<void()>> onJobWaiting_;

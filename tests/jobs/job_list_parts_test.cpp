@@ -97,12 +97,12 @@ TEST_F(JobListParts, IdleSingleJobsOfAPartnerJoin) {
     const JobPtr target = Job({"b"});
     const JobPtr foreign = NewJob(other, {"c"});
     const JobPtr standing = TOdetJob::CreateStanding(partner.keyCode, now, TLoopFrequency::lfHour);
-    const JobPtr numbered = Job({"d"});
-    numbered->vrenJobNr = "7";
+    const JobPtr placed = Job({"d"});
+    placed->vrenJobNr = "7";
     const JobPtr failed = Job({"e"});
     failed->state = jsExecFailed;
-    EXPECT_EQ(JoinTarget({job, foreign, standing, numbered, failed, target}, *job), target);
-    EXPECT_FALSE(JoinTarget({job, foreign, standing, numbered, failed}, *job));
+    EXPECT_EQ(JoinTarget({job, foreign, standing, placed, failed, target}, *job), target);
+    EXPECT_FALSE(JoinTarget({job, foreign, standing, placed, failed}, *job));
 
     const std::vector<JobPtr> jobs{job, target};
     for (const auto& change : std::vector<std::function<void(TOdetJob&)>>{

@@ -6,8 +6,8 @@
 
 namespace qx5 {
 
-/// Whether a job may give its files to another of its partner, or take theirs: an idle single transfer by OFTP that
-/// no receipt has numbered yet.
+/// Whether a job may give its files to another of its partner, or take theirs: an idle single job of files, neither
+/// for AS2, which carries one file at a time, nor placed by a remote client.
 bool IsJoinable(const TOdetJob& job);
 /// The job of `jobs` that `job` joins: the first other joinable one of the same partner. Null when there is none, or
 /// when `job` may not join.
@@ -16,8 +16,8 @@ JobPtr JoinTarget(const std::vector<JobPtr>& jobs, const TOdetJob& job);
 std::size_t RemoveFilesOfOtherJobs(TFileList& files, std::string_view keyCode, const std::vector<JobPtr>& jobs);
 
 /// Takes a job into the list, new or reloaded: it is split when its transport carries one file at a time, prepared,
-/// joined into another job of its partner, or announced to the partner that calls for it. The job list calls it with
-/// its lock held, and hears through `Host` of each change.
+/// joined into another job of its partner, or, for a partner that does the calling, only announced. The job list calls
+/// it with its lock held, and hears through `Host` of each change.
 class JobInsertion {
 public:
     enum class Origin { New, Reloaded };

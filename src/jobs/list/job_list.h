@@ -24,6 +24,10 @@ inline constexpr Setting<int> kLimitedTriesValue{"Odette|ExtCtrl|LimitedTriesVal
 
 /// The outgoing jobs of all transports. A thread of its own prepares them, picks those that are due, books their
 /// results and keeps them in the job file. Any thread may call it; changes are announced through `JobChanged`.
+/// The list holds the jobs, its lock, its queue and its thread; the work on the jobs is done by its parts, which it
+/// calls under its lock: `JobListStore`, `JobInsertion`, `JobEditing`, `JobSchedule`, `JobPreparations` and
+/// `JobBooking`. Each works on the jobs it is handed and reaches the list only through its `Host`; those that take a
+/// job out use the list's own deletion step.
 class TJobList {
 public:
     /// Runs on the list's thread, after the change and without the list's lock, so it may call the list. It gets the

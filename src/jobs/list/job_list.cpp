@@ -3,11 +3,14 @@
 #include "common/errors/fault_report.h"
 #include "common/events/odette_interface.h"
 #include "common/oplog/sys_watch.h"
+#include "common/partners/partners.h"
+#include "common/settings/settings.h"
+#include "jobs/eerp/eerp_manager.h"
+#include "jobs/list/job_steps.h"
 #include "jobs/list/replace_jobs.h"
+#include "partners/oftp_partner_read.h"
 #include "platform/services.h"
 #include "platform/system_info.h"
-
-#include <set>
 
 namespace qx5 {
 namespace {
@@ -39,7 +42,18 @@ TJobList::TJobList(Path file)
                                  list->queue_.PutMessage(
                                      [=] { list->preparations_.GraphFinished(id, success, errorText); });
                          },
-                     .prepared = [this](TOdetJob& job) { AnnouncePrepared(job); }}) {}
+                     .prepared = [this](TOdetJob& job) { insertion_.Prepared(jobs_, job); }}),
+      insertion_({.changed = [this](TJobListAction action, const TOdetJob& job) { DoChanged(action, job); },
+                  .remove = [this](TOdetJob& job) { DoDeleteJob(job); },
+                  .insert = [this](JobPtr job) { InsertJob(std::move(job)); },
+                  .prepare = [this](TOdetJob& job) { return preparations_.Prepare(job, jobs_); }}),
+      editing_({.changed = [this](TJobListAction action, const TOdetJob& job) { DoChanged(action, job); },
+                .setState = [this](TOdetJob& job, TOdetJobState state) { SetJobState(job, state); },
+                .prepare = [this](TOdetJob& job) { return preparations_.Prepare(job, jobs_); },
+                .prepared = [this](TOdetJob& job) { preparations_.Finish(job, true, {}); }}),
+      schedule_({.changed = [this](TJobListAction action, const TOdetJob& job) { DoChanged(action, job); },
+                 .prepare = [this](TOdetJob& job) { return preparations_.Prepare(job, jobs_); },
+                 .split = [this](TOdetJob& job) { insertion_.SplitAS2Job(job); }}) {}
 
 void TJobList::StartJobList() {
     if (!removed_ && !thread_.joinable())
@@ -57,21 +71,15 @@ void TJobList::Run(const std::stop_token& stop) {
     const auto link = SysWatch().LinkParallelOp(operation.Get());
     ProcessPending();
     while (!stop.stop_requested() || queue_.TestMessage()) {
-        if (const auto message = queue_.WaitMessage(TimeToNextJob(), stop))
+        if (const auto message = queue_.WaitMessage(WaitForNextJob(), stop))
             Handle(*message);
         ProcessPending();
     }
 }
 
-Milliseconds TJobList::TimeToNextJob() const {
+Milliseconds TJobList::WaitForNextJob() const {
     const Lock lock(sync_);
-    const DateTime now = Now();
-    Milliseconds wait = kLongestWait;
-    for (const JobPtr& job : jobs_) {
-        if (job->state == jsIdle && job->dtNextTry > now)
-            wait = std::min(wait, job->dtNextTry - now);
-    }
-    return wait;
+    return TimeToNextJob(jobs_, Now(), kLongestWait);
 }
 
 void TJobList::ProcessPending() {
@@ -132,16 +140,10 @@ Subscription TJobList::AddActionHandler(bool sendList, ActionHandler handler) {
     return Subscription(gate);
 }
 
-/// For other threads: the announcement follows on the list's own.
 void TJobList::SetJobState(TOdetJob& job, TOdetJobState state) {
-    LeaveSlot(job);
+    schedule_.Leave(job);
     job.state = state;
     PostFor(job.jobID, [this](const TOdetJob& changed) { DoChanged(jlaJobChanged, changed); });
-}
-
-void TJobList::LeaveSlot(const TOdetJob& job) {
-    if (sendingJob_[job.l3Type].get() == &job)
-        sendingJob_[job.l3Type].reset();
 }
 
 void TJobList::DeleteJob(TJobDeleteFiles files, TGPID id) {
@@ -152,7 +154,7 @@ void TJobList::DeleteJob(TJobDeleteFiles files, TGPID id) {
             return;
         job->deletion_ = files;
         if (job->state != jsExecuting) {
-            LeaveSlot(*job);
+            schedule_.Leave(*job);
             job->state = jsToBeDeleted;
             return PostFor(id, [this](TOdetJob& doomed) {
                 // Files of a deleted job never get a receipt, so a revoke must not wait for them.
@@ -168,7 +170,7 @@ void TJobList::DeleteJob(TJobDeleteFiles files, TGPID id) {
 void TJobList::DoDeleteJob(TOdetJob& job) {
     const JobPtr held = Find(job.jobID);
     DoChanged(jlaJobRemoved, job);
-    LeaveSlot(job);
+    schedule_.Leave(job);
     std::erase(jobs_, held);
     if (!preparations_.IsConverting(job.jobID))
         job.DisposeOfUnsentFiles();
@@ -177,15 +179,14 @@ void TJobList::DoDeleteJob(TOdetJob& job) {
 std::optional<TJobInfo> TJobList::GetEditJob(TGPID id) {
     const Lock lock(sync_);
     const JobPtr job = Find(id);
-    if (!job || job->deletion_ || job->state == jsExecuting || job->state == jsLockedForEditing ||
-        job->state == jsPreparing)
-        return std::nullopt;
-    TJobInfo info = job->GetJobInfo();
-    if (!job->InErrorState()) {
-        job->stateBeforeEdit_ = job->state;
-        SetJobState(*job, jsLockedForEditing);
-    }
-    return info;
+    return job ? editing_.Hold(*job) : std::nullopt;
+}
+
+void TJobList::PutEditJob(TGPID id, const JobEdit& edit) {
+    PostFor(id, [this, edit](TOdetJob& job) {
+        const auto operation = SysWatch().BeginOperation("EDIT", {}, job.jobID);
+        Guarded([&] { editing_.Put(job, edit); }, JobOutcome(job.jobID));
+    });
 }
 
 bool TJobList::JobExists(TGPID id) const {
@@ -212,22 +213,75 @@ std::vector<std::string> TJobList::GetJobFiles(TGPID id) const {
 
 std::size_t TJobList::CompareFileList(TFileList& files, std::string_view keyCode) const {
     const Lock lock(sync_);
-    return CompareFileListLocked(files, keyCode);
+    return RemoveFilesOfOtherJobs(files, keyCode, jobs_);
 }
 
-std::size_t TJobList::CompareFileListLocked(TFileList& files, std::string_view keyCode) const {
-    if (files.Count() == 0)
-        return 0;
-    std::set<const TFileLine*> taken;
-    for (const JobPtr& job : jobs_) {
-        if (job->keyCode != keyCode || job->files_.get() == &files)
-            continue;
-        for (const JobFileEntry& entry : job->FileEntries())
-            taken.insert(files.Find(entry.file));
-    }
-    const std::size_t removed = files.RemoveIf([&](const TFileLine& line) { return taken.contains(&line); });
-    files.LoadExtInfos(ExtInfo::LoadOrCreate);
-    return removed;
+std::function<std::string()> TJobList::JobOutcome(TGPID id) const {
+    return [this, id] { return JobOutcomeText(id, Find(id) != nullptr); };
+}
+
+void TJobList::ObserverFailed(const std::exception& error, TGPID id) const {
+    LogStepFault(error, JobOutcomeText(id, JobExists(id)));
+}
+
+void TJobList::InsertJob(JobPtr job) {
+    if (job)
+        queue_.PutMessage([this, job = std::move(job)] { DoInsertJob(job, Origin::New); });
+}
+
+void TJobList::DoInsertJob(const JobPtr& job, Origin origin) {
+    const auto operation = SysWatch().BeginOperation("INSERT", {}, job->jobID);
+    Guarded([&] { insertion_.Admit(jobs_, job, origin); }, JobOutcome(job->jobID));
+}
+
+void TJobList::CreateEERPJob(const std::string& keyCode) {
+    if (EERPManager().HasStoredEERP(keyCode))
+        queue_.PutMessage([this, keyCode] { DoCreateEERPJob(keyCode); });
+}
+
+void TJobList::DoCreateEERPJob(const std::string& keyCode) {
+    const auto operation = SysWatch().BeginOperation("EERPJOB");
+    if (const auto partner = Partners().CreatePartnerInstance(keyCode); dynamic_cast<TOFTPPartnerRead*>(partner.get()))
+        DoInsertJob(TOdetJob::Create(keyCode, nullptr, EERPJobStart(Now(), Settings().Get(kEERPSending))), Origin::New);
+}
+
+void TJobList::DoCheckNextJob() {
+    preparations_.Recover(jobs_);
+    if (schedule_.Fill(jobs_))
+        newlyWaiting_ = true;
+}
+
+JobPtr TJobList::CheckNextJob(bool vipOnly, TL3Type l3Type) {
+    const Lock lock(sync_);
+    const JobPtr job = schedule_.Waiting(l3Type);
+    if (!job || (vipOnly && job->vipPriority == 0))
+        return nullptr;
+    job->HandOut();
+    SetJobState(*job, jsExecuting);
+    return job;
+}
+
+void TJobList::Success(TGPID id) {
+    PostFor(id, [this](TOdetJob& job) { booking_.Success(job); });
+}
+
+void TJobList::Failure(bool immediateRetry, TGPID id) {
+    PostFor(id, [this, immediateRetry](TOdetJob& job) { booking_.Failure(job, immediateRetry); });
+}
+
+std::optional<int> TJobList::JobDialLimitExceeded(TGPID id) const {
+    const Lock lock(sync_);
+    const JobPtr job = Find(id);
+    return job ? DialLimitOf(*job) : std::nullopt;
+}
+
+void TJobList::FileDelivered(TGPID id, const Path& file) {
+    PostFor(id, [this, file](TOdetJob& job) {
+        job.delivered_.insert(file);
+        // A job being sent, prepared or edited has its files in other hands until it comes back.
+        if (job.state == jsIdle || job.state == jsWaiting || job.state == jsExecFailed || job.state == jsPrepareError)
+            booking_.DropDelivered(job);
+    });
 }
 
 } // namespace qx5

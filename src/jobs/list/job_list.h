@@ -4,35 +4,30 @@
 #include "common/subscription.h"
 #include "foundation/message_queue.h"
 #include "jobs/list/job_booking.h"
+#include "jobs/list/job_editing.h"
+#include "jobs/list/job_insertion.h"
 #include "jobs/list/job_list_observers.h"
 #include "jobs/list/job_list_store.h"
 #include "jobs/list/job_preparation.h"
 #include "jobs/list/job_preparations.h"
+#include "jobs/list/job_schedule.h"
 #include "platform/clock.h"
 
 #include <thread>
 
 namespace qx5 {
 
-/// When a job for owed receipts is due: 0 at once, 1 and 2 in as many hours, 3 at the next quarter of the day, 4 at
-/// the next half, 5 at midnight.
+/// When a job for owed receipts is due (`EERPJobStart`).
 inline constexpr Setting<int> kEERPSending{"Odette|General|EERPSending", 0};
 inline constexpr Setting<bool> kLimitedTries{"Odette|ExtCtrl|LimitedTries", false};
 inline constexpr Setting<int> kLimitedTriesValue{"Odette|ExtCtrl|LimitedTriesValue", 10};
 
-/// What an editor changes of a job. A job that stopped in an error, or in a transfer cut off by a stop of the
-/// program, keeps that state unless `prepareAgain` asks to send it again.
-struct JobEdit {
-    std::optional<DateTime> startDateTime{};
-    std::optional<DateTime> dtNextTry{};
-    std::optional<bool> standingJob{};
-    std::optional<TLoopFrequency> loopFrequency{};
-    std::optional<Milliseconds> loopIndivTime{};
-    bool prepareAgain = false; ///< after a preparation error or an interrupted transfer
-};
-
 /// The outgoing jobs of all transports. A thread of its own prepares them, picks those that are due, books their
 /// results and keeps them in the job file. Any thread may call it; changes are announced through `JobChanged`.
+/// The list holds the jobs, its lock, its queue and its thread; the work on the jobs is done by its parts, which it
+/// calls under its lock: `JobListStore`, `JobInsertion`, `JobEditing`, `JobSchedule`, `JobPreparations` and
+/// `JobBooking`. Each works on the jobs it is handed and reaches the list only through its `Host`; those that take a
+/// job out use the list's own deletion step.
 class TJobList {
 public:
     /// Runs on the list's thread, after the change and without the list's lock, so it may call the list. It gets the
@@ -91,12 +86,11 @@ public:
 private:
     using Lock = std::lock_guard<std::mutex>;
     using Message = std::function<void()>;
-    enum class Origin { New, Reloaded };
+    using Origin = JobInsertion::Origin;
     static constexpr Milliseconds kLongestWait{950};
 
-    // The thread, the announcements and the readers: job_list.cpp
     void Run(const std::stop_token& stop);
-    Milliseconds TimeToNextJob() const;
+    Milliseconds WaitForNextJob() const;
     /// Runs `message` under the lock, and then tells the observers what it has changed.
     void Handle(const Message& message);
     /// Queues `action` for the job, which may have left the list by then.
@@ -104,33 +98,23 @@ private:
     /// `newcomer` is a job on its way into the list.
     void SaveJobList(const TOdetJob* newcomer = nullptr);
     JobPtr Find(TGPID id) const;
-    std::size_t CompareFileListLocked(TFileList& files, std::string_view keyCode) const;
     /// Says, once a step has failed, whether the job stays in the list.
     std::function<std::string()> JobOutcome(TGPID id) const;
     /// Logs what an observer threw as a failed step of the job. Without the lock.
     void ObserverFailed(const std::exception& error, TGPID id) const;
     void DoChanged(TJobListAction action, const TOdetJob& job);
+    /// For other threads: the announcement follows on the list's own.
     void SetJobState(TOdetJob& job, TOdetJobState state);
-    void LeaveSlot(const TOdetJob& job);
+    /// The deletion step: the job leaves its slot and the list, and its unsent files go, unless its graph still runs.
     void DoDeleteJob(TOdetJob& job);
-
-    // Insertion, joining and editing: job_list_insertion.cpp
     void DoInsertJob(const JobPtr& job, Origin origin);
-    void Admit(const JobPtr& job, Origin origin);
-    void SplitAS2Job(TOdetJob& job);
-    bool JoinJobs(TOdetJob& job);
-    void AnnouncePrepared(TOdetJob& job);
-    void DoPutEditJob(TOdetJob& job, const JobEdit& edit);
     void DoCreateEERPJob(const std::string& keyCode);
-
-    // Picking the jobs that are due: job_list_schedule.cpp (their results are booked by `JobBooking`)
     void DoCheckNextJob();
-    void FillSlot(TL3Type l3Type);
-    bool PrepJob(TOdetJob& job);
 
     /// The list's lock, around everything below but the queue and the thread. The private members above (but `Run`,
-    /// `TimeToNextJob` and `Handle`, which take it), the parts below (the file, the booking of results, the
-    /// preparations) and every message of the queue run with it held; a public member takes it only where it reads
+    /// `WaitForNextJob` and `Handle`, which take it), the parts below (the file, the booking of results, the
+    /// preparations, the insertion, the editing and the schedule with its slots) and every message of the queue run
+    /// with it held; a public member takes it only where it reads
     /// or changes the jobs itself, and none is called while it is held. Nothing waits for the list's thread while
     /// holding it.
     ///
@@ -145,15 +129,16 @@ private:
     /// `OnJobWaiting` are called after this lock is let go.
     mutable std::mutex sync_;
     std::vector<JobPtr> jobs_;
-    std::map<TL3Type, JobPtr> sendingJob_; ///< the next job of each transport
     JobListStore store_;
     JobBooking booking_;
     JobPreparations preparations_;
+    JobInsertion insertion_;
+    JobEditing editing_;
+    JobSchedule schedule_;
     bool loaded_ = false;
     bool unsaved_ = false;
     bool newlyWaiting_ = false;
     bool removed_ = false;
-    SteadyTime nextRecovery_;
     JobListObservers observers_;
     HookList<std::function<void(TGPID)>> onShutdownLine_;
     HookList<std::function<void()>> onJobWaiting_;

@@ -16,6 +16,7 @@ using enum TOdetJobType;
 
 constexpr int kRecoveryCounts = 25;
 constexpr int kCountsPerAttempt = 5;
+constexpr Milliseconds kRecoveryTick{950}; ///< what a count lasts
 
 void WarnOfAbort() {
     SysWatch().Warning(Tr("Error during file preparation. Job sending aborted."));
@@ -106,6 +107,17 @@ void JobPreparations::GraphFinished(TGPID id, bool success, const std::string& e
     Guarded([&] { RecordResult(job, false); }, Outcome(id));
     if (!host_.find(id))
         job.DisposeOfUnsentFiles();
+}
+
+void JobPreparations::Recover(const std::vector<JobPtr>& jobs) {
+    if (SteadyNow() < nextRecovery_)
+        return;
+    nextRecovery_ = SteadyNow() + kRecoveryTick;
+    for (const JobPtr& job : std::vector(jobs)) {
+        if (job->state == jsMoveFromPrepError && job->prepareRecover_ > 0)
+            RecoverMove(*job);
+    }
+    PrepareDeferred(jobs);
 }
 
 void JobPreparations::PrepareDeferred(const std::vector<JobPtr>& jobs) {

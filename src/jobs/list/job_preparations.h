@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jobs/list/job_preparation.h"
+#include "platform/clock.h"
 
 #include <functional>
 #include <map>
@@ -31,22 +32,26 @@ public:
     TJobPrepareResult Prepare(TOdetJob& job, const std::vector<JobPtr>& jobs);
     /// A graph runs on when its job is deleted, so only now can that job's files be disposed of.
     void GraphFinished(TGPID id, bool success, const std::string& errorText);
-    /// Prepares the jobs that waited for the trust lists.
-    void PrepareDeferred(const std::vector<JobPtr>& jobs);
+    /// Once a tick, however often it is called: another try at the moves out of "Prepare" that failed, and the
+    /// preparations that waited for the trust lists.
+    void Recover(const std::vector<JobPtr>& jobs);
     /// Ends a preparation: the files move to the outgoing folder, or the job is held with the error.
     void Finish(TOdetJob& job, bool success, const std::string& errorText);
-    /// Another try at a move out of "Prepare" that failed.
-    void RecoverMove(TOdetJob& job);
 
     bool IsConverting(TGPID id) const { return converting_.contains(id); }
     const std::map<TGPID, JobPtr>& Converting() const { return converting_; }
 
 private:
+    /// Prepares the jobs that waited for the trust lists.
+    void PrepareDeferred(const std::vector<JobPtr>& jobs);
+    /// Another try at a move out of "Prepare" that failed.
+    void RecoverMove(TOdetJob& job);
     bool MoveFromPrepare(TOdetJob& job, TFileMoveToFlags flags);
     std::function<std::string()> Outcome(TGPID id) const;
 
     const Host host_;
     std::map<TGPID, JobPtr> converting_; ///< whose graphs are running, even if they have left the list
+    SteadyTime nextRecovery_;
 };
 
 } // namespace qx5

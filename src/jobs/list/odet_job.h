@@ -80,6 +80,12 @@ private:
     friend class JobListStore;
     friend class JobBooking;
     friend class JobPreparations;
+    friend class JobInsertion;
+    friend class JobSchedule;
+    friend class JobEditing;
+    friend bool MayEdit(const TOdetJob& job);
+    friend std::size_t RemoveFilesOfOtherJobs(TFileList& files, std::string_view keyCode,
+                                              const std::vector<JobPtr>& jobs);
 
     explicit TOdetJob(const JobRecord& record) : JobRecord(record) {}
     static JobPtr Make(JobRecord record, std::unique_ptr<TFileList> files, DateTime start);

@@ -644,7 +644,12 @@ TEST_F(MouseWalk, FromAnEmptyInstallationToASecuredTransfer) {
     const std::string protocol = Slurp(protocolFile);
     EXPECT_THAT(protocol, HasSubstr("ReceiveEERP|ORDERS.EDI"));
     EXPECT_THAT(protocol, HasSubstr("Hint|The signature of the receipt is valid.")) << protocol;
-    EXPECT_THAT(Slurp(receiver_.Root() / "Log" / "QX-Protocol.txt"), HasSubstr("SendEERP|ORDERS.EDI"));
+    // The receiver writes the receipt it sent into its protocol through its event queue, so the line may follow
+    // the receipt's arrival at the sender by a moment.
+    const Path receiverProtocol = receiver_.Root() / "Log" / "QX-Protocol.txt";
+    AwaitDelivering([&] { return Slurp(receiverProtocol).find("SendEERP|ORDERS.EDI") != std::string::npos; },
+                    std::chrono::seconds(10));
+    EXPECT_THAT(Slurp(receiverProtocol), HasSubstr("SendEERP|ORDERS.EDI"));
     // The session ends with its own goodbye after the receipt; only then does closing ask nothing.
     EXPECT_TRUE(AwaitDelivering(
         [] {

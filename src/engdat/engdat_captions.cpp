@@ -2,8 +2,15 @@
 // evaluation shows them through TrEdi (EdifactText::Names::translated), so that a German window shows German
 // captions; they stand in the definitions, not in the code, and this list brings them into the catalogue. Other
 // EDIFACT messages keep the English names of the directories throughout.
+//
+// Version 3 names its elements as XML does, and the XML writer needs those names as they stand; the evaluation shows
+// the captions of the table below instead, the words of versions 1 and 2 where the element holds the same.
 
-#include "platform/format.h"
+#include "engdat/engdat_captions.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
 
 namespace qx5 {
 namespace {
@@ -135,5 +142,78 @@ namespace {
     TrEdiNoop("Currency"),
 };
 
+constexpr auto kVersion3Captions = std::to_array<std::pair<std::string_view, const char*>>({
+    {"AddressLine1", TrEdiNoop("Address line")},
+    {"AddressLine2", TrEdiNoop("Address line")},
+    {"AddressLine3", TrEdiNoop("Address line")},
+    {"AddressLine4", TrEdiNoop("Address line")},
+    {"CharacterSet", TrEdiNoop("Character set")},
+    {"CompanyCode", TrEdiNoop("Drawing company code")},
+    {"CompressedFileSize", TrEdiNoop("Compressed size")},
+    {"CountryCode", TrEdiNoop("Country code")},
+    {"DataType", TrEdiNoop("Data type")},
+    {"Date", TrEdiNoop("Date")},
+    {"Department", TrEdiNoop("Department")},
+    {"DepartmentOrPerson", TrEdiNoop("Department or person")},
+    {"Description", TrEdiNoop("Drawing description")},
+    {"DocumentDate", TrEdiNoop("Document date")},
+    {"DocumentIdentifier", TrEdiNoop("Document number")},
+    {"DocumentTime", TrEdiNoop("Document time")},
+    {"Drawing", TrEdiNoop("Drawing details")},
+    {"EFC", TrEdiNoop("Exchanged file")},
+    {"EFCFileContentSpecification", TrEdiNoop("File contents")},
+    {"EmailAddress", TrEdiNoop("E-mail address")},
+    {"EngDatMessage", TrEdiNoop("ENGDAT message")},
+    {"EngineeringChangeNumber", TrEdiNoop("Engineering change number")},
+    {"EngineeringContact", TrEdiNoop("Engineering contact")},
+    {"ExchangedFileCompressionMethod", TrEdiNoop("Compression")},
+    {"ExchangedFileDataCode", TrEdiNoop("Data code")},
+    {"ExchangedFileDataCodeText", TrEdiNoop("Data code text")},
+    {"ExchangedFileFormat", TrEdiNoop("File format")},
+    {"ExchangedFileFormatCode", TrEdiNoop("File format code")},
+    {"ExchangedFileFormatVersion", TrEdiNoop("File format version")},
+    {"ExchangedFileProjectCode", TrEdiNoop("Project code")},
+    {"ExchangedFilePurpose", TrEdiNoop("File status")},
+    {"ExchangedFilePurposeCode", TrEdiNoop("File status code")},
+    {"Fax", TrEdiNoop("Fax")},
+    {"FileCount", TrEdiNoop("Number of files")},
+    {"FileOriginalName", TrEdiNoop("Original file name")},
+    {"FileSequenceNumber", TrEdiNoop("File sequence number")},
+    {"FreeText", TrEdiNoop("Free text")},
+    {"GeneratingSystem", TrEdiNoop("Generating system")},
+    {"GeneratingSystemVersion", TrEdiNoop("Generating system version")},
+    {"GivenName", TrEdiNoop("Given name")},
+    {"InternalIdentifier", TrEdiNoop("Internal identification")},
+    {"ItemEngineeringDepartment", TrEdiNoop("Engineering department")},
+    {"Language", TrEdiNoop("Language")},
+    {"MessageHeader", TrEdiNoop("Message header")},
+    {"Number", TrEdiNoop("Drawing number")},
+    {"PartyCode", TrEdiNoop("Party code")},
+    {"PartyName", TrEdiNoop("Party name")},
+    {"RDE", TrEdiNoop("Receiver details")},
+    {"ReceiverIdentification", TrEdiNoop("Recipient identification")},
+    {"RevisionNumber", TrEdiNoop("Drawing revision number")},
+    {"RoutingCode", TrEdiNoop("Routing")},
+    {"SDE", TrEdiNoop("Sender details")},
+    {"SenderIdentification", TrEdiNoop("Sender identification")},
+    {"SizeCode", TrEdiNoop("Drawing size code")},
+    {"Surname", TrEdiNoop("Surname")},
+    {"Telephone", TrEdiNoop("Telephone")},
+    {"TelephoneExtension", TrEdiNoop("Extension")},
+    {"TypeCode", TrEdiNoop("Drawing type code")},
+    {"UncompressedFileSize", TrEdiNoop("Uncompressed size")},
+});
+
+static_assert(std::ranges::is_sorted(kVersion3Captions, {}, &std::pair<std::string_view, const char*>::first));
+
 } // namespace
+
+std::string Version3Caption(std::string_view element) {
+    const auto found =
+        std::ranges::lower_bound(kVersion3Captions, element, {}, &std::pair<std::string_view, const char*>::first);
+    if (found == kVersion3Captions.end() || found->first != element)
+        return std::string(element);
+    return TrEdi(found->second);
+}
+
 } // namespace qx5

@@ -1,4 +1,5 @@
 #include "engdat/engdat_eval.h"
+#include "engdat/engdat_captions.h"
 #include "engdat/engdat_types.h"
 
 #include "common/dialogs/my_windows.h"
@@ -96,9 +97,11 @@ const EngdatMessagePaths* PathsOf(TEngDatMsgVersion version) {
 
 /// Versions 1 and 2 are EDIFACT read with the syntax version 3 frame.
 ModelParams ParamsOf(TEngDatMsgVersion version) {
+    // Built from a view: g++ 12 misjudges a copy of this literal of 16 characters, inlined here, as an overread.
+    constexpr std::string_view kSyntaxVersion3 = "SyntaxVersion=S3";
     ModelParams params;
     if (version != TEngDatMsgVersion::engdatV3)
-        params.lines.push_back("SyntaxVersion=S3");
+        params.lines.emplace_back(kSyntaxVersion3);
     return params;
 }
 
@@ -107,7 +110,7 @@ AnsiView AsPath(std::string_view path) {
 }
 
 /// A version 3 message as indented text: a heading for each element that has a name, a line for each field, the
-/// colons of a node's lines in one column.
+/// colons of a node's lines in one column. Elements are named by their captions in the operator's language.
 class XmlMessageText {
 public:
     explicit XmlMessageText(IDataModel& model) : model_(model) {}
@@ -115,12 +118,18 @@ public:
     std::vector<std::string> Build() {
         for (Node* child : model_.EnumChildNodes(model_.GetRootNode()))
             AddNode(child);
-        return std::move(lines_);
+        std::vector<std::string> text;
+        text.reserve(lines_.size());
+        for (const AnsiString& line : lines_)
+            text.push_back(ToUtf8(line));
+        return text;
     }
 
 private:
     static constexpr std::size_t kMostPadding = 36;
-    static constexpr std::string_view kColon = " : ";
+    static constexpr AnsiView kColon = " : ";
+
+    AnsiString Caption(Node* node) { return ToAnsi(Version3Caption(ToUtf8(model_.GetNodeLongName(node)))); }
 
     void AddNode(Node* node) {
         indent_ += 2;
@@ -128,9 +137,9 @@ private:
              outer = model_.GetNodeDataNext(node, Level::subTree))
             for (bool inner = model_.GetNodeDataFirst(node, Level::own); inner;
                  inner = model_.GetNodeDataNext(node, Level::own)) {
-                if (const std::string name = ToUtf8(model_.GetNodeLongName(node)); !name.empty()) {
+                if (!model_.GetNodeLongName(node).empty()) {
                     lines_.emplace_back();
-                    lines_.push_back(std::string(indent_, ' ') + name);
+                    lines_.push_back(AnsiString(indent_, ' ') + Caption(node));
                 }
                 const std::size_t first = lines_.size();
                 AddFields(node);
@@ -151,11 +160,11 @@ private:
                 continue;
             const AnsiString value =
                 model_.GetFieldCodeObj(field) ? CodeTextOrValue(model_, field) : model_.GetFieldDataAsStr(field);
-            lines_.push_back(std::string(indent_, ' ') + ToUtf8(model_.GetNodeLongName(field)) + std::string(kColon) +
-                             ToUtf8(value));
+            lines_.push_back(AnsiString(indent_, ' ') + Caption(field) + AnsiString(kColon) + value);
         }
     }
 
+    /// In the 8-bit code page, so that a caption's umlaut counts as the one column it takes.
     void AlignColons(std::size_t first) {
         std::size_t column = 0;
         for (std::size_t i = first; i < lines_.size(); ++i)
@@ -166,13 +175,13 @@ private:
         }
     }
 
-    static std::size_t ColonAt(const std::string& line) {
+    static std::size_t ColonAt(const AnsiString& line) {
         const std::size_t at = line.find(kColon);
         return at == line.npos ? 0 : at;
     }
 
     IDataModel& model_;
-    std::vector<std::string> lines_;
+    std::vector<AnsiString> lines_;
     std::size_t indent_ = 0;
 };
 

@@ -150,7 +150,15 @@ bool ReadRequestBody(HttpServerConnection& connection, const HttpRequestHead& he
                 throw AllowanceSink::TooLarge(*head.contentLength, allowed);
             MultipartUpload upload(*boundary, MakeSessionUploadFolder(context.tempRoot, request.sessionId));
             AllowanceSink counted(upload, allowed);
-            connection.ReadBody(counted);
+            try {
+                connection.ReadBody(counted);
+            } catch (const EHttpServerError& error) {
+                if (error.GetKind() == EHttpServerError::Kind::Cancelled)
+                    throw; // the server stops
+                // The body broke off, was malformed or stopped coming: what came of it is dropped with the upload.
+                SysWatch().Error(Tr("ReadAhead error"));
+                throw EODHTTPException(500, TrPage("ReadAhead error"));
+            }
             upload.Finish();
             for (const std::string& line : upload.Lines())
                 request.formParams += line + "\r\n";

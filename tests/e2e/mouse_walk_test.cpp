@@ -555,11 +555,34 @@ protected:
                 }
             }
         });
+        // The job list's count reaches the tree as an engine event. A partner that listens takes the file and sends
+        // its receipt at once, and the job leaves the list with it, often before the tree is looked at again: the
+        // node's captions are recorded as it shows them.
+        QStringList shown;
+        const QMetaObject::Connection recording =
+            QObject::connect(&window_->Tree(), &QTreeWidget::itemChanged, [&](QTreeWidgetItem* item, int column) {
+                if (column == 0 && item == JobListNode())
+                    shown.push_back(item->text(0));
+            });
         Menu(T("File"), T("New job..."));
-        // The job list's count reaches the tree as an engine event.
-        ASSERT_TRUE(AwaitDelivering([&] { return Node(T("Job list") + " (1)") != nullptr; }, std::chrono::seconds(10)));
-        Open(T("Job list") + " (1)");
+        const bool listed =
+            AwaitDelivering([&] { return shown.contains(T("Job list") + " (1)"); }, std::chrono::seconds(10));
+        QObject::disconnect(recording);
+        ASSERT_TRUE(listed) << shown.join(", ").toStdString();
+        QTreeWidgetItem* jobs = JobListNode();
+        ASSERT_NE(jobs, nullptr);
+        Open(jobs->text(0));
         Shot("5-job-list");
+    }
+
+    /// The job list's node, whatever count it shows.
+    QTreeWidgetItem* JobListNode() {
+        QTreeWidget& tree = window_->Tree();
+        for (int i = 0; i < tree.topLevelItemCount(); ++i)
+            if (QTreeWidgetItem* node = tree.topLevelItem(i);
+                node->text(0) == T("Job list") || node->text(0).startsWith(T("Job list") + " ("))
+                return node;
+        return nullptr;
     }
 
     std::string station_;

@@ -8,6 +8,8 @@
 #include "foundation/mem_file_stream.h"
 #include "foundation/text.h"
 #include "platform/files.h"
+#include "platform/format.h"
+#include "support/locations.h"
 #include "support/shell.h"
 
 #include <filesystem>
@@ -19,9 +21,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using ::testing::AllOf;
 using ::testing::Contains;
+using ::testing::ContainsRegex;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 /// A job's document: the drawing first, the partner's ENGPART sheet second.
 constexpr char kJob[] = R"(<?xml version="1.0"?>
@@ -131,6 +136,30 @@ TEST_F(EngdatEvalTest, EachVersionAnswersFromItsOwnMessage) {
         EXPECT_FALSE(FileExists(in / eval.GetEngDatFileNames(1))) << "moved";
         EXPECT_FALSE(FileExists(Root() / "cad"));
     }
+}
+
+TEST_F(EngdatEvalTest, AVersion3MessageIsShownInTheOperatorsLanguage) {
+    const Path message = Package("ENGINT_ZU_ENGV3CC3.cnv", "ENG5024091530CDEFG00030001", 4);
+    BindCatalogues(BuildDir() / "share/qx5/locale");
+    const auto text = [&](const char* language) {
+        SetMessageLanguage(language);
+        std::string joined;
+        for (const std::string& line : TEngdatEval(message).GetENGDATText())
+            joined += line + "\n";
+        return joined;
+    };
+    const std::string english = text("en");
+    const std::string german = text("de");
+    SetMessageLanguage("en");
+    EXPECT_THAT(english, AllOf(HasSubstr("\n    Sender details\n    Party name : Own Works\n"),
+                               HasSubstr("\n      Original file name : ../../cad/axle.stp\n")));
+    EXPECT_THAT(german, AllOf(HasSubstr("\n    Angaben zum Absender\n    Partnername : Own Works\n"),
+                              HasSubstr("\n      Ursprünglicher Dateiname : ../../cad/axle.stp\n")));
+    // The colons of a node stand in one column, also below a caption with an umlaut.
+    EXPECT_THAT(german,
+                HasSubstr("\n    Absender-Identifikation  : O0013OWN\n    Empfänger-Identifikation : O0013PARTNER\n"));
+    for (const std::string& shown : {english, german})
+        EXPECT_THAT(shown, Not(ContainsRegex("PartyName|EngDatMessage|SDE|FileOriginalName")));
 }
 
 TEST_F(EngdatEvalTest, TwoFilesOfOneNameBothComeOutUnderFreeNames) {

@@ -412,6 +412,41 @@ TEST_F(WebServer, ABrokenUploadShowsItsErrorAndLeavesNoFile) {
     EXPECT_EQ(ann.Post("/odette/tempdir?upload_0=..%2F..%2Fsecret&action=upload", "").status, 500);
 }
 
+TEST_F(WebServer, AnUploadWhoseBodyBreaksOffIsLoggedAnsweredAndLeavesNoFile) {
+    WebClient ann = LoggedIn("ann");
+    ann.Post("/odette/pselect", "action=next&pid=" + first_.keyCode);
+    const std::string request =
+        "POST /odette/tempdir?action=upload&token=" + ann.Token() +
+        " HTTP/1.1\r\nHost: qx5\r\nContent-Type: multipart/form-data; boundary=xx\r\n"
+        "Content-Length: 1000\r\nCookie: " +
+        ann.SessionCookie() +
+        "\r\n\r\n--xx\r\nContent-Disposition: form-data; name=\"upload\"; filename=\"cut.txt\"\r\n"
+        "\r\nthe first half";
+    const FileDescriptor socket = ConnectTcp(test::LoopbackAddress(), Port(), std::chrono::seconds(10));
+    ASSERT_EQ(::send(socket.Get(), request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    ::shutdown(socket.Get(), SHUT_WR); // the browser went away before its body was through
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t got; (got = ::recv(socket.Get(), buffer, sizeof buffer, 0)) > 0;)
+        answer.append(buffer, static_cast<std::size_t>(got));
+    EXPECT_THAT(answer, testing::StartsWith("HTTP/1.1 500 "));
+    EXPECT_THAT(answer, HasSubstr("ReadAhead error"));
+    EXPECT_TRUE(Log().Contains("ReadAhead error"));
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(Root() / "webtemp"))
+        EXPECT_NE(entry.path().filename(), "cut.txt");
+}
+
+TEST_F(WebServer, WithoutTheThreadThatTakesItsCallsThereIsNoServerAndTheLogSaysSo) {
+    Server().Stop();
+    Faults().Fail(ListenerStep::StartThread, EAGAIN);
+    Server().Start();
+    EXPECT_FALSE(Server().Running());
+    EXPECT_TRUE(Log().Contains("HTTP Client: Error creating server: "));
+    Server().Start();
+    ASSERT_TRUE(Server().Running());
+    EXPECT_EQ(Exchange(Port(), Request("GET / HTTP/1.1")).status, 200);
+}
+
 TEST_F(WebServer, AGuestsUploadIsClosedUnanswered) {
     WebClient guest = Client();
     guest.Get("/");

@@ -7,7 +7,7 @@
 namespace qx5 {
 
 /// The steps of a listener that can fail as the system lets them: taking a call, making the event that ends its
-/// wait, starting a connection's thread.
+/// wait, starting a thread (a connection's, or the listener's own).
 enum class ListenerStep { Accept, StopEvent, StartThread };
 
 /// Failures that a test makes a listener's steps meet, to show that none of them ends the program. A listener meets

@@ -177,7 +177,19 @@ void TODHTTPServer::Start() {
         const std::scoped_lock lock(mutex_);
         listener_ = std::move(listener);
     }
-    running.thread = std::jthread([this, &running](std::stop_token stop) { AcceptLoop(running, std::move(stop)); });
+    try {
+        if (const int error = InjectedFault(config_.faults.get(), ListenerStep::StartThread))
+            throw std::system_error(error, std::generic_category(), "thread");
+        running.thread = std::jthread([this, &running](std::stop_token stop) { AcceptLoop(running, std::move(stop)); });
+    } catch (const std::exception& error) {
+        // Without the thread that takes its calls the server is not there at all, and says so.
+        {
+            const std::scoped_lock lock(mutex_);
+            listener_.reset();
+        }
+        SysWatch().Error(Format(Tr("HTTP Client: Error creating server: %s"), error.what()));
+        return;
+    }
     const std::string shown = config_.listenAddress.empty() ? "127.0.0.1" : config_.listenAddress;
     SysWatch().Status(Format(Tr("HTTP Client: Server started: %s://%s:%d"),
                              running.tls || running.refuseAll ? "https" : "http", shown, port));

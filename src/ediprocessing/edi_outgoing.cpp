@@ -494,10 +494,22 @@ TMsgListItem* TEDIAutoConvert::EvaluateOutgoingMessage(Stream& stream, const Edi
 }
 
 bool TEDIAutoConvert::SendMessage(Stream& stream, TMsgListItem& item, TGPID fileGPID, const std::string& fileName) {
+    return SendMessageWith([&item](TActionKind kind, int state, DateTime when) { item.SetAction(kind, state, when); },
+                           stream, item, fileGPID, fileName);
+}
+
+bool TEDIAutoConvert::SendMessage(const ArchiveLockHeld& held, Stream& stream, TMsgListItem& item, TGPID fileGPID,
+                                  const std::string& fileName) {
+    return SendMessageWith([&](TActionKind kind, int state, DateTime when) { item.SetAction(held, kind, state, when); },
+                           stream, item, fileGPID, fileName);
+}
+
+bool TEDIAutoConvert::SendMessageWith(const SetSendAction& set, Stream& stream, const TMsgListItem& item,
+                                      TGPID fileGPID, const std::string& fileName) {
     const OperationScope sendOp = SysWatch().BeginOperation("SENDMSG", item.partnerID, fileGPID);
     const auto failed = [&](const std::string& reason) {
-        item.SetAction(TActionKind::send, 3, Now());
-        item.SetAction(TActionKind::xerp, 0, {});
+        set(TActionKind::send, 3, Now());
+        set(TActionKind::xerp, 0, {});
         SysWatch().Error(Format(Tr("Start sending %s. %s"), Tr("failed"), reason));
     };
     bool started = false;
@@ -527,8 +539,8 @@ bool TEDIAutoConvert::SendMessage(Stream& stream, TMsgListItem& item, TGPID file
                     Format(Tr("Start sending %s. %s"), Tr("successful"),
                            Format(Tr("Local file name: \"%s\" (%d bytes written)"), target.native(), bytes)));
                 SysWatch().LinkToGPID(job);
-                item.SetAction(TActionKind::send, 1, Now());
-                item.SetAction(TActionKind::xerp, 0, {});
+                set(TActionKind::send, 1, Now());
+                set(TActionKind::xerp, 0, {});
                 started = true;
             }
         }
@@ -545,7 +557,7 @@ void TEDIAutoConvert::FileSent(std::string_view virtualName, bool success, TGPID
     if (!found)
         return;
     const OperationScope sentOp = SysWatch().BeginOperation("FILESENT", found->item->partnerID, fileGPID);
-    found->item->SetAction(TActionKind::send, success ? 2 : 3, Now());
+    found->item->SetAction(found->lock, TActionKind::send, success ? 2 : 3, Now());
     SysWatch().ActionResult("send", success ? DateTimeToStrFmt("YYYYMMDDhhnn", Now()) : std::string("failure"));
     SysWatch().ActionResult("virtualname", virtualName);
 }
@@ -557,7 +569,7 @@ void TEDIAutoConvert::PreprocError(DateTime time, TGPID fileGPID) {
     if (!found)
         return;
     const OperationScope sentOp = SysWatch().BeginOperation("FILESENT", found->item->partnerID, fileGPID);
-    found->item->SetAction(TActionKind::send, 3, time);
+    found->item->SetAction(found->lock, TActionKind::send, 3, time);
     SysWatch().ActionResult("send", "failure");
 }
 
@@ -569,7 +581,7 @@ void TEDIAutoConvert::EerpReceived(TGPID fileGPID) {
     TMsgListItem& entry = found->item->TopLevel();
     SysWatch().ActionResult("EERPRecieved", "success");
     try {
-        entry.SetAction(TActionKind::xerp, 1, Now());
+        entry.SetAction(found->lock, TActionKind::xerp, 1, Now());
     } catch (const std::exception&) {
         SysWatch().Error(Tr("Error setting xERPState."));
     }

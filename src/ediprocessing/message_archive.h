@@ -75,10 +75,10 @@ public:
 ///  2. what the archive and its lists call while it is held: the table files (`TDataBase`, `DBMan`), the settings, the
 ///     partner registry and the job list, where a message that is sent becomes a job, the files' flags
 ///     (`ExtFileInfo`), the operation log;
-///  3. leaves: the lists' change queues, whose screens hear of a change on their own thread afterwards, and the web
-///     listing's own lock, which is never taken while waiting for this one.
-/// None of these calls the archive or a list. Nobody asks the operator anything while holding it: the question
-/// whether an entry may be replaced is put before the store takes the lock.
+///  3. leaves: the lists' change queues, whose screens hear of a change on their own thread afterwards.
+/// None of these calls the archive or a list. The web listing's own lock (`TMessageList::ToXML`) is never held together
+/// with this one. Nobody asks the operator anything while holding it: `TEDIAutoConvert::AddToDatabase` lets it go
+/// while it asks whether an entry may be replaced.
 class TMessageArchive {
 public:
     explicit TMessageArchive(Path folder);

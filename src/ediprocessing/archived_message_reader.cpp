@@ -118,7 +118,7 @@ bool ArchivedMessageReader::GetMessageFromDB(int dbIndex, RecNo record, int msgI
         const std::int64_t length = table.Field(f::ENDIDX).GetAsInt();
 
         std::unique_ptr<TFileStreamEx> backupFile;
-        TFileStreamEx* file = &archive_.DataFileOf(dbIndex, backupFile);
+        TFileStreamEx* file = &archive_.DataFileOf(lock, dbIndex, backupFile);
         const std::int64_t size = file->Size();
         if (offset < 0 || length < 0 || offset >= size || offset + length > size) {
             SysWatch().Error(Tr("Message data pointers out of range."));
@@ -222,7 +222,7 @@ void ArchivedMessageReader::ReadBatch(std::span<const ArchiveMessageRef> message
         };
 
         std::unique_ptr<TFileStreamEx> backupFile;
-        TFileStreamEx* file = &archive_.DataFileOf(dbIndex, backupFile);
+        TFileStreamEx* file = &archive_.DataFileOf(lock, dbIndex, backupFile);
         const std::int64_t size = file->Size();
         ReadAhead reader(*file);
         for (; i < count && batch.data.size() < kBatchBytes; ++i) {

@@ -201,14 +201,15 @@ void TEDIAutoConvert::RegisterBackups() {
     Backup().RegisterFile("$LOG$\\Action.log", btManualAndDaily);
 }
 
-// The lists are locked through the archive's lock, which a backup holds from start to end.
+// The lists are locked through the archive's lock, which a backup holds from start to end, on its one thread.
 void TEDIAutoConvert::StartBackup() {
-    archive_.Mutex().lock();
-    archive_.CloseDataFile();
+    backupHold_ = std::unique_lock(archive_.Mutex());
+    archive_.CloseDataFileLocked(backupHold_);
 }
 
 void TEDIAutoConvert::EndBackup() {
-    archive_.Mutex().unlock();
+    if (backupHold_.owns_lock())
+        backupHold_.unlock();
 }
 
 void TEDIAutoConvert::SetMsgListChangeQueue(const MsgListChangeQueue& queue) {
@@ -547,30 +548,47 @@ bool TEDIAutoConvert::MoveFileToBackup(const Path& fileName, std::string_view su
 
 // The archive.
 
-void TEDIAutoConvert::RotateIfDue(std::int64_t bytes) {
+std::optional<int> TEDIAutoConvert::RotateIfDueLocked(const ArchiveLockHeld& held, std::int64_t bytes) {
     const std::int64_t maxBytes = static_cast<std::int64_t>(Settings().Get(kEdiMaxDBSize)) * 1048576;
-    if (!archive_.RotationDue(bytes, Settings().Get(kEdiMaxEntries), maxBytes))
-        return;
+    if (!archive_.RotationDueLocked(held, bytes, Settings().Get(kEdiMaxEntries), maxBytes))
+        return std::nullopt;
     for (TMessageList* list : {inbox_.get(), outbox_.get(), archiveList_.get()})
-        list->ReleaseDB();
-    const int n = archive_.BackupMessageLog();
+        list->ReleaseDBLocked(held);
+    const int n = archive_.BackupMessageLogLocked(held);
     if (n <= 0)
-        return;
+        return std::nullopt;
     for (TMessageList* list : {inbox_.get(), outbox_.get()}) {
-        list->ChangeDBIndex(0, n);
-        list->Save();
+        list->ChangeDBIndexLocked(held, 0, n);
+        list->SaveLocked(held);
     }
-    archiveList_->ChangeDBIndex(0, n);
-    if (onArchiveIndexChange_)
-        onArchiveIndexChange_(n);
+    archiveList_->ChangeDBIndexLocked(held, 0, n);
+    return n;
 }
 
 TMsgListItem* TEDIAutoConvert::AddToDatabase(Stream& stream, std::string_view partnerID, TEDIViewMode viewMode,
                                              TMessageContainer* container, const TQueryDBOverwrite& queryOverwrite) {
-    const std::lock_guard lock(archive_.Mutex());
+    std::unique_lock lock(archive_.Mutex());
+    std::optional<int> rotatedTo;
+    TMsgListItem* added =
+        AddToDatabaseLocked(lock, {stream, partnerID, viewMode, container, queryOverwrite}, rotatedTo);
+    lock.unlock();
+    if (rotatedTo && onArchiveIndexChange_)
+        onArchiveIndexChange_(*rotatedTo);
+    return added;
+}
+
+/// The operator is asked whether an entry may be replaced with the lock let go, so that the screens and the EDI thread
+/// go on meanwhile. An entry of the same identification that is stored only after the look-up is replaced, as the
+/// store replaces one when nobody is asked.
+TMsgListItem* TEDIAutoConvert::AddToDatabaseLocked(std::unique_lock<std::mutex>& lock, const ArchiveRequest& request,
+                                                   std::optional<int>& rotatedTo) {
+    Stream& stream = request.stream;
+    const std::string_view partnerID = request.partnerID;
+    const TEDIViewMode viewMode = request.viewMode;
+    TMessageContainer* container = request.container;
     archive_.SetLocalFailure(false);
     try {
-        RotateIfDue(stream.Size() - stream.Position());
+        rotatedTo = RotateIfDueLocked(lock, stream.Size() - stream.Position());
         std::optional<TMessageContainer> own;
         if (!container) {
             const std::int64_t position = stream.Position();
@@ -582,9 +600,22 @@ TMsgListItem* TEDIAutoConvert::AddToDatabase(Stream& stream, std::string_view pa
                 return nullptr;
             }
         }
+        TQueryDBOverwrite queryOverwrite;
+        if (request.queryOverwrite && container->GetCount() > 0) {
+            container->SetMsgPointer(0);
+            const auto info = container->GetUniqueInfo();
+            const bool listed = info && archive_.MessageInDBLocked(lock, *info, partnerID);
+            bool replace = true;
+            if (listed) {
+                lock.unlock();
+                const ScopeExit relock([&lock] { lock.lock(); });
+                replace = request.queryOverwrite();
+            }
+            queryOverwrite = [replace] { return replace; };
+        }
         const OperationPtr current = SysWatch().CurrentOperation();
         const TGPID gpid = current ? current->GetGPID() : 0;
-        const auto stored = archive_.Store(stream, partnerID, *container, gpid, Now(), queryOverwrite);
+        const auto stored = archive_.StoreLocked(lock, stream, partnerID, *container, gpid, Now(), queryOverwrite);
         if (!stored)
             return nullptr;
         TMessageList* list = viewMode == TEDIViewMode::evmInbox    ? inbox_.get()
@@ -593,9 +624,9 @@ TMsgListItem* TEDIAutoConvert::AddToDatabase(Stream& stream, std::string_view pa
         if (!list)
             return nullptr;
         if (stored->replacedEntry)
-            if (TMsgListItem* old = list->FindMsg(stored->info, partnerID, viewMode))
-                list->Remove(*old);
-        return list->AddItem(0, stored->record, viewMode, false);
+            if (TMsgListItem* old = list->FindMsgLocked(lock, stored->info, partnerID, viewMode))
+                list->RemoveLocked(lock, *old);
+        return list->AddItemLocked(lock, 0, stored->record, viewMode, false);
     } catch (const std::exception& error) {
         LogFault(error, Tr("Adding message to archive failed.") + " " +
                             Format(Tr("A fatal error occurred: [%s] %s"), GradeTag(error), error.what()));

@@ -106,8 +106,11 @@ public:
                                          const Path& fileName, TAutoRule& rule, TGPID fileGPID);
     TMsgListItem* EvaluateOutgoingMessage(Stream& stream, const EdiPartner& partner, bool linkParallelOp,
                                           TGPID fileGPID, TProcessingOptions procOpts, const std::string& fileName);
-    /// Writes the message into the partner's outgoing folder and starts a job. True when a job was started.
+    /// Writes the message into the partner's outgoing folder and starts a job. True when a job was started. The second
+    /// form is for an entry that the caller found under the lists' lock.
     bool SendMessage(Stream& stream, TMsgListItem& item, TGPID fileGPID, const std::string& fileName);
+    bool SendMessage(const ArchiveLockHeld& held, Stream& stream, TMsgListItem& item, TGPID fileGPID,
+                     const std::string& fileName);
     void FileSent(std::string_view virtualName, bool success, TGPID fileGPID);
     void EerpReceived(TGPID fileGPID);
     void PreprocError(DateTime time, TGPID fileGPID);
@@ -147,7 +150,23 @@ private:
     void ProcessEntry(Batch& batch, const TEDIItemData& entry);
     void EvaluateMessages(TMessageContainer& container, TMsgListItem& entry, const ReceivedEdiFile& file,
                           BytesView received);
-    void RotateIfDue(std::int64_t bytes);
+    /// What `AddToDatabase` is asked to archive.
+    struct ArchiveRequest {
+        Stream& stream;
+        std::string_view partnerID;
+        TEDIViewMode viewMode;
+        TMessageContainer* container;
+        const TQueryDBOverwrite& queryOverwrite;
+    };
+    /// With `lock` held, which it lets go while the operator is asked whether to replace an entry.
+    TMsgListItem* AddToDatabaseLocked(std::unique_lock<std::mutex>& lock, const ArchiveRequest& request,
+                                      std::optional<int>& rotatedTo);
+    /// The index that the current archive was rotated into, if it was.
+    std::optional<int> RotateIfDueLocked(const ArchiveLockHeld& held, std::int64_t bytes);
+    /// Sets the send states through `set`, which knows whether the lock is held.
+    using SetSendAction = std::function<void(TActionKind kind, int state, DateTime when)>;
+    bool SendMessageWith(const SetSendAction& set, Stream& stream, const TMsgListItem& item, TGPID fileGPID,
+                         const std::string& fileName);
     std::vector<Path> CollectImportFiles(const TAutomationManager::LockedRules& rules,
                                          std::vector<TAutoRule*>& importRules);
     void ImportFile(const TAutomationManager::LockedRules& rules, const Path& file,
@@ -159,6 +178,7 @@ private:
     std::map<std::string, DateTime> noPrinterChosenWarned_; ///< by message type, when it was last reported
     OperationScope ediOp_;
     TMessageArchive archive_;
+    std::unique_lock<std::mutex> backupHold_; ///< the archive's lock, from the start of a backup to its end
     std::unique_ptr<TSysWatchActionLog> actionLog_;
     std::unique_ptr<TMessageList> inbox_;
     std::unique_ptr<TMessageList> outbox_;

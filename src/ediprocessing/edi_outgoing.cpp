@@ -494,10 +494,22 @@ TMsgListItem* TEDIAutoConvert::EvaluateOutgoingMessage(Stream& stream, const Edi
 }
 
 bool TEDIAutoConvert::SendMessage(Stream& stream, TMsgListItem& item, TGPID fileGPID, const std::string& fileName) {
+    return SendMessageWith([&item](TActionKind kind, int state, DateTime when) { item.SetAction(kind, state, when); },
+                           stream, item, fileGPID, fileName);
+}
+
+bool TEDIAutoConvert::SendMessage(const ArchiveLockHeld& held, Stream& stream, TMsgListItem& item, TGPID fileGPID,
+                                  const std::string& fileName) {
+    return SendMessageWith([&](TActionKind kind, int state, DateTime when) { item.SetAction(held, kind, state, when); },
+                           stream, item, fileGPID, fileName);
+}
+
+bool TEDIAutoConvert::SendMessageWith(const SetSendAction& set, Stream& stream, const TMsgListItem& item,
+                                      TGPID fileGPID, const std::string& fileName) {
     const OperationScope sendOp = SysWatch().BeginOperation("SENDMSG", item.partnerID, fileGPID);
     const auto failed = [&](const std::string& reason) {
-        item.SetAction(TActionKind::send, SENDSTATE_FAILED, Now());
-        item.SetAction(TActionKind::xerp, XERPSTATE_NONE, {});
+        set(TActionKind::send, SENDSTATE_FAILED, Now());
+        set(TActionKind::xerp, XERPSTATE_NONE, {});
         SysWatch().Error(Format(Tr("Start sending %s. %s"), Tr("failed"), reason));
     };
     bool started = false;
@@ -527,8 +539,8 @@ bool TEDIAutoConvert::SendMessage(Stream& stream, TMsgListItem& item, TGPID file
                     Format(Tr("Start sending %s. %s"), Tr("successful"),
                            Format(Tr("Local file name: \"%s\" (%d bytes written)"), target.native(), bytes)));
                 SysWatch().LinkToGPID(job);
-                item.SetAction(TActionKind::send, SENDSTATE_JOBCREATED, Now());
-                item.SetAction(TActionKind::xerp, XERPSTATE_NONE, {});
+                set(TActionKind::send, SENDSTATE_JOBCREATED, Now());
+                set(TActionKind::xerp, XERPSTATE_NONE, {});
                 started = true;
             }
         }
@@ -545,7 +557,7 @@ void TEDIAutoConvert::FileSent(std::string_view virtualName, bool success, TGPID
     if (!found)
         return;
     const OperationScope sentOp = SysWatch().BeginOperation("FILESENT", found->item->partnerID, fileGPID);
-    found->item->SetAction(TActionKind::send, success ? SENDSTATE_SENT : SENDSTATE_FAILED, Now());
+    found->item->SetAction(found->lock, TActionKind::send, success ? SENDSTATE_SENT : SENDSTATE_FAILED, Now());
     SysWatch().ActionResult("send", success ? DateTimeToStrFmt("YYYYMMDDhhnn", Now()) : std::string("failure"));
     SysWatch().ActionResult("virtualname", virtualName);
 }
@@ -557,7 +569,7 @@ void TEDIAutoConvert::PreprocError(DateTime time, TGPID fileGPID) {
     if (!found)
         return;
     const OperationScope sentOp = SysWatch().BeginOperation("FILESENT", found->item->partnerID, fileGPID);
-    found->item->SetAction(TActionKind::send, SENDSTATE_FAILED, time);
+    found->item->SetAction(found->lock, TActionKind::send, SENDSTATE_FAILED, time);
     SysWatch().ActionResult("send", "failure");
 }
 
@@ -569,7 +581,7 @@ void TEDIAutoConvert::EerpReceived(TGPID fileGPID) {
     TMsgListItem& entry = found->item->TopLevel();
     SysWatch().ActionResult("EERPRecieved", "success");
     try {
-        entry.SetAction(TActionKind::xerp, XERPSTATE_EERP, Now());
+        entry.SetAction(found->lock, TActionKind::xerp, XERPSTATE_EERP, Now());
     } catch (const std::exception&) {
         SysWatch().Error(Tr("Error setting xERPState."));
     }

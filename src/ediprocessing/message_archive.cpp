@@ -164,7 +164,8 @@ TFileStreamEx& TMessageArchive::OpenDataFile() {
     return *dataFile_;
 }
 
-TFileStreamEx& TMessageArchive::DataFileOf(int dbIndex, std::unique_ptr<TFileStreamEx>& backupFile) {
+TFileStreamEx& TMessageArchive::DataFileOf(const ArchiveLockHeld& /*held*/, int dbIndex,
+                                           std::unique_ptr<TFileStreamEx>& backupFile) {
     if (dbIndex <= 0)
         return OpenDataFile();
     backupFile = std::make_unique<TFileStreamEx>(DataFile(dbIndex), FileMode::Read);
@@ -173,11 +174,20 @@ TFileStreamEx& TMessageArchive::DataFileOf(int dbIndex, std::unique_ptr<TFileStr
 
 void TMessageArchive::CloseDataFile() {
     const std::lock_guard lock(mutex_);
+    CloseDataFileLocked(lock);
+}
+
+void TMessageArchive::CloseDataFileLocked(const ArchiveLockHeld& /*held*/) {
     dataFile_.reset();
 }
 
 bool TMessageArchive::RotationDue(std::int64_t bytes, int maxEntries, std::int64_t maxBytes) {
     const std::lock_guard lock(mutex_);
+    return RotationDueLocked(lock, bytes, maxEntries, maxBytes);
+}
+
+bool TMessageArchive::RotationDueLocked(const ArchiveLockHeld& /*held*/, std::int64_t bytes, int maxEntries,
+                                        std::int64_t maxBytes) {
     const RecNo records = TDataBase(TableFile(0), DBMode::Read).GetSetCount();
     if (records >= maxEntries) {
         SysWatch().Status(Format(Tr("Limit for maximum archive entries exceeded (%d)"), records));
@@ -194,6 +204,10 @@ bool TMessageArchive::RotationDue(std::int64_t bytes, int maxEntries, std::int64
 
 int TMessageArchive::BackupMessageLog() {
     const std::lock_guard lock(mutex_);
+    return BackupMessageLogLocked(lock);
+}
+
+int TMessageArchive::BackupMessageLogLocked(const ArchiveLockHeld& held) {
     const Path backup = folder_ / kBackup;
     try {
         ForceDirectories(backup);
@@ -202,7 +216,7 @@ int TMessageArchive::BackupMessageLog() {
                                   error.what()));
         return -1;
     }
-    CloseDataFile();
+    CloseDataFileLocked(held);
     index_.reset();
     DBMan().DoCleanup();
     int n = 1;
@@ -260,6 +274,11 @@ void TMessageArchive::LoadIndex(TDataBase& table) {
 
 std::optional<RecNo> TMessageArchive::MessageInDB(const UniqueInfo& info, std::string_view partnerID, int dbIndex) {
     const std::lock_guard lock(mutex_);
+    return MessageInDBLocked(lock, info, partnerID, dbIndex);
+}
+
+std::optional<RecNo> TMessageArchive::MessageInDBLocked(const ArchiveLockHeld& /*held*/, const UniqueInfo& info,
+                                                        std::string_view partnerID, int dbIndex) {
     if (!FileExists(TableFile(dbIndex)))
         return std::nullopt;
     TDataBase table(TableFile(dbIndex), DBMode::Read);
@@ -319,6 +338,13 @@ std::optional<ArchivedMessage> TMessageArchive::Store(Stream& data, std::string_
                                                       TMessageContainer& container, TGPID gpid, DateTime now,
                                                       const TQueryDBOverwrite& queryOverwrite) {
     const std::lock_guard lock(mutex_);
+    return StoreLocked(lock, data, partnerID, container, gpid, now, queryOverwrite);
+}
+
+std::optional<ArchivedMessage> TMessageArchive::StoreLocked(const ArchiveLockHeld& held, Stream& data,
+                                                            std::string_view partnerID, TMessageContainer& container,
+                                                            TGPID gpid, DateTime now,
+                                                            const TQueryDBOverwrite& queryOverwrite) {
     const std::int64_t start = data.Position();
     const ScopeExit rewind([&data] { data.Seek(0); });
     lastStoreFailedLocally_ = false;
@@ -341,7 +367,7 @@ std::optional<ArchivedMessage> TMessageArchive::Store(Stream& data, std::string_
         const int count = container.GetCount();
         std::vector<RecNo> reuse; // parent first, then its children
         ArchivedMessage result{.record = 0, .info = *info};
-        if (const auto existing = MessageInDB(*info, partnerID)) {
+        if (const auto existing = MessageInDBLocked(held, *info, partnerID)) {
             const std::string same = Tr("A message with same identification data already exists in archive.");
             if (queryOverwrite && !queryOverwrite()) {
                 SysWatch().Error(same + " " + Tr("Replace aborted by user."));

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <stdexcept>
 
 namespace qx5 {
 
@@ -46,12 +47,38 @@ struct ArchivedMessage {
     UniqueInfo info;
 };
 
+/// Shows that the caller holds the archive's lock (`TMessageArchive::Mutex`), which its lists share. It is made only
+/// from the guard that holds the lock, so a step that takes one cannot be called from outside it.
+class ArchiveLockHeld {
+public:
+    ArchiveLockHeld(const std::lock_guard<std::mutex>& /*held*/) noexcept {} // NOLINT(*-explicit-*)
+    /// Throws `std::logic_error` for a guard that does not hold its lock.
+    ArchiveLockHeld(const std::unique_lock<std::mutex>& held) { // NOLINT(*-explicit-*)
+        if (!held.owns_lock())
+            throw std::logic_error("The archive's lock is not held.");
+    }
+};
+
 /// The message archive: the raw bytes in "Messages.dat", a record for each message (and a parent for an interchange)
 /// in "MessageLog.dbf", both in "$DBASE$", and their rotated copies in "$DBASE$\Backup" (index n >= 1).
 ///
 /// A message is appended to the data file and made durable before its records are written, so that a crash leaves at
-/// worst some bytes that no record points at. Every call takes the archive's lock, which list code may hold around
-/// several calls.
+/// worst some bytes that no record points at.
+///
+/// Its lock is plain, not re-entrant, and shared by the inbox, the outbox and the archive list (`TMessageList`), whose
+/// changes write archive records. A public member takes it for itself and calls no other public member under it; a
+/// step for a caller that holds it already, such as the store of a message with the rotation before it and the list
+/// entry after it, says so in its name ("…Locked") and is handed an `ArchiveLockHeld`.
+///
+/// Lock order, outermost first:
+///  1. this lock, which a backup holds from its start to its end;
+///  2. what the archive and its lists call while it is held: the table files (`TDataBase`, `DBMan`), the settings, the
+///     partner registry and the job list, where a message that is sent becomes a job, the files' flags
+///     (`ExtFileInfo`), the operation log;
+///  3. leaves: the lists' change queues, whose screens hear of a change on their own thread afterwards.
+/// None of these calls the archive or a list. The web listing's own lock (`TMessageList::ToXML`) is never held together
+/// with this one. Nobody asks the operator anything while holding it: `TEDIAutoConvert::AddToDatabase` lets it go
+/// while it asks whether an entry may be replaced.
 class TMessageArchive {
 public:
     explicit TMessageArchive(Path folder);
@@ -60,24 +87,32 @@ public:
     /// Creates the folder and the missing tables; false, with an error in the log, when it fails.
     bool AllFilesAvailable();
 
-    std::recursive_mutex& Mutex() { return mutex_; }
+    std::mutex& Mutex() { return mutex_; }
     const Path& Folder() const { return folder_; }
     Path TableFile(int dbIndex) const;
     Path DataFile(int dbIndex) const;
 
     /// Whether the next message of `bytes` goes into a fresh archive; says why in the log.
     bool RotationDue(std::int64_t bytes, int maxEntries, std::int64_t maxBytes);
+    bool RotationDueLocked(const ArchiveLockHeld& held, std::int64_t bytes, int maxEntries, std::int64_t maxBytes);
     /// Renames the current archive into the next free index and starts an empty one. -1, with a warning, when it
     /// fails; the old archive is then kept.
     int BackupMessageLog();
+    int BackupMessageLogLocked(const ArchiveLockHeld& held);
 
     /// Archives the data from the stream's position to its end, in the current archive. None, with an error in the
-    /// log, when it fails. The stream is at 0 afterwards.
+    /// log, when it fails. The stream is at 0 afterwards. `queryOverwrite` is asked under the lock: it must not wait
+    /// for anybody who might take it.
     std::optional<ArchivedMessage> Store(Stream& data, std::string_view partnerID, TMessageContainer& container,
                                          TGPID gpid, DateTime now, const TQueryDBOverwrite& queryOverwrite);
+    std::optional<ArchivedMessage> StoreLocked(const ArchiveLockHeld& held, Stream& data, std::string_view partnerID,
+                                               TMessageContainer& container, TGPID gpid, DateTime now,
+                                               const TQueryDBOverwrite& queryOverwrite);
 
     /// The single or parent record with this identification, in the current archive or a rotated one.
     std::optional<RecNo> MessageInDB(const UniqueInfo& info, std::string_view partnerID, int dbIndex = 0);
+    std::optional<RecNo> MessageInDBLocked(const ArchiveLockHeld& held, const UniqueInfo& info,
+                                           std::string_view partnerID, int dbIndex = 0);
 
     /// Reads the data of a record (a child's is that of its parent) into `target`: the whole interchange for a
     /// message index of -1, else the one message. False, with an error in the log, when it cannot.
@@ -93,9 +128,10 @@ public:
 
     /// Before a backup copies the files, and before the archive is rotated.
     void CloseDataFile();
+    void CloseDataFileLocked(const ArchiveLockHeld& held);
     /// The data file of archive `dbIndex`, for reading under the lock: the current one stays open; a rotated one is
     /// opened into `backupFile`.
-    TFileStreamEx& DataFileOf(int dbIndex, std::unique_ptr<TFileStreamEx>& backupFile);
+    TFileStreamEx& DataFileOf(const ArchiveLockHeld& held, int dbIndex, std::unique_ptr<TFileStreamEx>& backupFile);
 
 private:
     struct Slot {
@@ -111,7 +147,7 @@ private:
     void FinishInterruptedRotation();
 
     Path folder_;
-    std::recursive_mutex mutex_;
+    std::mutex mutex_; ///< see the lock order above
     std::unique_ptr<TFileStreamEx> dataFile_;
     /// Single and parent records of the current archive by their identification; built at the first store.
     std::optional<std::map<Key, RecNo>> index_;

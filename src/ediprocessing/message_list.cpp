@@ -74,29 +74,41 @@ int TMessageList::GetCount() const {
 
 void TMessageList::BeginUpdate() {
     const std::lock_guard lock(Mutex());
+    BeginUpdateLocked(lock);
+}
+
+void TMessageList::BeginUpdateLocked(const ArchiveLockHeld& /*held*/) {
     ++updateCount_;
 }
 
 void TMessageList::EndUpdate() {
     const std::lock_guard lock(Mutex());
+    EndUpdateLocked(lock);
+}
+
+void TMessageList::EndUpdateLocked(const ArchiveLockHeld& held) {
     if (--updateCount_ > 0)
         return;
     updateCount_ = 0;
-    SaveIfDue();
+    SaveIfDueLocked(held);
     for (const StackedEvent& event : std::exchange(stacked_, {})) {
         if (event.updateDB && event.item)
-            UpdateDB(*event.item);
+            UpdateDBLocked(held, *event.item);
         Post(event.code, 0, event.item);
     }
 }
 
-void TMessageList::SaveIfDue() {
+void TMessageList::SaveIfDueLocked(const ArchiveLockHeld& held) {
     if (updateCount_ == 0 && autoSave_ && changed_)
-        Save();
+        SaveLocked(held);
 }
 
 void TMessageList::Save() {
     const std::lock_guard lock(Mutex());
+    SaveLocked(lock);
+}
+
+void TMessageList::SaveLocked(const ArchiveLockHeld& /*held*/) {
     // Written after every change, so it is built without formatting: entries are digits, "!" and ":", never quoted.
     std::string line;
     line.reserve(items_.size() * 10 + 2);
@@ -132,7 +144,7 @@ void TMessageList::Load() {
     Touch();
     Post(MSG_MSGLIST_BEGINLOAD, 0, nullptr);
     const bool autoSave = std::exchange(autoSave_, false);
-    BeginUpdate();
+    BeginUpdateLocked(lock);
     std::erase_if(items_, [this](const auto& item) {
         if (item->viewMode == TEDIViewMode::evmDBase)
             return false;
@@ -147,20 +159,19 @@ void TMessageList::Load() {
             SysWatch().Warning(Format(Tr("Corrupted %s entry skipped (\"%s\")"), KindName(), text));
             continue;
         }
-        if (TMsgListItem* item = AddItem(entry->dbIndex, entry->record, mode, false))
-            item->SetState(entry->isNew ? TMessageState::msNew : TMessageState::msProcessed);
+        if (TMsgListItem* item = AddItemLocked(lock, entry->dbIndex, entry->record, mode, false))
+            item->SetState(lock, entry->isNew ? TMessageState::msNew : TMessageState::msProcessed);
     }
     stacked_.clear(); // a loaded list is announced as a whole
-    EndUpdate();
+    EndUpdateLocked(lock);
     autoSave_ = autoSave;
     changed_ = false;
     Post(MSG_MSGLIST_ENDLOAD, 0, nullptr);
 }
 
-bool TMessageList::SetDB(int dbIndex, RecNo dbPtr) {
-    const std::lock_guard lock(Mutex());
+bool TMessageList::SetDBLocked(const ArchiveLockHeld& held, int dbIndex, RecNo dbPtr) {
     if (dbIndex != currentDBIdx_)
-        ReleaseDB();
+        ReleaseDBLocked(held);
     if (!table_) {
         const Path file = archive_.TableFile(dbIndex);
         if (!FileExists(file))
@@ -176,6 +187,10 @@ bool TMessageList::SetDB(int dbIndex, RecNo dbPtr) {
 
 void TMessageList::ReleaseDB() {
     const std::lock_guard lock(Mutex());
+    ReleaseDBLocked(lock);
+}
+
+void TMessageList::ReleaseDBLocked(const ArchiveLockHeld& /*held*/) {
     table_.reset();
     currentDBIdx_ = -1;
 }
@@ -223,13 +238,13 @@ void TMessageList::WriteStates(TMsgListItem& item) {
     table.SaveSet();
 }
 
-void TMessageList::UpdateDB(TMsgListItem& item) {
+void TMessageList::UpdateDBLocked(const ArchiveLockHeld& held, TMsgListItem& item) {
     try {
-        if (!SetDB(item.dbaseIdx, item.dbasePtr) || !table_->GetFieldByName(f::SRCDATE))
+        if (!SetDBLocked(held, item.dbaseIdx, item.dbasePtr) || !table_->GetFieldByName(f::SRCDATE))
             return;
         WriteStates(item);
         for (const auto& child : item.children_)
-            if (SetDB(child->dbaseIdx, child->dbasePtr))
+            if (SetDBLocked(held, child->dbaseIdx, child->dbasePtr))
                 WriteStates(*child);
     } catch (const std::exception& error) {
         LogFault(error,
@@ -239,13 +254,19 @@ void TMessageList::UpdateDB(TMsgListItem& item) {
 
 TMsgListItem* TMessageList::AddItem(int dbIndex, RecNo dbPtr, TEDIViewMode viewMode, bool doDBUpdate) {
     const std::lock_guard lock(Mutex());
-    BeginUpdate();
+    return AddItemLocked(lock, dbIndex, dbPtr, viewMode, doDBUpdate);
+}
+
+TMsgListItem* TMessageList::AddItemLocked(const ArchiveLockHeld& held, int dbIndex, RecNo dbPtr, TEDIViewMode viewMode,
+                                          bool doDBUpdate) {
+    BeginUpdateLocked(held);
     struct Bracket {
         TMessageList& list;
-        ~Bracket() { list.EndUpdate(); }
-    } bracket{*this};
+        const ArchiveLockHeld& held;
+        ~Bracket() { list.EndUpdateLocked(held); }
+    } bracket{*this, held};
     try {
-        if (!SetDB(dbIndex, dbPtr))
+        if (!SetDBLocked(held, dbIndex, dbPtr))
             return nullptr;
         auto item = std::make_unique<TMsgListItem>();
         item->dbaseIdx = dbIndex;
@@ -255,7 +276,7 @@ TMsgListItem* TMessageList::AddItem(int dbIndex, RecNo dbPtr, TEDIViewMode viewM
         if (const std::string first = Text(*table_, f::RECEIVER); !first.empty()) {
             std::set<RecNo> seen{dbPtr};
             for (RecNo next = StrToInt64Def(first, 0); next > 0 && seen.insert(next).second;) {
-                if (!SetDB(dbIndex, next) || table_->Field(f::STARTIDX).GetAsInt() != -dbPtr)
+                if (!SetDBLocked(held, dbIndex, next) || table_->Field(f::STARTIDX).GetAsInt() != -dbPtr)
                     break;
                 TMsgListItem& child = item->AddMsg();
                 child.dbaseIdx = dbIndex;
@@ -268,7 +289,7 @@ TMsgListItem* TMessageList::AddItem(int dbIndex, RecNo dbPtr, TEDIViewMode viewM
             SysWatch().Error(Tr("Cannot add message to message list. Message uses deprecated data base format."));
             return nullptr;
         }
-        return &AddItem(std::move(item), doDBUpdate);
+        return &AddItemLocked(held, std::move(item), doDBUpdate);
     } catch (const std::exception& error) {
         SysWatch().Warning(Format(Tr("Archive entry %d:%d could not be read: [%s] %s"), dbIndex, dbPtr, GradeTag(error),
                                   error.what()));
@@ -278,23 +299,32 @@ TMsgListItem* TMessageList::AddItem(int dbIndex, RecNo dbPtr, TEDIViewMode viewM
 
 TMsgListItem& TMessageList::AddItem(std::unique_ptr<TMsgListItem> item, bool doDBUpdate) {
     const std::lock_guard lock(Mutex());
+    return AddItemLocked(lock, std::move(item), doDBUpdate);
+}
+
+TMsgListItem& TMessageList::AddItemLocked(const ArchiveLockHeld& held, std::unique_ptr<TMsgListItem> item,
+                                          bool doDBUpdate) {
     TMsgListItem& added = *items_.emplace_back(std::move(item));
     if (added.gpid != 0)
         searchTree_[added.gpid] = &added;
     byRef_[{added.dbaseIdx, added.dbasePtr}] = &added;
     added.SetOwner(this);
-    Handle(MSG_MSGLIST_ITEMADDED, added, doDBUpdate);
+    HandleLocked(held, MSG_MSGLIST_ITEMADDED, added, doDBUpdate);
     return added;
 }
 
 void TMessageList::Remove(TMsgListItem& item) {
     const std::lock_guard lock(Mutex());
+    RemoveLocked(lock, item);
+}
+
+void TMessageList::RemoveLocked(const ArchiveLockHeld& held, TMsgListItem& item) {
     Touch();
     Post(MSG_MSGLIST_ITEMDELETED, item.state_ == TMessageState::msNew ? 1 : 0, &item);
     Unindex(item);
     std::erase_if(items_, [&item](const auto& held) { return held.get() == &item; });
     changed_ = true;
-    SaveIfDue();
+    SaveIfDueLocked(held);
 }
 
 void TMessageList::Clear() {
@@ -316,6 +346,11 @@ void TMessageList::Unindex(const TMsgListItem& item) {
 
 TMsgListItem* TMessageList::FindMsg(const UniqueInfo& info, std::string_view partnerID, TEDIViewMode viewMode) {
     const std::lock_guard lock(Mutex());
+    return FindMsgLocked(lock, info, partnerID, viewMode);
+}
+
+TMsgListItem* TMessageList::FindMsgLocked(const ArchiveLockHeld& /*held*/, const UniqueInfo& info,
+                                          std::string_view partnerID, TEDIViewMode viewMode) {
     const auto trimmed = [](AnsiView text) { return AnsiString(Trim(text)); };
     const UniqueInfo wanted{trimmed(info.date), trimmed(info.custNo), trimmed(info.id1), trimmed(info.id2),
                             trimmed(info.type)};
@@ -328,6 +363,10 @@ TMsgListItem* TMessageList::FindMsg(const UniqueInfo& info, std::string_view par
 
 TMsgListItem* TMessageList::FindMsg(TGPID gpid) {
     const std::lock_guard lock(Mutex());
+    return FindMsgLocked(lock, gpid);
+}
+
+TMsgListItem* TMessageList::FindMsgLocked(const ArchiveLockHeld& /*held*/, TGPID gpid) {
     if (const auto found = searchTree_.find(gpid); found != searchTree_.end())
         return found->second;
     for (const auto& item : items_)
@@ -338,7 +377,7 @@ TMsgListItem* TMessageList::FindMsg(TGPID gpid) {
 
 std::optional<TMessageList::Locked> TMessageList::FindMsg_Lock(int msgIndex, TGPID gpid) {
     std::unique_lock lock(Mutex());
-    TMsgListItem* item = FindMsg(gpid);
+    TMsgListItem* item = FindMsgLocked(lock, gpid);
     if (item && msgIndex >= 0)
         item = msgIndex < item->GetChildCount() ? &item->GetMsgs(msgIndex) : nullptr;
     if (!item)
@@ -376,6 +415,10 @@ void TMessageList::CheckExpired(int days, DateTime now) {
 
 void TMessageList::ChangeDBIndex(int oldIndex, int newIndex) {
     const std::lock_guard lock(Mutex());
+    ChangeDBIndexLocked(lock, oldIndex, newIndex);
+}
+
+void TMessageList::ChangeDBIndexLocked(const ArchiveLockHeld& /*held*/, int oldIndex, int newIndex) {
     Touch();
     for (const auto& item : items_) {
         if (item->dbaseIdx != oldIndex)
@@ -406,18 +449,18 @@ void TMessageList::RepostItems() {
     Post(MSG_MSGLIST_ENDLOAD, 0, nullptr);
 }
 
-void TMessageList::ItemChanged(TMsgListItem& item, bool updateDB) {
-    Handle(MSG_MSGLIST_ITEMCHANGED, item, updateDB);
+void TMessageList::ItemChanged(const ArchiveLockHeld& held, TMsgListItem& item, bool updateDB) {
+    HandleLocked(held, MSG_MSGLIST_ITEMCHANGED, item, updateDB);
 }
 
-void TMessageList::Handle(TMsgListEventCode code, TMsgListItem& item, bool updateDB) {
-    const std::lock_guard lock(Mutex());
+void TMessageList::HandleLocked(const ArchiveLockHeld& held, TMsgListEventCode code, TMsgListItem& item,
+                                bool updateDB) {
     Touch();
     changed_ = true;
-    SaveIfDue();
+    SaveIfDueLocked(held);
     if (updateCount_ == 0) {
         if (updateDB)
-            UpdateDB(item);
+            UpdateDBLocked(held, item);
         Post(code, 0, &item);
         return;
     }

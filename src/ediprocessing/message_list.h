@@ -50,36 +50,46 @@ using MsgListChangeQueue = std::shared_ptr<TSyncNotifyQueue<TMsgListEvent>>;
 /// "!0:17,0:18,1:4" (backup index and record number; "!" marks a new entry).
 ///
 /// For any thread. The lists share the archive's lock, since their changes write archive records: a list and the
-/// archive can then never be locked in opposite orders.
+/// archive can then never be locked in opposite orders. The lock order is written at `TMessageArchive`. A public
+/// member takes the lock for itself; one for a caller that holds it says so in its name ("…Locked") and is handed an
+/// `ArchiveLockHeld`, and so is an entry's change that its caller makes under the lock (`TMsgListItem::SetAction`).
+/// The screens hear of changes through the change queue, on their own thread.
 class TMessageList {
 public:
     /// `file` is the reference file, `oldFile` the one list file of older installations, read when `file` is missing.
     TMessageList(TMessageListType type, TMessageArchive& archive, bool autoSave, Path file, Path oldFile = {});
     ~TMessageList();
 
-    std::recursive_mutex& Mutex() const { return archive_.Mutex(); }
+    std::mutex& Mutex() const { return archive_.Mutex(); }
 
     void Load();
     /// Durably, replacing the whole file. Throws when it cannot be written.
     void Save();
+    void SaveLocked(const ArchiveLockHeld& held);
     void BeginUpdate();
     void EndUpdate();
 
     /// An entry for the record, with its children; null, with an error for an interchange of the old layout, when
     /// the record cannot be read.
     TMsgListItem* AddItem(int dbIndex, RecNo dbPtr, TEDIViewMode viewMode, bool doDBUpdate);
+    TMsgListItem* AddItemLocked(const ArchiveLockHeld& held, int dbIndex, RecNo dbPtr, TEDIViewMode viewMode,
+                                bool doDBUpdate);
     TMsgListItem& AddItem(std::unique_ptr<TMsgListItem> item, bool doDBUpdate);
     void Remove(TMsgListItem& item);
+    void RemoveLocked(const ArchiveLockHeld& held, TMsgListItem& item);
     void Clear();
     int GetCount() const;
     TMsgListItem& GetMsg(int index) { return *items_.at(static_cast<std::size_t>(index)); }
 
     TMsgListItem* FindMsg(const UniqueInfo& info, std::string_view partnerID, TEDIViewMode viewMode);
+    TMsgListItem* FindMsgLocked(const ArchiveLockHeld& held, const UniqueInfo& info, std::string_view partnerID,
+                                TEDIViewMode viewMode);
     TMsgListItem* FindMsg(TGPID gpid);
 
-    /// An entry, or its child `msgIndex`, with the list locked for as long as the result lives.
+    /// An entry, or its child `msgIndex`, with the list locked for as long as the result lives. What is done with the
+    /// entry meanwhile is handed `lock` (`item->SetAction(found->lock, …)`, `RemoveLocked(found->lock, …)`).
     struct Locked {
-        std::unique_lock<std::recursive_mutex> lock;
+        std::unique_lock<std::mutex> lock;
         TMsgListItem* item;
     };
     std::optional<Locked> FindMsg_Lock(int msgIndex, TGPID gpid);
@@ -90,8 +100,10 @@ public:
     void CheckExpired(int days, DateTime now);
     /// Entries of one archive index now point at another; the screens are told so in the order of the list's events.
     void ChangeDBIndex(int oldIndex, int newIndex);
+    void ChangeDBIndexLocked(const ArchiveLockHeld& held, int oldIndex, int newIndex);
     /// Lets go of the archive table, before the archive is rotated.
     void ReleaseDB();
+    void ReleaseDBLocked(const ArchiveLockHeld& held);
 
     void SetOnChangeQueue(MsgListChangeQueue queue);
     /// Reports every entry as added, for a screen that opens.
@@ -106,18 +118,22 @@ public:
     /// That copy; what it holds is the concern of `ToXML` alone.
     struct WebListing;
 
-    /// Called by an entry.
-    void ItemChanged(TMsgListItem& item, bool updateDB);
+    /// Called by an entry that changed, under the lock.
+    void ItemChanged(const ArchiveLockHeld& held, TMsgListItem& item, bool updateDB);
 
 private:
-    bool SetDB(int dbIndex, RecNo dbPtr);
+    void BeginUpdateLocked(const ArchiveLockHeld& held);
+    void EndUpdateLocked(const ArchiveLockHeld& held);
+    TMsgListItem& AddItemLocked(const ArchiveLockHeld& held, std::unique_ptr<TMsgListItem> item, bool doDBUpdate);
+    TMsgListItem* FindMsgLocked(const ArchiveLockHeld& held, TGPID gpid);
+    bool SetDBLocked(const ArchiveLockHeld& held, int dbIndex, RecNo dbPtr);
     void ReadItemFromDB(TMsgListItem& item);
-    void UpdateDB(TMsgListItem& item);
+    void UpdateDBLocked(const ArchiveLockHeld& held, TMsgListItem& item);
     void WriteStates(TMsgListItem& item);
-    void Handle(TMsgListEventCode code, TMsgListItem& item, bool updateDB);
+    void HandleLocked(const ArchiveLockHeld& held, TMsgListEventCode code, TMsgListItem& item, bool updateDB);
     void Post(TMsgListEventCode code, int param, const TMsgListItem* item);
     void Unindex(const TMsgListItem& item);
-    void SaveIfDue();
+    void SaveIfDueLocked(const ArchiveLockHeld& held);
     std::vector<AnsiString> ReadEntries();
     std::string KindName() const;
     /// The copy of the entries that `ToXML` writes from, made afresh when the list has changed since.

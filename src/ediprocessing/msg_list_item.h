@@ -7,10 +7,13 @@
 
 #include <array>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 namespace qx5 {
 
+class ArchiveLockHeld;
 class TMessageList;
 
 enum class TMessageState { msNew, msProcessed, msSending, msDeprecated };
@@ -48,6 +51,10 @@ struct TActionState {
 
 /// An entry of the inbox or outbox: a reference to an archive record, with a child for each message of an interchange.
 /// Its changes are reported to its list, which writes them to the archive record.
+///
+/// An entry of a list is changed under the list's lock: a setter takes it for itself, or is handed the caller's hold
+/// (`ArchiveLockHeld`) when the caller has found the entry under the lock (`TMessageList::FindMsg_Lock`). An entry
+/// that belongs to no list yet takes no lock.
 class TMsgListItem {
 public:
     TMsgListItem() = default;
@@ -57,11 +64,14 @@ public:
     const TActionState& Action(TActionKind kind) const { return actions_[static_cast<std::size_t>(kind)]; }
     /// Changes the state and its time, and the text when one is given; a change is reported with an archive update.
     void SetAction(TActionKind kind, int state, DateTime when, std::optional<std::string> extra = std::nullopt);
+    void SetAction(const ArchiveLockHeld& held, TActionKind kind, int state, DateTime when,
+                   std::optional<std::string> extra = std::nullopt);
     void SetActionExtra(TActionKind kind, std::string extra);
 
     TMessageState State() const { return state_; }
     /// A child hands the change to its parent, which gives it to all its children.
     void SetState(TMessageState state);
+    void SetState(const ArchiveLockHeld& held, TMessageState state);
 
     TMsgListItem& AddMsg();
     int GetChildCount() const { return static_cast<int>(children_.size()); }
@@ -74,7 +84,6 @@ public:
     TMessageList* Owner() const { return owner_; }
     void ActivateDoUpdate() { doUpdateActive_ = true; }
     void DeactivateDoUpdate() { doUpdateActive_ = false; }
-    void DoChanged(bool updateDB);
 
     TGPID gpid = 0;
     TEDIViewMode viewMode = TEDIViewMode::evmInbox;
@@ -89,6 +98,17 @@ public:
 
 private:
     friend class TMessageList;
+
+    /// The owner's lock, or none for an entry of no list.
+    std::unique_lock<std::mutex> LockOwner() const;
+    /// Whether the action changed.
+    bool ApplyAction(TActionKind kind, int state, DateTime when, std::optional<std::string> extra);
+    /// The entry that took the state with its children, which tells the list; null when nothing changed.
+    TMsgListItem* ApplyState(TMessageState state);
+    TMsgListItem& StateHolder(TMessageState state);
+    /// Tells the list, through the top level entry.
+    void DoChanged(const ArchiveLockHeld& held, bool updateDB);
+    void Changed(const std::unique_lock<std::mutex>& lock, bool updateDB);
 
     std::array<TActionState, 5> actions_{};
     bool doUpdateActive_ = true;

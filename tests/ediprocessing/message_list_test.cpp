@@ -7,6 +7,7 @@
 #include "users/remote_user_db.h"
 #include "users/remote_user_group.h"
 
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -114,6 +115,87 @@ TEST_F(MessageLists, TheWebListShowsARestrictedUserOnlyHisPartnersAndFindsLongTe
     EXPECT_THAT(render({.fullText = "plan-d"}), testing::Not(testing::HasSubstr("index=\"1\"")));
 }
 
+TEST_F(MessageLists, AnEntryChangesOnOneThreadWhileAnotherReadsItsList) {
+    std::vector<TMsgListEvent> events;
+    Edi().SetMsgListChangeQueue(std::make_shared<TSyncNotifyQueue<TMsgListEvent>>(
+        [&](const TMsgListEvent& event) { events.push_back(event); }));
+    TMsgListItem& entry = Archive(Interchange(DelforMessage("A") + DelforMessage("B"), 2), partner.keyCode);
+    const TMsgRef ref{entry.dbaseIdx, entry.dbasePtr};
+    TMessageList& inbox = Edi().MsgList_In();
+
+    // Each change of a message takes the lists' lock itself and writes its record, while the list is read.
+    std::atomic<bool> done = false;
+    std::jthread changer([&] {
+        for (int i = 1; i <= 100; ++i)
+            entry.GetMsgs(i % 2).SetAction(TActionKind::print, i % 2 ? PRINTSTATE_PRINTED : PRINTSTATE_ERRORPRINTING,
+                                           DateTime::From({2025, 1, 2, 10, i / 60, i % 60}));
+        done = true;
+    });
+    int reads = 0;
+    while (!done || reads == 0) {
+        XmlDocument document;
+        inbox.ToXML(document.CreateRoot("edi"), false, {});
+        if (const auto found = inbox.FindMsg_Lock(1, ref)) {
+            EXPECT_THAT(found->item->Action(TActionKind::print).state,
+                        testing::AnyOf(PRINTSTATE_NOTPRINTED, PRINTSTATE_PRINTED));
+        }
+        ++reads;
+    }
+    changer.join();
+
+    // A change of an entry found under the lock is handed the hold, and is written and told like any other.
+    if (const auto found = inbox.FindMsg_Lock(0, ref))
+        found->item->SetAction(found->lock, TActionKind::exportState, 1, DateTime::From({2025, 1, 4}), "done.out");
+    if (const auto found = inbox.FindMsg_Lock(-1, ref))
+        found->item->SetState(found->lock, TMessageState::msProcessed);
+    ProcessEvents();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().code, MSG_MSGLIST_ITEMCHANGED);
+    EXPECT_EQ(entry.GetMsgs(1).State(), TMessageState::msProcessed);
+    const auto records = ReadTable(DbFile("MessageLog.dbf"));
+    EXPECT_EQ(records[1].fields.at("PRNSTATE"), "2");
+    EXPECT_EQ(records[2].fields.at("PRNSTATE"), "1");
+    EXPECT_EQ(records[1].fields.at("EXPEXTRA"), "done.out");
+    XmlDocument document;
+    inbox.ToXML(document.CreateRoot("edi"), false, {});
+    EXPECT_THAT(std::string(document.ToXml()), testing::HasSubstr("<extra>done.out</extra>"));
+}
+
+TEST_F(MessageLists, AStoreAsksBeforeReplacingAnEntryWithTheListsFree) {
+    const std::string data = Interchange(DelforMessage("SAME"), 1);
+    Archive(data, partner.keyCode);
+    std::mutex& lock = Edi().Archive().Mutex();
+    const auto freeForOthers = [&lock] {
+        return std::async(std::launch::async,
+                          [&lock] {
+                              if (!lock.try_lock())
+                                  return false;
+                              lock.unlock();
+                              return true;
+                          })
+            .get();
+    };
+    const auto storeAgain = [&](bool replace) {
+        std::vector<bool> asked; // whether the lists were free, each time
+        MemoryStream stream{Bytes(data)};
+        const TMsgListItem* added = Edi().AddToDatabase(stream, partner.keyCode, TEDIViewMode::evmInbox, nullptr, [&] {
+            asked.push_back(freeForOthers());
+            return replace;
+        });
+        return std::pair(added != nullptr, asked);
+    };
+    EXPECT_EQ(storeAgain(false), std::pair(false, std::vector{true}));
+    EXPECT_EQ(Edi().MsgList_In().GetCount(), 1);
+    EXPECT_EQ(storeAgain(true), std::pair(true, std::vector{true}));
+    EXPECT_EQ(Edi().MsgList_In().GetCount(), 1);
+    MemoryStream other{Bytes(Interchange(DelforMessage("OTHER"), 2))};
+    EXPECT_TRUE(Edi().AddToDatabase(other, partner.keyCode, TEDIViewMode::evmInbox, nullptr, [] {
+        ADD_FAILURE() << "asked for a message that is not archived";
+        return false;
+    }));
+    EXPECT_EQ(Edi().MsgList_In().GetCount(), 2);
+}
+
 TEST_F(MessageLists, TheWebListIsAnsweredWhileAMessageIsBeingStored) {
     const auto render = [&] {
         XmlDocument document;
@@ -128,7 +210,13 @@ TEST_F(MessageLists, TheWebListIsAnsweredWhileAMessageIsBeingStored) {
     std::jthread store([&] {
         // As the store does: the archive's lock, which its lists share, held while the record is written.
         const std::lock_guard lock(Edi().MsgList_In().Mutex());
-        Archive(Interchange(DelforMessage("SECOND"), 1), partner.keyCode);
+        MemoryStream data{Bytes(Interchange(DelforMessage("SECOND"), 1))};
+        TMessageContainer container;
+        ASSERT_TRUE(container.LoadFromStream(data));
+        data.Seek(0);
+        const auto record = Edi().Archive().StoreLocked(lock, data, partner.keyCode, container, 0, Now(), {});
+        ASSERT_TRUE(record);
+        ASSERT_TRUE(Edi().MsgList_In().AddItemLocked(lock, 0, record->record, TEDIViewMode::evmInbox, false));
         stored.set_value();
         release.get_future().wait();
     });

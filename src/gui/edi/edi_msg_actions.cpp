@@ -206,11 +206,10 @@ void EDIMsgActions::MoveEntryExecute(TEDIViewMode target) {
     if (!file || !list)
         return;
     auto operation = SysWatch().BeginOperation(kEdiUserOperation, {}, file->gpid);
-    const std::lock_guard lock(list->Mutex());
-    if (!list->FindMsg(file->info, file->partnerID, target)) {
-        list->BeginUpdate();
-        list->AddItem(file->key.ref.dbIndex, file->key.ref.record, target, false);
-        list->EndUpdate();
+    {
+        const std::lock_guard lock(list->Mutex());
+        if (!list->FindMsgLocked(lock, file->info, file->partnerID, target))
+            list->AddItemLocked(lock, file->key.ref.dbIndex, file->key.ref.record, target, false);
     }
     operation.End();
 }
@@ -243,12 +242,13 @@ void EDIMsgActions::DeleteEntryExecute() {
         const MsgRowKey fileKey{key.viewMode, key.ref, -1};
         if (!list)
             break;
-        const auto found = list->FindMsg_Lock(-1, fileKey.ref);
+        auto found = list->FindMsg_Lock(-1, fileKey.ref);
         if (!found)
             continue; // a file whose other message was deleted before
         const bool wasNew = found->item->State() == TMessageState::msNew;
         auto deletion = SysWatch().BeginOperation("DELITEM", {}, found->item->gpid);
-        list->Remove(*found->item);
+        list->RemoveLocked(found->lock, *found->item);
+        found.reset(); // the screen is redrawn with the lists free
         if (host_.RemoveRow(fileKey) && wasNew)
             host_.ChangeNewCount(fileKey.viewMode, -1);
         SysWatch().Status(fileKey.viewMode == TEDIViewMode::evmInbox ? TrEdi("Item removed from inbox")
@@ -318,7 +318,7 @@ void EDIMsgActions::PrintMsgExecute() {
                     if (TMessageList* list = ListOf(entry->key.viewMode)) {
                         list->BeginUpdate();
                         if (const auto found = list->FindMsg_Lock(entry->key.msgIdx, entry->key.ref))
-                            found->item->SetAction(TActionKind::print, PRINTSTATE_PRINTED, Now());
+                            found->item->SetAction(found->lock, TActionKind::print, PRINTSTATE_PRINTED, Now());
                         list->EndUpdate();
                     }
                     SysWatch().ActionResult("PrintEDI", "success");
@@ -404,7 +404,7 @@ void EDIMsgActions::SendMsgExecute() {
         if (!edi || !list)
             return {};
         const auto found = list->FindMsg_Lock(-1, fileKey.ref);
-        if (found && edi->SendMessage(*data, *found->item, found->item->gpid, name))
+        if (found && edi->SendMessage(found->lock, *data, *found->item, found->item->gpid, name))
             return TrEdi("Sending job successfully created.");
         return {};
     };
@@ -450,11 +450,11 @@ void EDIMsgActions::ExportMsgExecute() {
                 list->BeginUpdate();
                 if (const auto found = list->FindMsg_Lock(entry->key.msgIdx, entry->key.ref)) {
                     if (result == UserExportResult::exported)
-                        found->item->SetAction(TActionKind::exportState, EXPORTSTATE_EXPORTED, Now(),
+                        found->item->SetAction(found->lock, TActionKind::exportState, EXPORTSTATE_EXPORTED, Now(),
                                                request.fileName.native());
                     else if (result == UserExportResult::conversionFailed &&
                              found->item->Action(TActionKind::exportState).state == EXPORTSTATE_NONE)
-                        found->item->SetAction(TActionKind::exportState, EXPORTSTATE_FAILED, Now());
+                        found->item->SetAction(found->lock, TActionKind::exportState, EXPORTSTATE_FAILED, Now());
                 }
                 list->EndUpdate();
             }

@@ -122,7 +122,7 @@ std::string ListTimeText(DateTime time) {
 void MarkProcessed(const MsgRowKey& key) {
     if (TMessageList* list = ListOf(key.viewMode))
         if (const auto found = list->FindMsg_Lock(key.msgIdx, key.ref))
-            found->item->SetState(TMessageState::msProcessed);
+            found->item->SetState(found->lock, TMessageState::msProcessed);
 }
 
 std::vector<std::string> DetailLines(const MsgSnapshot& entry, TEDIViewMode view) {

@@ -886,7 +886,7 @@ TEST_F(EdiMessageActionsTest, TheProtocolOfAMessageIsSearchedUnderItsFilesProces
 }
 
 /// Whether another thread gets the lock of the lists and the archive now.
-bool FreeForOthers(std::recursive_mutex& mutex) {
+bool FreeForOthers(std::mutex& mutex) {
     return std::async(std::launch::async,
                       [&mutex] {
                           if (!mutex.try_lock())
@@ -902,7 +902,7 @@ TEST_F(EdiMessageActionsTest, NoListStaysLockedWhileAnActionWaitsForTheOperator)
     Archive(Interchange(DelforMessage("A")), TEDIViewMode::evmInbox);
     Archive(Interchange(DelforMessage("B")), TEDIViewMode::evmInbox);
     TfrEDIModule& page = Open();
-    std::recursive_mutex& lock = Edi().MsgList_In().Mutex();
+    std::mutex& lock = Edi().MsgList_In().Mutex();
 
     // Sending: the entry that the EDI threads changed meanwhile is the one that goes out.
     page.SelectNode("edioutbox");
@@ -913,7 +913,7 @@ TEST_F(EdiMessageActionsTest, NoListStaysLockedWhileAnActionWaitsForTheOperator)
         if (*freeWhileAsked) // else the change below would wait for ever
             std::async(std::launch::async, [&] {
                 const std::lock_guard held(lock);
-                Edi().MsgList_Out().GetMsg(0).SetAction(TActionKind::print, 1, Now());
+                Edi().MsgList_Out().GetMsg(0).SetAction(held, TActionKind::print, 1, Now());
             }).get();
         return std::optional<std::string>("c.edi");
     };
@@ -939,7 +939,6 @@ TEST_F(EdiMessageActionsTest, NoListStaysLockedWhileAnActionWaitsForTheOperator)
         if (*freeWhileAsked)
             std::async(std::launch::async, [&] {
                 TMessageList& inbox = Edi().MsgList_In();
-                const std::lock_guard held(lock);
                 for (int index = 0; index < inbox.GetCount(); ++index)
                     if (inbox.GetMsg(index).info.id2 == AsAnsi("A")) {
                         inbox.Remove(inbox.GetMsg(index));

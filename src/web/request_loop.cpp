@@ -246,6 +246,8 @@ void ServeWebConnection(HttpServerConnection& connection, RequestLoopContext& co
         try {
             head = connection.ReadHead();
         } catch (const EHttpServerError& error) {
+            if (error.GetKind() == EHttpServerError::Kind::BadRequest && error.Code() == kRequestLineWithoutBlank)
+                return; // no command to answer: the connection ends without a word
             if (error.GetKind() == EHttpServerError::Kind::BadRequest)
                 AnswerBare(connection, 400, "Bad Request");
             else if (error.GetKind() == EHttpServerError::Kind::Limit)

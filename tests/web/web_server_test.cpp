@@ -206,6 +206,10 @@ TEST_F(WebServer, TheProtocolErrorsAreAnswered) {
         int status;
     } cases[] = {
         {"HTTP/1.1 without Host", "GET / HTTP/1.1\r\n\r\n", 400},
+        {"a request line without a blank", "GARBAGE\r\n\r\n", 0},
+        {"a request line without a version", "GET /\r\n\r\n", 400},
+        {"an authorization scheme other than Basic",
+         Request("GET / HTTP/1.1", "Host: qx5\r\nAuthorization: Bearer abc\r\n"), 0},
         {"HTTP/1.0 without Host", "GET / HTTP/1.0\r\n\r\n", 200},
         {"an unknown expectation", Request("GET / HTTP/1.1", "Host: qx5\r\nExpect: miracles\r\n"), 417},
         {"a body without a length", Request("POST /user/login HTTP/1.1", form, "user=ann"), 411},

@@ -288,6 +288,8 @@ struct HttpServerConnection::Impl {
         } catch (const EHttpServerError& error) {
             if (error.GetKind() == Kind::BadRequest && error.Code() == static_cast<int>(http::error::end_of_stream))
                 return std::nullopt;
+            if (error.GetKind() == Kind::BadRequest && StartLineWithoutBlank())
+                throw EHttpServerError("Error in parsing command.", Kind::BadRequest, kRequestLineWithoutBlank);
             throw;
         }
         firstHeadRead = true;
@@ -304,6 +306,13 @@ struct HttpServerConnection::Impl {
         head.hasBody = !parser->is_done();
         expectContinue = SameText(head.Field("Expect"), "100-continue");
         return head;
+    }
+
+    /// The parser leaves a request line that it refused in the buffer.
+    bool StartLineWithoutBlank() const {
+        const std::string_view received(static_cast<const char*>(buffer.data().data()), buffer.size());
+        const std::string_view line = received.substr(0, received.find('\n'));
+        return line.find(' ') == std::string_view::npos;
     }
 
     std::int64_t ReadBody(Sink& body) {

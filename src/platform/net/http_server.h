@@ -33,6 +33,9 @@ private:
     int code_;
 };
 
+/// The `Code` of a `BadRequest` whose request line holds no blank at all: no request, whatever else it may be.
+inline constexpr int kRequestLineWithoutBlank = -1;
+
 using HttpFields = std::vector<std::pair<std::string, std::string>>;
 
 /// What the server side of a TLS connection allows. The protocol versions are OpenSSL's numbers.

@@ -1,5 +1,6 @@
 // The web interface of the real program: the login page's rate after 100,000 visits without a cookie (within 10 %
-// of the fresh instance's); one logged-in client alone listing its partners, then 200 clients, each logged in from
+// of the fresh instance's, each the best of three windows after the same warm-up, beside the server's processor time
+// for a page); one logged-in client alone listing its partners, then 200 clients, each logged in from
 // an address of its own, doing so at once (all served, the median at most 5 times that of one alone), and the same
 // for their logins, whose password checks cost what they must (no goal); each beside the floor that the machine's
 // cores set; then one upload of 1 GiB with the program's peak memory
@@ -91,16 +92,25 @@ int Run() {
         return test::ShellOutput(
             Format("/usr/bin/python3 %s %s %d %s", test::ShellQuote(load.string()), qx5.Address(), port, arguments));
     };
-    const double fresh = std::stod(loadOutput("rate 3"));
+    // The rate: the best of three windows, each after the same warm-up; and the server's processor time a page.
+    setenv("WEB_BENCH_SERVER", std::to_string(qx5.ProcessId()).c_str(), 1);
+    double fresh = 0;
+    double freshCpu = 0;
+    std::istringstream(loadOutput("rate 2")) >> fresh >> freshCpu;
     const char* visitCount = std::getenv("WEB_BENCH_VISITS");
     const int visits = visitCount ? std::atoi(visitCount) : 100000;
     loadOutput(Format("visits %d", visits));
-    const double visited = std::stod(loadOutput("rate 3"));
+    double visited = 0;
+    double visitedCpu = 0;
+    std::istringstream(loadOutput("rate 2")) >> visited >> visitedCpu;
     std::cout << Format("login pages a second: %.0f fresh, %.0f after %d visits without a cookie\n", fresh, visited,
                         visits);
     ReportRatio("time of a login page after the visits, to a fresh instance's", 1 / visited, 1 / fresh, 1.1);
+    std::cout << Format("%-64s %7.2f x   (no goal: %.3g ms to %.3g ms)",
+                        "the server's processor time for each, the same", visitedCpu / freshCpu, visitedCpu * 1000,
+                        freshCpu * 1000)
+              << std::endl;
 
-    setenv("WEB_BENCH_SERVER", std::to_string(qx5.ProcessId()).c_str(), 1);
     std::istringstream latency(test::ShellOutput(Format(
         "/usr/bin/python3 %s %s %d latency %d", test::ShellQuote(load.string()), qx5.Address(), port, kClients)));
     struct AtOnce {

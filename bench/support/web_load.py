@@ -7,6 +7,8 @@ usage: web_load.py HOST PORT latency USERS          -> median seconds of a logge
                                                       processor seconds for each, then the same for their logins
        web_load.py HOST PORT upload FILE            -> seconds for one upload of FILE
        web_load.py HOST PORT rate SECONDS           -> login pages a second, fetched by four clients without a cookie
+                                                      after as many pages to warm up, the best of three windows of
+                                                      SECONDS each, then the server's processor seconds a page in it
        web_load.py HOST PORT visits COUNT           -> makes COUNT visits without a cookie, eight clients at once
 """
 import http.client
@@ -194,8 +196,8 @@ def upload(host, port, path):
     print(time.monotonic() - start)
 
 
-def login_page(host, port):
-    conn = http.client.HTTPConnection(host, port, timeout=600)
+def login_page(host, port, source=None):
+    conn = connect(host, port, source)
     conn.request("GET", "/")
     answer = conn.getresponse()
     answer.read()
@@ -216,20 +218,49 @@ def in_processes(count, work):
     return answers
 
 
+RATE_CLIENTS = 4
+WARM_UP = 500
+WINDOWS = 3
+
+
+def rate_address(n):
+    """The rate's clients, fresh and after the visits, come from addresses that the visits never use: the many
+    connections that the visits leave waiting to time out in the kernel would else make the clients' own connects
+    dearer after the visits than before."""
+    return f"127.34.0.{n + 1}"
+
+
+def visit_address(n):
+    return f"127.33.0.{n + 1}"
+
+
 def rate(host, port, seconds):
-    def client(_):
+    """The same warm-up before the fresh windows as before those after the visits; of three windows the best, since
+    other work on the machine only ever makes one slower."""
+    server = int(os.environ["WEB_BENCH_SERVER"])
+
+    def client(n):
+        for _ in range(WARM_UP // RATE_CLIENTS):
+            login_page(host, port, rate_address(n))
         done, end = 0, time.monotonic() + seconds
         while time.monotonic() < end:
-            login_page(host, port)
+            login_page(host, port, rate_address(n))
             done += 1
         return done
-    print(sum(in_processes(4, client)) / seconds)
+
+    best = None
+    for _ in range(WINDOWS):
+        before = cpu_seconds(server)
+        done = sum(in_processes(RATE_CLIENTS, client))
+        window = (done / seconds, (cpu_seconds(server) - before) / (done + WARM_UP))
+        best = window if best is None or window[0] > best[0] else best
+    print(*best)
 
 
 def visits(host, port, count):
     def client(n):
         for _ in range(count // 8 + (n < count % 8)):
-            login_page(host, port)
+            login_page(host, port, visit_address(n))
         return 0
     in_processes(8, client)
     print(count)

@@ -20,9 +20,16 @@ TQXProtocolWriter::TQXProtocolWriter(const Path& file)
     : file_(WithFolder(file), FileMode::OpenAlways), thread_([this](const std::stop_token& stop) { Run(stop); }) {}
 
 void TQXProtocolWriter::WriteLine(std::string_view line) {
-    const std::lock_guard lock(mutex_);
-    waiting_.append(line).append(kLineEnd);
-    changed_.notify_all();
+    bool first = false;
+    {
+        const std::lock_guard lock(mutex_);
+        first = waiting_.empty();
+        waiting_.append(line).append(kLineEnd);
+    }
+    // The writer waits only while nothing waits to be written: once lines wait it has been told, and telling it of
+    // every line made each request's lines wake it again, and take turns with it at the lock.
+    if (first)
+        changed_.notify_all();
 }
 
 void TQXProtocolWriter::Flush() {

@@ -76,10 +76,20 @@ std::vector<XmlNode> UserStore::Entries(const EntryKind& kind) const {
 }
 
 XmlNode UserStore::Find(const EntryKind& kind, std::string_view element, std::string_view text) const {
-    for (const XmlNode& entry : Entries(kind))
-        if (entry.Child(element).Text() == text)
-            return entry;
-    return {};
+    const std::string key = std::string(kind.list).append(1, '/').append(element);
+    auto index = found_.find(key);
+    if (index == found_.end()) {
+        index = found_.emplace(key, std::map<std::string, XmlNode, std::less<>>()).first;
+        for (const XmlNode& entry : Entries(kind))
+            index->second.try_emplace(entry.Child(element).Text(), entry);
+    }
+    const auto entry = index->second.find(text);
+    return entry == index->second.end() ? XmlNode() : entry->second;
+}
+
+void UserStore::Changed() {
+    ++updateCounter_;
+    found_.clear();
 }
 
 std::vector<std::string> UserStore::Names(const EntryKind& kind) const {
@@ -107,8 +117,9 @@ std::optional<std::string> UserStore::IdOfLocked(const EntryKind& kind, std::str
     const std::string id = entry.Child("id").Text();
     if (!id.empty() && Find(kind, "id", id) == entry)
         return id;
-    ++updateCounter_;
-    return SetChildValue(entry, "id", NewIdLocked()).Text();
+    const XmlNode set = SetChildValue(entry, "id", NewIdLocked());
+    Changed();
+    return set.Text();
 }
 
 std::string UserStore::NewId() {
@@ -153,14 +164,14 @@ void UserStore::Write(const EntryKind& kind, std::string_view id, const Values& 
         if (const XmlNode child = entry.Child(element))
             entry.Insert(child);
     }
-    ++updateCounter_;
+    Changed();
 }
 
 void UserStore::Remove(const EntryKind& kind, std::string_view id) {
     const std::lock_guard lock(mutex_);
     if (const XmlNode entry = Find(kind, "id", id)) {
         entry.Remove();
-        ++updateCounter_;
+        Changed();
     }
 }
 

@@ -91,7 +91,10 @@ private:
     std::string NewIdLocked();
     std::string ReadLocked(const EntryKind& kind, std::string_view id, std::string_view element) const;
     std::vector<XmlNode> Entries(const EntryKind& kind) const;
+    /// The first entry, in the order of the document, whose element has that text (an absent element has none).
     XmlNode Find(const EntryKind& kind, std::string_view element, std::string_view text) const;
+    /// After the document has changed: the entries are found anew.
+    void Changed();
 
     const OperationScope operation_;
     const Path file_;
@@ -106,6 +109,9 @@ private:
     std::uint64_t updateCounter_ = 0;
     std::uint64_t savedCounter_ = 0;
     std::optional<Path> damagedCopy_;
+    /// The entries by the texts of their elements, for each list and element that was looked up since the last
+    /// change: every request finds its user, and a walk through all of them under the lock made requests queue.
+    mutable std::map<std::string, std::map<std::string, XmlNode, std::less<>>, std::less<>> found_;
 };
 
 } // namespace qx5

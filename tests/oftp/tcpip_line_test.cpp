@@ -336,6 +336,36 @@ TEST_P(TcpipLinePlaceTest, ACallerWhoHasNotLoggedInIsDisconnectedAndItsPlaceGoes
     EXPECT_EQ(admission.Waiting(), sentAway ? 1u : 0u) << "only the new caller's place is held";
 }
 
+/// A caller whose place is taken, or whose time runs out, while its login is read has logged in by the time its
+/// line learns of it: it keeps its connection.
+TEST_P(TcpipLinePlaceTest, ACallerWhoLogsInAsItLosesItsPlaceKeepsItsConnection) {
+    const bool sentAway = GetParam();
+    CallerAdmission admission;
+    const AdmissionLimits limits{.places = 1, .perAddress = 8, .deadline = sentAway ? kLoginDeadline : Milliseconds(0)};
+    std::optional<AdmissionTicket> ticket = admission.Admit(LoopbackAddress(), limits);
+    ASSERT_TRUE(ticket);
+    ticket->OnEvicted([&line = *line_] { line.SendAway(); });
+    line_->TakeAdmission(std::move(*ticket));
+    std::optional<AdmissionTicket> other;
+    log_.answer = [&](const std::string& command) -> std::vector<std::string> {
+        if (command != "SSID")
+            return {};
+        // While the login is checked, another caller needs the place, or the manager finds the time run out.
+        if (sentAway)
+            other = admission.Admit("192.0.2.9", limits);
+        else
+            line_->TimerProc();
+        line_->ReleaseAdmission(); // the caller has logged in
+        return {"SSIDANSWER"};
+    };
+    Start();
+    peer_->Send(Header(4) + "SSID");
+    EXPECT_EQ(peer_->Receive(4 + 10), Header(10) + "SSIDANSWER");
+    peer_->Send(Header(4) + "SFID");
+    ASSERT_TRUE(WaitUntil([&] { return Commands().size() == 2; }));
+    EXPECT_FALSE(Disconnected()) << "a partner who has logged in is never sent away";
+}
+
 TEST(TcpipLine, SplitsAPortFromTheAddressOnlyWhenItIsANumber) {
     using Result = std::pair<std::string, int>;
     EXPECT_EQ(SplitPartnerAddress("10.1.2.3:4000"), Result("10.1.2.3", 4000));

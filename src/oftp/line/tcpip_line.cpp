@@ -162,7 +162,7 @@ bool L3TCPIPLine::InternalMessage(LineMsg message) {
     case LineMsg::Resume: return true;
     case LineMsg::Step: handleMsg_(); return true;
     case LineMsg::LoginTimeout:
-        if (socket_) {
+        if (socket_ && AwaitingLogin()) {
             trace_->L3OutputOut("No login in time: n_disconnect_req");
             Fail(socket_error::kTimedOut);
             DoN_DISC_RQ();
@@ -170,7 +170,7 @@ bool L3TCPIPLine::InternalMessage(LineMsg message) {
         }
         return true;
     case LineMsg::SentAway:
-        if (socket_) {
+        if (socket_ && AwaitingLogin()) {
             trace_->L3OutputOut("Place taken by another caller before the login: n_disconnect_req");
             Fail(socket_error::kConnectionAborted);
             DoN_DISC_RQ();

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace qx5::test {
@@ -39,6 +40,7 @@ public:
         bytes.resize(got);
         return bytes;
     }
+    int Fd() const { return fd_; }
     void Close() {
         if (fd_ >= 0)
             ::close(std::exchange(fd_, -1));
@@ -364,6 +366,31 @@ TEST_P(TcpipLinePlaceTest, ACallerWhoLogsInAsItLosesItsPlaceKeepsItsConnection) 
     peer_->Send(Header(4) + "SFID");
     ASSERT_TRUE(WaitUntil([&] { return Commands().size() == 2; }));
     EXPECT_FALSE(Disconnected()) << "a partner who has logged in is never sent away";
+}
+
+/// While the line is parked the manager thread runs the session on it: a caller sent away, or cut off, meanwhile is
+/// ended once the line goes on, not under the manager's step.
+TEST_P(TcpipLinePlaceTest, ACallerLosingItsPlaceWhileTheLineIsParkedIsEndedWhenItGoesOn) {
+    CallerAdmission admission;
+    std::optional<AdmissionTicket> ticket =
+        admission.Admit(LoopbackAddress(), {.places = 1, .perAddress = 8, .deadline = Milliseconds(0)});
+    ASSERT_TRUE(ticket);
+    line_->TakeAdmission(std::move(*ticket));
+    Start();
+    ASSERT_TRUE(WaitUntil([&] { return line_->ThreadRunning(); }));
+    line_->SaveSuspend();
+    ASSERT_TRUE(WaitUntil([&] { return line_->GetSuspended(); }));
+    if (GetParam())
+        line_->SendAway();
+    else
+        line_->TimerProc();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    char byte = 0;
+    EXPECT_EQ(::recv(peer_->Fd(), &byte, 1, MSG_DONTWAIT), -1) << "the connection stays while the line is parked";
+    EXPECT_FALSE(Disconnected());
+    line_->SaveResume();
+    ASSERT_TRUE(WaitUntil([&] { return Disconnected(); }));
+    EXPECT_EQ(peer_->Receive(1), "") << "the caller's connection is closed";
 }
 
 TEST(TcpipLine, SplitsAPortFromTheAddressOnlyWhenItIsANumber) {

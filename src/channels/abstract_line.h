@@ -91,6 +91,9 @@ public:
         if (awaitingLogin_.exchange(false))
             admission_.Release();
     }
+    /// The caller still has to log in. A line that is told to send its caller away, or that its time has run out,
+    /// looks again when it gets to it: the caller may have logged in meanwhile, and then keeps its connection.
+    bool AwaitingLogin() const { return awaitingLogin_; }
     /// The caller still has to log in, and its time for that has run out.
     bool LoginOverdue() const {
         return awaitingLogin_ && SteadyNow().time_since_epoch().count() >= loginDeadline_.load();

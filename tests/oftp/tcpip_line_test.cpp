@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace qx5::test {
@@ -39,6 +40,7 @@ public:
         bytes.resize(got);
         return bytes;
     }
+    int Fd() const { return fd_; }
     void Close() {
         if (fd_ >= 0)
             ::close(std::exchange(fd_, -1));
@@ -334,6 +336,61 @@ TEST_P(TcpipLinePlaceTest, ACallerWhoHasNotLoggedInIsDisconnectedAndItsPlaceGoes
     log_.held.clear();
     line_.reset();
     EXPECT_EQ(admission.Waiting(), sentAway ? 1u : 0u) << "only the new caller's place is held";
+}
+
+/// A caller whose place is taken, or whose time runs out, while its login is read has logged in by the time its
+/// line learns of it: it keeps its connection.
+TEST_P(TcpipLinePlaceTest, ACallerWhoLogsInAsItLosesItsPlaceKeepsItsConnection) {
+    const bool sentAway = GetParam();
+    CallerAdmission admission;
+    const AdmissionLimits limits{.places = 1, .perAddress = 8, .deadline = sentAway ? kLoginDeadline : Milliseconds(0)};
+    std::optional<AdmissionTicket> ticket = admission.Admit(LoopbackAddress(), limits);
+    ASSERT_TRUE(ticket);
+    ticket->OnEvicted([&line = *line_] { line.SendAway(); });
+    line_->TakeAdmission(std::move(*ticket));
+    std::optional<AdmissionTicket> other;
+    log_.answer = [&](const std::string& command) -> std::vector<std::string> {
+        if (command != "SSID")
+            return {};
+        // While the login is checked, another caller needs the place, or the manager finds the time run out.
+        if (sentAway)
+            other = admission.Admit("192.0.2.9", limits);
+        else
+            line_->TimerProc();
+        line_->ReleaseAdmission(); // the caller has logged in
+        return {"SSIDANSWER"};
+    };
+    Start();
+    peer_->Send(Header(4) + "SSID");
+    EXPECT_EQ(peer_->Receive(4 + 10), Header(10) + "SSIDANSWER");
+    peer_->Send(Header(4) + "SFID");
+    ASSERT_TRUE(WaitUntil([&] { return Commands().size() == 2; }));
+    EXPECT_FALSE(Disconnected()) << "a partner who has logged in is never sent away";
+}
+
+/// While the line is parked the manager thread runs the session on it: a caller sent away, or cut off, meanwhile is
+/// ended once the line goes on, not under the manager's step.
+TEST_P(TcpipLinePlaceTest, ACallerLosingItsPlaceWhileTheLineIsParkedIsEndedWhenItGoesOn) {
+    CallerAdmission admission;
+    std::optional<AdmissionTicket> ticket =
+        admission.Admit(LoopbackAddress(), {.places = 1, .perAddress = 8, .deadline = Milliseconds(0)});
+    ASSERT_TRUE(ticket);
+    line_->TakeAdmission(std::move(*ticket));
+    Start();
+    ASSERT_TRUE(WaitUntil([&] { return line_->ThreadRunning(); }));
+    line_->SaveSuspend();
+    ASSERT_TRUE(WaitUntil([&] { return line_->GetSuspended(); }));
+    if (GetParam())
+        line_->SendAway();
+    else
+        line_->TimerProc();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    char byte = 0;
+    EXPECT_EQ(::recv(peer_->Fd(), &byte, 1, MSG_DONTWAIT), -1) << "the connection stays while the line is parked";
+    EXPECT_FALSE(Disconnected());
+    line_->SaveResume();
+    ASSERT_TRUE(WaitUntil([&] { return Disconnected(); }));
+    EXPECT_EQ(peer_->Receive(1), "") << "the caller's connection is closed";
 }
 
 TEST(TcpipLine, SplitsAPortFromTheAddressOnlyWhenItIsANumber) {

@@ -232,7 +232,7 @@ void L3ISDNLine::CutOffCaller() {
 // Messages
 
 std::optional<CapiMessage> L3ISDNLine::Fetch(bool noteError) {
-    if (cutOff_.exchange(false))
+    if (cutOff_.exchange(false) && AwaitingLogin())
         EndCall();
     oftp::CapiReceived received = capi_->Get_Message();
     if (noteError)

@@ -162,7 +162,7 @@ bool L3TCPIPLine::InternalMessage(LineMsg message) {
     case LineMsg::Resume: return true;
     case LineMsg::Step: handleMsg_(); return true;
     case LineMsg::LoginTimeout:
-        if (socket_) {
+        if (socket_ && AwaitingLogin()) {
             trace_->L3OutputOut("No login in time: n_disconnect_req");
             Fail(socket_error::kTimedOut);
             DoN_DISC_RQ();
@@ -170,7 +170,7 @@ bool L3TCPIPLine::InternalMessage(LineMsg message) {
         }
         return true;
     case LineMsg::SentAway:
-        if (socket_) {
+        if (socket_ && AwaitingLogin()) {
             trace_->L3OutputOut("Place taken by another caller before the login: n_disconnect_req");
             Fail(socket_error::kConnectionAborted);
             DoN_DISC_RQ();
@@ -181,15 +181,25 @@ bool L3TCPIPLine::InternalMessage(LineMsg message) {
     return true;
 }
 
-/// While parked, the manager thread runs the session; this thread takes only its messages.
+/// While parked, the manager thread runs the session; this thread takes only its messages. A caller sent away or cut
+/// off meanwhile is ended once the line goes on: ending it runs a session step, and the session is the manager's
+/// until then.
 void L3TCPIPLine::WaitWhileSuspended() {
     SetSuspended(true);
-    if (queue_.WaitForResume(kLongestWait, [this](LineMsg message) { InternalMessage(message); }) ==
-        LineMsg::Terminate) {
+    std::optional<LineMsg> ending;
+    const LineMsg last = queue_.WaitForResume(kLongestWait, [this, &ending](LineMsg message) {
+        if (message == LineMsg::SentAway || message == LineMsg::LoginTimeout)
+            ending = message;
+        else
+            InternalMessage(message);
+    });
+    if (last == LineMsg::Terminate) {
         CloseSocket();
         endThread_ = true;
     }
     SetSuspended(false);
+    if (ending && !endThread_)
+        InternalMessage(*ending);
 }
 
 void L3TCPIPLine::Release() {

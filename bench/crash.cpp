@@ -5,7 +5,8 @@
 // Then two instances send each other files of 1 KB to 50 MB at once, so that their calls cross, while one or the
 // other, sender or receiver, is killed at random moments, CRASH_BOTH_KILLS times (CRASH_KILLS unless set). At the
 // end every file must be delivered once and whole with its receipt booked (in "backup"), or held in a job with its
-// reason for the operator; none may be neither. It needs some 2 GB of disk for 120 kills.
+// reason for the operator; none may be neither. It needs some 2 GB of disk for 120 kills. When the stations do not
+// settle or a file ends neither, the bench tells where each such file stands on both sides and keeps both data roots.
 
 #include "bench/support/measure.h"
 #include "common/settings/own_station_info.h"
@@ -48,9 +49,35 @@ test::TestPartner Prepare(const test::Instance& qx5, const std::string& own, con
             qx5.Root() / std::filesystem::relative(added.outDir, data.Root())};
 }
 
+/// A folder for the two stations' data that stays, for reading afterwards, unless the run was sound.
+class KeptFolder {
+public:
+    KeptFolder() {
+        std::string name = std::filesystem::temp_directory_path() / "qx5-crash-XXXXXX";
+        if (!mkdtemp(name.data()))
+            throw Exception("Cannot make " + name);
+        path_ = name;
+    }
+    ~KeptFolder() {
+        std::error_code ignored;
+        if (!keep_)
+            std::filesystem::remove_all(path_, ignored);
+    }
+    KeptFolder(const KeptFolder&) = delete;
+    KeptFolder& operator=(const KeptFolder&) = delete;
+
+    const Path& Get() const { return path_; }
+    Path operator/(const Path& name) const { return path_ / name; }
+    void Keep() { keep_ = true; }
+
+private:
+    Path path_;
+    bool keep_ = false;
+};
+
 /// A station of the two, with the files it has sent and their contents' seeds.
 struct Station {
-    explicit Station(std::string p) : prefix(std::move(p)) {}
+    Station(std::string p, const Path& root) : prefix(std::move(p)), qx5(root) {}
     std::string prefix;
     test::Instance qx5;
     test::TestPartner toOther;
@@ -95,6 +122,7 @@ void Drop(Station& station, int count, std::mt19937& random) {
 
 struct Outcome {
     int sent = 0, arrived = 0, damaged = 0, twice = 0, booked = 0, held = 0, neither = 0;
+    std::vector<std::string> neitherNames;
 };
 
 /// The files that the station holds in jobs with a reason, for the operator.
@@ -111,6 +139,62 @@ std::set<std::string> Held(const Station& station) {
         // Being written: read again at the next look.
     }
     return names;
+}
+
+/// The jobs that name `file`, as "job <id> state <n> reason <reason>".
+std::vector<std::string> JobsOf(const Station& station, const std::string& file) {
+    std::vector<std::string> found;
+    try {
+        const Path jobs = station.qx5.Root() / "Jobs.dat";
+        if (FileExists(jobs))
+            for (const StoredJob& job : ReadJobFile(ReadFile(jobs)).jobs)
+                for (const JobFileEntry& entry : job.files)
+                    if (entry.file.filename() == file)
+                        found.push_back(Format("job %u state %d reason \"%s\" file %s", job.record.jobID,
+                                               static_cast<int>(job.record.state), job.record.prepareError,
+                                               entry.file.string()));
+    } catch (const std::exception& error) {
+        found.push_back(std::string("job file unreadable: ") + error.what());
+    }
+    return found;
+}
+
+/// The files on the way out of the station that keep it from settling: in "Drop", "sent", "Prepare", or in the
+/// outgoing folder without a held job.
+std::set<std::string> Unsettled(const Station& station) {
+    const Path out = station.toOther.outDir;
+    std::set<std::string> names;
+    for (const Path& folder : {station.qx5.Root() / "Drop", out / "sent", out / "Prepare"})
+        for (const std::string& name : DirContent(folder))
+            names.insert(name);
+    const std::set<std::string> held = Held(station);
+    for (const std::string& name : DirContent(out))
+        if (!held.contains(name))
+            names.insert(name);
+    return names;
+}
+
+/// Where the file `name` of `from` stands on both sides: the sender's folders and jobs, and the receiver's incoming
+/// folder and every other file of its data that names it (owed receipts, received files, the logs).
+void TellWhere(const Station& from, const Station& to, const std::string& name) {
+    const Path out = from.toOther.outDir;
+    std::cout << name << ":\n  sender:";
+    for (const auto& [place, folder] :
+         {std::pair{"Drop", from.qx5.Root() / "Drop"}, std::pair{"out", out}, std::pair{"sent", out / "sent"},
+          std::pair{"Prepare", out / "Prepare"}, std::pair{"backup", out / "backup"}})
+        if (FileExists(folder / name))
+            std::cout << " " << place;
+    std::cout << "\n";
+    for (const std::string& job : JobsOf(from, name))
+        std::cout << "    " << job << "\n";
+    std::cout << "  receiver:" << (FileExists(to.toOther.inDir / name) ? " in folder" : " not in folder") << "\n";
+    for (const Station* station : {&from, &to}) {
+        std::cout << "  lines of " << station->prefix << " that name it:\n";
+        // The contents are lower-case letters only, so that a name found in a file is the file's name.
+        std::cout << test::ShellOutput("grep -rnaF --exclude-dir=Drop --exclude-dir=aside " + test::ShellQuote(name) +
+                                           " . | grep -v '^Binary' | cut -c1-400 | head -60 || true",
+                                       station->qx5.Root());
+    }
 }
 
 /// Whether the station has no file on its way: each is in "backup" or held.
@@ -140,8 +224,10 @@ Outcome Judge(const Station& from, const Path& inbox) {
             ++outcome.booked;
         else if (held.contains(name))
             ++outcome.held;
-        else
+        else {
             ++outcome.neither;
+            outcome.neitherNames.push_back(name);
+        }
     }
     for (const std::string& name : arrivedNames)
         outcome.twice += name.starts_with(from.prefix) && !from.sent.contains(name) ? 1 : 0;
@@ -151,7 +237,8 @@ Outcome Judge(const Station& from, const Path& inbox) {
 /// Both stations send while one of them is killed again and again; gives false when a file ends neither delivered
 /// with its receipt nor held.
 bool KillBoth(int kills, std::mt19937& random) {
-    Station a("A"), b("B");
+    KeptFolder scratch;
+    Station a("A", scratch / "A"), b("B", scratch / "B");
     a.toOther = Prepare(a.qx5, "QXA", "QXB", b.qx5.Address());
     b.toOther = Prepare(b.qx5, "QXB", "QXA", a.qx5.Address());
     if (!a.qx5.Start() || !b.qx5.Start()) {
@@ -172,7 +259,8 @@ bool KillBoth(int kills, std::mt19937& random) {
         (sending ? senderKills : receiverKills) += 1;
         victim.qx5.Kill();
         if (!victim.qx5.Start()) {
-            std::cerr << victim.qx5.Output();
+            std::cerr << victim.qx5.Output() << "The stations' data are kept in " << scratch.Get().string() << "\n";
+            scratch.Keep();
             return false;
         }
     }
@@ -180,11 +268,12 @@ bool KillBoth(int kills, std::mt19937& random) {
     Drop(a, 1, random);
     Drop(b, 1, random);
     const auto settled = [&] { return Settled(a) && Settled(b); };
-    if (!test::WaitUntil(settled, std::chrono::seconds(480)))
+    const bool didSettle = test::WaitUntil(settled, std::chrono::seconds(480));
+    if (!didSettle)
         std::cout << "Not settled after 8 minutes.\n";
     a.qx5.Stop();
     b.qx5.Stop();
-    bool sound = true;
+    bool sound = didSettle;
     std::cout << "from  sent  arrived  damaged  twice  receipt booked  held with reason  neither\n";
     // The files of each arrive in the other's folder for its partner.
     for (const auto& [from, to] : {std::pair{&a, &b}, std::pair{&b, &a}}) {
@@ -192,6 +281,13 @@ bool KillBoth(int kills, std::mt19937& random) {
         std::cout << Format("%-4s  %4d  %7d  %7d  %5d  %14d  %16d  %7d\n", from->prefix, o.sent, o.arrived, o.damaged,
                             o.twice, o.booked, o.held, o.neither);
         sound = sound && o.damaged == 0 && o.twice == 0 && o.neither == 0;
+        if (!o.neither && didSettle)
+            continue;
+        std::set<std::string> strays = Unsettled(*from);
+        for (const std::string& name : o.neitherNames)
+            strays.insert(name);
+        for (const std::string& name : strays)
+            TellWhere(*from, *to, name);
         bench::ReportAmount(Format("files from %s damaged", from->prefix), o.damaged, "", 0);
         bench::ReportAmount(Format("files from %s received twice", from->prefix), o.twice, "", 0);
         bench::ReportAmount(Format("files from %s neither delivered with receipt nor held", from->prefix), o.neither,
@@ -199,6 +295,10 @@ bool KillBoth(int kills, std::mt19937& random) {
     }
     std::cout << Format("%d kills: %d of a station with files on their way out, %d of one without\n", kills,
                         senderKills, receiverKills);
+    if (!sound) {
+        scratch.Keep();
+        std::cout << "The stations' data are kept in " << scratch.Get().string() << "\n";
+    }
     return sound;
 }
 

@@ -29,6 +29,7 @@
 #include <mutex>
 #include <optional>
 #include <sys/time.h>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -529,16 +530,23 @@ Network& Net() {
     return network;
 }
 
-/// The inbox of `appl` for the fetching thread: it keeps the one it looked up last, so that fetching and waiting
-/// need none of the network's locks.
+/// The inbox of `appl` for the fetching thread: each thread keeps the one it looked up last, so that fetching and
+/// waiting need none of the network's locks. The cache is not thread-local storage of this library: a library that is
+/// loaded and closed again would leave a stale entry in the threads' TLS, which LeakSanitizer walks at the end.
 Inbox* InboxOf(unsigned appl) {
-    thread_local unsigned cachedAppl = 0;
-    thread_local std::shared_ptr<Inbox> cached;
-    if (appl != cachedAppl || !cached) {
-        cached = Net().inboxes.Find(appl);
-        cachedAppl = appl;
+    struct Cached {
+        unsigned appl = 0;
+        std::shared_ptr<Inbox> inbox;
+    };
+    static std::mutex mutex;
+    static std::map<std::thread::id, Cached> caches;
+    const std::lock_guard lock(mutex);
+    Cached& cached = caches[std::this_thread::get_id()];
+    if (appl != cached.appl || !cached.inbox) {
+        cached.inbox = Net().inboxes.Find(appl);
+        cached.appl = appl;
     }
-    return cached.get();
+    return cached.inbox.get();
 }
 
 /// The network's lock for one entry point; wakes the applications it got messages for after letting go of it.

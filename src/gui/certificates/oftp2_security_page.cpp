@@ -55,7 +55,9 @@ public:
 
         auto* tls = new QGroupBox(Q(Tr("TLS settings")));
         auto* form = new QFormLayout(tls);
-        form->addRow(Q(Tr("TLS certificate:")), &tlsList_);
+        // The list spans the group below its label, as wide as the OFTP2 list above, so that its headings show whole.
+        form->addRow(new QLabel(Q(Tr("TLS certificate:"))));
+        form->addRow(&tlsList_);
         for (const TQX5TLSSecurityLevel level : kLevels)
             level_.addItem(Q(SecurityLevelToDescription(level)));
         auto* details = new QPushButton(Q(Tr("Show security details")));

@@ -558,8 +558,10 @@ void TfrSimpleCertList::resizeEvent(QResizeEvent* event) {
     if (event)
         QWidget::resizeEvent(event);
     const auto widths = CertListColumnWidths(list_->viewport()->width());
+    // A date column is never narrower than its heading, which in German is longer than the dates.
     for (int column = 1; column < 4; ++column)
-        list_->setColumnWidth(column, widths[static_cast<std::size_t>(column)]);
+        list_->setColumnWidth(
+            column, std::max(widths[static_cast<std::size_t>(column)], list_->header()->sectionSizeHint(column)));
 }
 
 } // namespace qx5

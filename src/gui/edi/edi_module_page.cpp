@@ -21,6 +21,7 @@
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -175,8 +176,11 @@ void TfrEDIModule::showEvent(QShowEvent* event) {
 }
 
 void TfrEDIModule::LoadColumnWidths() {
-    // The columns share the width until the operator sizes them.
-    const int width = std::max(pageControl_->width(), 400);
+    // The columns share the width until the operator sizes them: the width inside the list's frame, with room kept
+    // for the scroll bar that a longer list brings, so that the last heading stays in sight.
+    const int width = std::max(pageControl_->width() - 2 * elvMsgs_->frameWidth() -
+                                   elvMsgs_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, elvMsgs_),
+                               400);
     LoadMsgColumnWidths(*elvMsgs_, kInOutboxWidths, width);
     LoadMsgColumnWidths(*elvArchiveMsgs_, kArchiveWidths, width);
 }

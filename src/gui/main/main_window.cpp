@@ -341,6 +341,10 @@ void MainWindow::ShowCount(const std::string& nodeId, int count) {
 }
 
 void MainWindow::FitTreeToCaptions() {
+    if (!isVisible()) {
+        fitTreeWhenShown_ = true;
+        return;
+    }
     const QFontMetrics metrics(tree_->font());
     int needed = 0;
     for (QTreeWidgetItemIterator item(tree_); *item; ++item) {
@@ -356,6 +360,12 @@ void MainWindow::FitTreeToCaptions() {
     const int tree = std::min(needed, total * 2 / 5);
     if (total > 0 && sizes.value(0) < tree)
         splitter_->setSizes({tree, total - tree});
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (std::exchange(fitTreeWhenShown_, false))
+        QTimer::singleShot(0, this, [this] { FitTreeToCaptions(); });
 }
 
 void MainWindow::InitTreeView() {

@@ -120,6 +120,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     /// Sets the text now and again whenever the language changes.
@@ -142,7 +143,8 @@ private:
     void StartDataImport();
     void ShowForm();
     void InitTreeView();
-    /// Widens the page tree until its widest caption shows whole, up to two fifths of the window.
+    /// Widens the page tree until its widest caption shows whole, up to two fifths of the window. Before the window
+    /// is shown this waits for it: the splitter would hand the tree a share of all the width that showing adds.
     void FitTreeToCaptions();
     /// The node's caption in the current language, with the count of its page.
     QString NodeCaption(const TreeNodeItemData& data) const;
@@ -200,6 +202,7 @@ private:
     std::string adminPassword_; ///< as entered in this run
     bool initialized_ = false;
     bool closing_ = false;
+    bool fitTreeWhenShown_ = false;
     bool closeAgreed_ = false; ///< the operator has agreed to close, for a companion program
     ModuleRegistration module_;
     std::vector<Subscription> settingHooks_;

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -65,6 +66,25 @@ void ForEachCaption(const QWidget& window, Visit visit) {
             for (QTreeWidgetItemIterator item(const_cast<QTreeWidget*>(tree)); *item; ++item)
                 if (!(*item)->text(0).isEmpty())
                     visit(Caption{tree, (*item)->text(0), false});
+        } else if (const auto* header = qobject_cast<const QHeaderView*>(widget)) {
+            // A heading is whole when its text, with the header's margins and the sort mark where it shows, fits its
+            // column, and the column ends in sight.
+            const QAbstractItemModel* model = header->model();
+            if (!model || header->orientation() != Qt::Horizontal)
+                continue;
+            const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+            const int mark = header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header);
+            for (int section = 0; section < header->count(); ++section) {
+                const QString text = model->headerData(section, Qt::Horizontal).toString();
+                if (header->isSectionHidden(section) || text.isEmpty())
+                    continue;
+                const bool marked = header->isSortIndicatorShown() && header->sortIndicatorSection() == section;
+                const int needed = metrics.horizontalAdvance(text) + 2 * margin + (marked ? mark + margin : 0);
+                const int left = header->sectionViewportPosition(section);
+                visit(Caption{header, text,
+                              header->sectionSize(section) < needed || left < 0 ||
+                                  left + header->sectionSize(section) > header->viewport()->width()});
+            }
         } else if (const auto* box = qobject_cast<const QGroupBox*>(widget)) {
             if (box->title().isEmpty())
                 continue;

@@ -22,6 +22,25 @@ def tags(folder):
     return [tag for tag in map(json.loads, out.splitlines()) if tag.get("_type") == "tag"]
 
 
+def without_defaults(signature):
+    """The signature without default arguments, so that a declaration and its definition count as one method."""
+    kept, depth, skipping = [], 0, False
+    for char in signature:
+        if char in "([{<":
+            depth += 1
+        elif char in ")]}>":
+            depth -= 1
+            if depth == 0:
+                skipping = False
+        elif char == "," and depth == 1:
+            skipping = False
+        elif char == "=" and depth == 1:
+            skipping = True
+        if not skipping:
+            kept.append(char)
+    return re.sub(r"\s+(?=[,)])", "", "".join(kept))
+
+
 def length(tag):
     return tag.get("end", tag["line"]) - tag["line"] + 1
 
@@ -37,7 +56,7 @@ def largest_class(all_tags):
         if owner not in classes:
             continue
         if tag["kind"] in ("function", "prototype"):
-            methods[owner].add(tag["name"] + tag.get("signature", ""))
+            methods[owner].add(tag["name"] + without_defaults(tag.get("signature", "")))
             if not tag["path"].endswith(".h") or tag["line"] > classes[owner].get("end", 0):
                 lines[owner] += length(tag)
         elif tag["kind"] == "member":

@@ -61,12 +61,14 @@ std::string OutgoingName(const Path& outgoing, const std::string& fileName, TGPI
 }
 
 /// Writes the message without the marks that identified its type, and gives its size. It is written under a
-/// hidden name and published whole, so that no job or poller sees half of it. `stream` is left at 0.
+/// hidden name and published whole, so that no job or poller sees half of it. `stream` is left at 0. Only an XML
+/// document that carries the instruction is held in memory, as the document it is; other data is copied as it is
+/// read.
 std::int64_t WriteOutgoing(Stream& stream, const Path& target) {
-    MemoryStream data(stream.ReadAll());
+    const ScopeExit rewind([&] { stream.Seek(0); });
     stream.Seek(0);
-    data.Seek(0);
-    RemoveProcInstr(data);
+    std::optional<MemoryStream> unmarked = WithoutProcInstr(stream);
+    Stream& data = unmarked ? *unmarked : stream;
     data.Seek(0);
     IdentifyAndSkipFlatFileHeader(data);
     const Path hidden = HiddenTempName(target.parent_path());

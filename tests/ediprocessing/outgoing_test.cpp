@@ -189,6 +189,35 @@ TEST_F(Outgoing, ACounterInTheSendNameMovesAndIsSavedWhileTheImportHoldsTheRules
     EXPECT_THAT(Slurp(DirMan().Locate(kAutoRulesFile)), testing::HasSubstr("<filecounter>8</filecounter>"));
 }
 
+TEST_F(Outgoing, ASentMessageLeavesItsMarksBehindAndOtherDataAsItIs) {
+    Spit(importDir / "order.edi", Interchange(DelforMessage("O4"), 1));
+    Tick();
+    ASSERT_EQ(Edi().MsgList_Out().GetCount(), 1);
+    TMsgListItem& entry = Edi().MsgList_Out().GetMsg(0);
+    // Copied as it is read, past what a stream keeps in memory.
+    const std::string large = Interchange(std::string(3 * TMemFileStream::kMemoryLimit, 'x'), 1);
+    const struct {
+        std::string name, data, written;
+        bool exact; ///< else the document, written anew, holds it
+    } cases[] = {
+        {"marked.xml", "<Order no='7'/><?oqxinfo partner=0A1B2C3D,typeid=ORDERS?>", "<Order no=\"7\"/>", false},
+        {"plain.xml", "<Order no='8'/><!-- as it came -->", "<Order no='8'/><!-- as it came -->", true},
+        {"flat.txt", "[{Q48|FLATFILE}{TypeID=CSV}]" + large, large, true},
+        {"large.edi", large, large, true},
+    };
+    for (const auto& each : cases) {
+        MemoryStream data(each.data);
+        ASSERT_TRUE(Edi().SendMessage(data, entry, 9, each.name)) << each.name;
+        EXPECT_EQ(data.Position(), 0) << each.name;
+        const std::string written = Slurp(partner.outDir / each.name);
+        EXPECT_EQ(written.find("oqxinfo"), std::string::npos) << each.name;
+        if (each.exact)
+            EXPECT_TRUE(written == each.written) << each.name; // not printed: a megabyte and more
+        else
+            EXPECT_THAT(written, testing::HasSubstr(each.written)) << each.name;
+    }
+}
+
 TEST_F(Outgoing, AnUnknownPartnerMarksTheEntryFailed) {
     Spit(importDir / "order.edi", Interchange(DelforMessage("O3"), 1));
     Tick();

@@ -5,6 +5,7 @@
 #include "gui/partners/partner_details_panel.h"
 #include "gui/partners/partner_page_actions.h"
 #include "gui/partners/partner_tree.h"
+#include "gui/partners/partner_wizard_entry.h"
 #include "jobs/list/odet_job.h"
 
 #include <QPoint>
@@ -20,14 +21,6 @@ namespace qx5 {
 
 class TPartnerDB;
 class TfmAdressEdit;
-
-/// Where new partners come from: the new-partner wizard, once the program has one. It makes the partners' records
-/// and SSID groups from what the operator chose, and gives the new partners' key codes in the order made; none when
-/// the operator cancelled. "Add partner" stays hidden while nothing stands here.
-struct PartnerWizardEntry {
-    std::function<std::vector<std::string>(QWidget* owner)> execute;
-};
-PartnerWizardEntry& PartnerWizard();
 
 /// The partner page of the main window: every partner of every table in one tree, the SSID groups as branches and
 /// the disabled partners under a header of their own, the details of the selection below, and the actions on them.

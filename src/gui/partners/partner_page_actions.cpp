@@ -1,7 +1,7 @@
 #include "gui/partners/partner_page_actions.h"
 
 #include "gui/jobs/job_list_frame.h"
-#include "gui/partners/partner_manager.h"
+#include "gui/partners/partner_wizard_entry.h"
 #include "gui/widgets/icons.h"
 #include "gui/widgets/qt_text.h"
 #include "platform/format.h"

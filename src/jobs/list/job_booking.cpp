@@ -2,8 +2,8 @@
 
 #include "common/oplog/sys_watch.h"
 #include "common/settings/settings.h"
-#include "jobs/list/job_list.h"
 #include "jobs/list/replace_jobs.h"
+#include "platform/clock.h"
 
 namespace qx5 {
 namespace {

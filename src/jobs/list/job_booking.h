@@ -1,10 +1,15 @@
 #pragma once
 
+#include "common/settings/setting.h"
 #include "jobs/list/odet_job.h"
 
 #include <functional>
 
 namespace qx5 {
+
+/// Whether a job that keeps failing stops after `kLimitedTriesValue` tries.
+inline constexpr Setting<bool> kLimitedTries{"Odette|ExtCtrl|LimitedTries", false};
+inline constexpr Setting<int> kLimitedTriesValue{"Odette|ExtCtrl|LimitedTriesValue", 10};
 
 /// The limit of tries, when the failure that is about to be booked for the job reaches it.
 std::optional<int> DialLimitOf(const TOdetJob& job);

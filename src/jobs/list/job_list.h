@@ -1,6 +1,5 @@
 #pragma once
 
-#include "common/settings/setting.h"
 #include "common/subscription.h"
 #include "foundation/message_queue.h"
 #include "jobs/list/job_booking.h"
@@ -16,11 +15,6 @@
 #include <thread>
 
 namespace qx5 {
-
-/// When a job for owed receipts is due (`EERPJobStart`).
-inline constexpr Setting<int> kEERPSending{"Odette|General|EERPSending", 0};
-inline constexpr Setting<bool> kLimitedTries{"Odette|ExtCtrl|LimitedTries", false};
-inline constexpr Setting<int> kLimitedTriesValue{"Odette|ExtCtrl|LimitedTriesValue", 10};
 
 /// The outgoing jobs of all transports. A thread of its own prepares them, picks those that are due, books their
 /// results and keeps them in the job file. Any thread may call it; changes are announced through `JobChanged`.

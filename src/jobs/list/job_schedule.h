@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/settings/setting.h"
 #include "jobs/list/job_preparation.h"
 
 #include <functional>
@@ -11,6 +12,9 @@ namespace qx5 {
 bool IsDue(const TOdetJob& job, TL3Type l3Type, DateTime now);
 /// How long the list may wait before the next idle job is due: `longest` at most.
 Milliseconds TimeToNextJob(const std::vector<JobPtr>& jobs, DateTime now, Milliseconds longest);
+
+/// When a job for owed receipts is due (`EERPJobStart`).
+inline constexpr Setting<int> kEERPSending{"Odette|General|EERPSending", 0};
 /// When a job for owed receipts is due, by the setting `kEERPSending`: 0 at once, 1 and 2 in as many hours, 3 at the
 /// next quarter of the day, 4 at the next half, 5 at midnight. A boundary that has only just passed still counts.
 DateTime EERPJobStart(DateTime now, int sending);

@@ -4,6 +4,8 @@
 #include "automation/automation_manager.h"
 #include "common/oplog/sys_watch.h"
 #include "ediprocessing/action_log.h"
+#include "ediprocessing/edi_auto_print.h"
+#include "ediprocessing/edi_message_store.h"
 #include "ediprocessing/edi_queue.h"
 #include "ediprocessing/message_list.h"
 #include "filterengine/poller/inaccessible_files.h"
@@ -19,12 +21,6 @@ struct TPrintRule;
 class TPartnerDB;
 
 enum class TEvalInResult { eirSuccess, eirFileOpenError, eirError };
-
-/// Who a file came from or goes to. The key code is carried through, since names need not be unique.
-struct EdiPartner {
-    std::string keyCode;
-    std::string name; ///< for messages and scripts
-};
 
 /// What is known about a received file while its messages are evaluated.
 struct ReceivedEdiFile {
@@ -69,7 +65,9 @@ public:
     TEvalInResult EvaluateIncomingMessage(const ReceivedEdiFile& file);
     /// Prints one message with one of its type's classes, when that is due. `item` gets the print state.
     bool Print(IMessageType& msg, Stream& stream, TMsgListItem* item, TProcessingOptions procOpts, bool incoming,
-               const EdiPartner& partner);
+               const EdiPartner& partner) {
+        return printing_.Print(msg, stream, item, procOpts, incoming, partner);
+    }
     /// Moves a processed file into a sub-folder of its folder; a name that is taken there gets "~n".
     static bool MoveFileToBackup(const Path& fileName, std::string_view subFolder);
     /// Applies the export rules of the partner to one message. `item` gets the export state.
@@ -80,21 +78,25 @@ public:
 
     /// Archives the data from the stream's position on and gives the new entry of the list of `viewMode`.
     TMsgListItem* AddToDatabase(Stream& stream, std::string_view partnerID, TEDIViewMode viewMode,
-                                TMessageContainer* container = nullptr, const TQueryDBOverwrite& queryOverwrite = {});
+                                TMessageContainer* container = nullptr, const TQueryDBOverwrite& queryOverwrite = {}) {
+        return store_.Add(stream, partnerID, viewMode, container, queryOverwrite);
+    }
     /// The whole stored file for an entry, or its one message when it is a child.
-    bool GetMessageFromDB(const TMsgListItem& item, Stream& stream);
-    TMessageArchive& Archive() { return archive_; }
-    TMessageList& MsgList_In() { return *inbox_; }
-    TMessageList& MsgList_Out() { return *outbox_; }
+    bool GetMessageFromDB(const TMsgListItem& item, Stream& stream) { return store_.GetMessage(item, stream); }
+    TMessageArchive& Archive() { return store_.Archive(); }
+    TMessageList& MsgList_In() { return store_.Inbox(); }
+    TMessageList& MsgList_Out() { return store_.Outbox(); }
     /// The entries of the archive month that a screen shows; kept in no file.
-    TMessageList& MsgList_Archive() { return *archiveList_; }
-    void SetOnArchiveIndexChange(std::function<void(int)> handler) { onArchiveIndexChange_ = std::move(handler); }
-    void SetMsgListChangeQueue(const MsgListChangeQueue& queue);
+    TMessageList& MsgList_Archive() { return store_.ArchiveMonth(); }
+    void SetOnArchiveIndexChange(std::function<void(int)> handler) {
+        store_.SetOnArchiveIndexChange(std::move(handler));
+    }
+    void SetMsgListChangeQueue(const MsgListChangeQueue& queue) { store_.SetChangeQueue(queue); }
     bool MessageMatchesFilter(const TMsgListItem& item, const TEDIMsgFilter& filter) {
-        return qx5::MessageMatchesFilter(archive_, item, filter);
+        return qx5::MessageMatchesFilter(store_.Archive(), item, filter);
     }
     /// The hourly expiry check of the two lists.
-    void CheckExpired();
+    void CheckExpired() { store_.CheckExpired(); }
 
     // The outgoing side.
 
@@ -134,35 +136,15 @@ private:
                 task();
         });
     }
-    /// The error for data that no message type claims, on either side.
-    static void ReportUnidentified(std::string_view typeHint, const std::string& extra);
-    bool PrinterAvailable();
-    bool PrinterChosen(const TPrintRule& rule, const std::string& typeName);
     void DeclareSettings();
     void SWOpVarsChanged(const std::string& name);
     void SetActionLog(bool on);
     void EnableImportTimer(bool on);
     void RestoreImportTimer();
-    void RegisterBackups();
-    void StartBackup();
-    void EndBackup();
     void ProcessQueueStep(const std::shared_ptr<Batch>& batch);
     void ProcessEntry(Batch& batch, const TEDIItemData& entry);
     void EvaluateMessages(TMessageContainer& container, TMsgListItem& entry, const ReceivedEdiFile& file,
                           BytesView received);
-    /// What `AddToDatabase` is asked to archive.
-    struct ArchiveRequest {
-        Stream& stream;
-        std::string_view partnerID;
-        TEDIViewMode viewMode;
-        TMessageContainer* container;
-        const TQueryDBOverwrite& queryOverwrite;
-    };
-    /// With `lock` held, which it lets go while the operator is asked whether to replace an entry.
-    TMsgListItem* AddToDatabaseLocked(std::unique_lock<std::mutex>& lock, const ArchiveRequest& request,
-                                      std::optional<int>& rotatedTo);
-    /// The index that the current archive was rotated into, if it was.
-    std::optional<int> RotateIfDueLocked(const ArchiveLockHeld& held, std::int64_t bytes);
     /// Sets the send states through `set`, which knows whether the lock is held.
     using SetSendAction = std::function<void(TActionKind kind, int state, DateTime when)>;
     bool SendMessageWith(const SetSendAction& set, Stream& stream, const TMsgListItem& item, TGPID fileGPID,
@@ -174,16 +156,10 @@ private:
 
     Queue queue_;
     bool bImportTimerProcActive_ = false;
-    std::optional<DateTime> noPrinterWarned_;               ///< when a missing printer was last reported
-    std::map<std::string, DateTime> noPrinterChosenWarned_; ///< by message type, when it was last reported
+    EdiAutoPrint printing_;
     OperationScope ediOp_;
-    TMessageArchive archive_;
-    std::unique_lock<std::mutex> backupHold_; ///< the archive's lock, from the start of a backup to its end
+    EdiMessageStore store_;
     std::unique_ptr<TSysWatchActionLog> actionLog_;
-    std::unique_ptr<TMessageList> inbox_;
-    std::unique_ptr<TMessageList> outbox_;
-    std::unique_ptr<TMessageList> archiveList_;
-    std::function<void(int)> onArchiveIndexChange_;
     std::optional<MainLoop::TimerId> importTimer_;
     std::set<Path> rejectedFiles_;
     TInaccessibleFilesList inaccessFiles_;

@@ -4,8 +4,7 @@
 #include "automation/automation_manager.h"
 #include "common/oplog/sys_watch.h"
 #include "ediprocessing/action_log.h"
-#include "ediprocessing/edi_auto_print.h"
-#include "ediprocessing/edi_message_store.h"
+#include "ediprocessing/edi_arrivals.h"
 #include "ediprocessing/edi_queue.h"
 #include "ediprocessing/message_list.h"
 #include "filterengine/poller/inaccessible_files.h"
@@ -20,34 +19,15 @@ class TAutoRule;
 struct TPrintRule;
 class TPartnerDB;
 
-enum class TEvalInResult { eirSuccess, eirFileOpenError, eirError };
-
-/// What is known about a received file while its messages are evaluated.
-struct ReceivedEdiFile {
-    Path fileName;
-    std::string mask = "*";
-    EdiPartner partner;
-    int ebcdic = 0; ///< 0 ASCII, 1 EBCDIC, 2 detect
-    TGPID fileGPID = 0;
-    std::string filterName;
-    TProcessingOptions procOpts;
-    bool retry = false; ///< an open error may be retried
-};
-
 /// The EDI module: received files are identified, archived, listed, printed and exported; files from the import
 /// folders become outgoing messages that are archived and sent. It runs on the main thread, except for the archive and
 /// the lists, which filters use from their workers too.
-class TEDIAutoConvert {
+class TEDIAutoConvert final : private EdiArrivalsHost {
 public:
     enum class TImportStreamResult { isrSuccess, isrError, isrIgnore };
 
-    /// Declares the settings and opens the lists and the action log. `takeNext` gives the queue's oldest entry, and
-    /// `done` removes it; `retry` queues an entry again.
-    struct Queue {
-        std::function<std::optional<TEDIItemData>()> peek;
-        std::function<void()> removeOldest;
-        std::function<void(TEDIItemData)> put;
-    };
+    using Queue = EdiQueueAccess;
+    /// Declares the settings and opens the lists and the action log.
     explicit TEDIAutoConvert(Queue queue);
     ~TEDIAutoConvert();
     TEDIAutoConvert(const TEDIAutoConvert&) = delete;
@@ -62,17 +42,12 @@ public:
     void CheckEDIQueue();
     /// A queue check or an import tick is under way.
     bool Busy() const { return bImportTimerProcActive_; }
-    TEvalInResult EvaluateIncomingMessage(const ReceivedEdiFile& file);
+    TEvalInResult EvaluateIncomingMessage(const ReceivedEdiFile& file) { return arrivals_.Evaluate(file); }
     /// Prints one message with one of its type's classes, when that is due. `item` gets the print state.
     bool Print(IMessageType& msg, Stream& stream, TMsgListItem* item, TProcessingOptions procOpts, bool incoming,
                const EdiPartner& partner) {
         return printing_.Print(msg, stream, item, procOpts, incoming, partner);
     }
-    /// Moves a processed file into a sub-folder of its folder; a name that is taken there gets "~n".
-    static bool MoveFileToBackup(const Path& fileName, std::string_view subFolder);
-    /// Applies the export rules of the partner to one message. `item` gets the export state.
-    void ExportMessage(Stream& stream, const EdiPartner& partner, TMsgListItem* item, const std::string& msgType,
-                       bool edifactUNG, const std::string& fileName);
 
     // The archive.
 
@@ -126,8 +101,6 @@ public:
     const OperationPtr& EDISysWatchOp() const { return ediOp_.Get(); }
 
 private:
-    struct Batch;
-
     /// Runs `task` on the main loop later, unless the module has stopped by then.
     template <typename Task>
     void PostToSelf(Task task) {
@@ -141,10 +114,10 @@ private:
     void SetActionLog(bool on);
     void EnableImportTimer(bool on);
     void RestoreImportTimer();
-    void ProcessQueueStep(const std::shared_ptr<Batch>& batch);
-    void ProcessEntry(Batch& batch, const TEDIItemData& entry);
-    void EvaluateMessages(TMessageContainer& container, TMsgListItem& entry, const ReceivedEdiFile& file,
-                          BytesView received);
+    void PauseImports() override;
+    void ResumeImports() override;
+    void Post(std::function<void()> task) override;
+    void BatchDone(bool moreWait) override;
     /// Sets the send states through `set`, which knows whether the lock is held.
     using SetSendAction = std::function<void(TActionKind kind, int state, DateTime when)>;
     bool SendMessageWith(const SetSendAction& set, Stream& stream, const TMsgListItem& item, TGPID fileGPID,
@@ -154,19 +127,18 @@ private:
     void ImportFile(const TAutomationManager::LockedRules& rules, const Path& file,
                     const std::vector<TAutoRule*>& importRules, std::unique_ptr<Stream> stream);
 
-    Queue queue_;
     bool bImportTimerProcActive_ = false;
     EdiAutoPrint printing_;
+    EdiAutoExport export_;
     OperationScope ediOp_;
     EdiMessageStore store_;
+    EdiArrivals arrivals_;
     std::unique_ptr<TSysWatchActionLog> actionLog_;
     std::optional<MainLoop::TimerId> importTimer_;
     std::set<Path> rejectedFiles_;
     TInaccessibleFilesList inaccessFiles_;
     std::vector<Subscription> subscriptions_;
     std::vector<std::string> protocolPatterns_;
-    /// The names that the export of the current received file has written.
-    std::set<Path> exportedNames_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -36,24 +36,8 @@ void SFTPAbstractHandler::ReleaseChannel(L3AbstractLine& line, TTimeoutError /*r
     manager_.RemoveChannel(line, false);
 }
 
-void SFTPAbstractHandler::SetOptions(const TOdetCaps& /*options*/) {
-    if (!Settings().Get(kSFTPServerEnabled)) {
-        SetListenStateProperty(TListenState::lsDisabled); // stops a running listener
-        return;
-    }
-    switch (ListenState()) {
-    case TListenState::lsDisabled:
-    case TListenState::lsUnknown:
-        SetListenStateProperty(TListenState::lsStopped);
-        StartListening();
-        break;
-    case TListenState::lsListening: // a changed port or changed keys take effect
-        StopListening();
-        StartListening();
-        break;
-    case TListenState::lsError: StartListening(); break;
-    default: break;
-    }
+bool SFTPAbstractHandler::ServerEnabled() const {
+    return Settings().Get(kSFTPServerEnabled);
 }
 
 void SFTPAbstractHandler::StartListening() {
@@ -69,11 +53,6 @@ void SFTPAbstractHandler::StartListening() {
     listener->Start();
     listener_ = std::move(listener);
     SetListenStateProperty(TListenState::lsListening);
-}
-
-void SFTPAbstractHandler::TimerProc() {
-    if (retry_.Due(ListenState() == TListenState::lsError && Settings().Get(kSFTPServerEnabled)))
-        StartListening();
 }
 
 void SFTPAbstractHandler::StopListening() {

@@ -104,32 +104,8 @@ void AS2AbstractHandler::ReleaseChannel(L3AbstractLine& line, TTimeoutError) {
     manager_.RemoveChannel(line, false);
 }
 
-void AS2AbstractHandler::SetOptions(const TOdetCaps&) {
-    const TListenState state = ListenState();
-    if (!Settings().Get(kAS2ServerEnabled)) {
-        StopListening();
-        ReapListeners(false);
-        SetListenStateProperty(TListenState::lsDisabled);
-        return;
-    }
-    switch (state) {
-    case TListenState::lsDisabled:
-    case TListenState::lsUnknown:
-        SetListenStateProperty(TListenState::lsStopped);
-        StartListening();
-        break;
-    case TListenState::lsListening:
-        // A changed port, certificate or TLS setting takes effect.
-        StopListening();
-        StartListening();
-        break;
-    case TListenState::lsError:
-        // The ended listener goes first, so that the retry is one.
-        StopListening();
-        StartListening();
-        break;
-    default: break;
-    }
+bool AS2AbstractHandler::ServerEnabled() const {
+    return Settings().Get(kAS2ServerEnabled);
 }
 
 std::shared_ptr<const TlsServerConfig> AS2AbstractHandler::ServerTls() {
@@ -184,11 +160,6 @@ void AS2AbstractHandler::StartListening() {
     }
     SetListenStateProperty(TListenState::lsListening);
     running.thread = std::jthread([this, &running](std::stop_token stop) { Listen(running, stop); });
-}
-
-void AS2AbstractHandler::TimerProc() {
-    if (retry_.Due(ListenState() == TListenState::lsError && Settings().Get(kAS2ServerEnabled)))
-        StartListening();
 }
 
 void AS2AbstractHandler::StopListening() {

@@ -2,6 +2,7 @@
 
 #include "automation/auto_rule.h"
 #include "common/oplog/sys_watch.h"
+#include "ediprocessing/arrival_checks.h"
 #include "ediprocessing/edi_auto_export.h"
 #include "ediprocessing/edi_auto_print.h"
 #include "ediprocessing/edi_message_store.h"

@@ -6,6 +6,7 @@
 #include "common/oplog/sys_watch.h"
 #include "common/settings/settings.h"
 #include "edi/model/db_list.h"
+#include "ediprocessing/arrival_checks.h"
 #include "ediprocessing/edi_settings.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -22,13 +23,6 @@ constexpr std::string_view kOutboxFile = "$DATA$\\EDIOutbox.dat";
 constexpr std::string_view kOldListFile = "$DATA$\\MsgList2.dat";
 
 } // namespace
-
-void ReportUnidentified(std::string_view typeHint, const std::string& extra) {
-    if (!typeHint.empty())
-        SysWatch().Error(Format(Tr("Data contains unknown message type \"%s\"."), typeHint), 0, extra);
-    else
-        SysWatch().Error(Tr("Unable to identify data as message."), 0, extra);
-}
 
 EdiMessageStore::EdiMessageStore() : archive_(DirMan().Decode("$DBASE$")) {
     inbox_ = std::make_unique<TMessageList>(TMessageListType::mltInBox, archive_, true, DirMan().Decode(kInboxFile),
@@ -158,7 +152,7 @@ TMsgListItem* EdiMessageStore::AddLocked(std::unique_lock<std::mutex>& lock, con
             stream.Seek(position);
             container = &own.emplace();
             if (!container->LoadFromStream(copy)) {
-                ReportUnidentified(container->TypeHint(), {});
+                ReportUnidentified(container->TypeHint(), std::string());
                 return nullptr;
             }
         }

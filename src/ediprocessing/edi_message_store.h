@@ -9,9 +9,6 @@
 
 namespace qx5 {
 
-/// The error for data that no message type claims, on either side.
-void ReportUnidentified(std::string_view typeHint, const std::string& extra);
-
 /// Where the EDI module keeps its messages: the archive (`DB/Messages.dat`, `DB/MessageLog.dbf`), the inbox and the
 /// outbox that list its entries, and the list of the archive month that a screen shows. The three lists and the
 /// archive share the archive's lock, which a backup holds from its start to its end.

@@ -2,6 +2,12 @@
 
 namespace qx5 {
 
+void L3ServerHandler::ReleaseChannel(L3AbstractLine& line, TTimeoutError /*reason*/) {
+    // Unsent files stay unsent.
+    line.DisconnectCall();
+    manager_.RemoveChannel(line, false);
+}
+
 void L3ServerHandler::SetOptions(const TOdetCaps& /*options*/) {
     if (!ServerEnabled()) {
         StopListening();

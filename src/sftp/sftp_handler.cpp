@@ -8,7 +8,7 @@
 
 namespace qx5 {
 
-SFTPAbstractHandler::SFTPAbstractHandler(TMainControl& manager) : manager_(manager) {}
+SFTPAbstractHandler::SFTPAbstractHandler(TMainControl& manager) : L3ServerHandler(manager) {}
 
 SFTPAbstractHandler::~SFTPAbstractHandler() = default;
 
@@ -30,12 +30,6 @@ void SFTPAbstractHandler::InitializePassiveConnection(L3AbstractLine& line, cons
     dynamic_cast<SFTPServerLine&>(line).Start(manager);
 }
 
-void SFTPAbstractHandler::ReleaseChannel(L3AbstractLine& line, TTimeoutError /*reason*/) {
-    // The transfer ends and its thread is gone before the line leaves the table; unsent files stay unsent.
-    line.DisconnectCall();
-    manager_.RemoveChannel(line, false);
-}
-
 bool SFTPAbstractHandler::ServerEnabled() const {
     return Settings().Get(kSFTPServerEnabled);
 }
@@ -46,7 +40,7 @@ void SFTPAbstractHandler::StartListening() {
     if (listener_)
         return;
     SetListenStateProperty(TListenState::lsInitializing);
-    auto listener = std::make_unique<SftpListener>(*this, manager_);
+    auto listener = std::make_unique<SftpListener>(*this, Manager());
     if (!listener->Init(Settings().Get(kSFTPServerPort)))
         return;
     SetListenPort(listener->Port());

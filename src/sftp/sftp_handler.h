@@ -22,7 +22,6 @@ public:
     void InitializeActiveConnection(L3AbstractLine& line, const TOdetCaps& options, std::shared_ptr<TOdetJob> job,
                                     TMainControl& manager) override;
     void InitializePassiveConnection(L3AbstractLine& line, const TOdetCaps& options, TMainControl& manager) override;
-    void ReleaseChannel(L3AbstractLine& line, TTimeoutError reason) override;
 
     void StartListening() override;
     void StopListening() override;
@@ -30,7 +29,6 @@ public:
 private:
     bool ServerEnabled() const override;
 
-    TMainControl& manager_;
     std::unique_ptr<SftpListener> listener_;
 };
 

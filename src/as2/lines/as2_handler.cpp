@@ -61,7 +61,7 @@ struct AS2AbstractHandler::Listener {
     std::jthread thread;
 };
 
-AS2AbstractHandler::AS2AbstractHandler(TMainControl& manager) : manager_(manager) {}
+AS2AbstractHandler::AS2AbstractHandler(TMainControl& manager) : L3ServerHandler(manager) {}
 
 AS2AbstractHandler::~AS2AbstractHandler() {
     StopListening();
@@ -97,11 +97,6 @@ void AS2AbstractHandler::InitializeActiveConnection(L3AbstractLine& line, const 
 
 void AS2AbstractHandler::InitializePassiveConnection(L3AbstractLine& line, const TOdetCaps&, TMainControl& manager) {
     dynamic_cast<AS2ServerLine&>(line).Start(manager);
-}
-
-void AS2AbstractHandler::ReleaseChannel(L3AbstractLine& line, TTimeoutError) {
-    line.DisconnectCall();
-    manager_.RemoveChannel(line, false);
 }
 
 bool AS2AbstractHandler::ServerEnabled() const {
@@ -242,7 +237,7 @@ void AS2AbstractHandler::HandOver(std::unique_ptr<L3AbstractLine> line, const st
     if (!ChannelProtect().LockUnlessStopped(stop))
         return;
     const std::lock_guard handOver(ChannelProtect(), std::adopt_lock);
-    manager_.AddPassiveChannel(*this, std::move(line), handOver);
+    Manager().AddPassiveChannel(*this, std::move(line), handOver);
 }
 
 void AS2AbstractHandler::ReapListeners(bool all) {

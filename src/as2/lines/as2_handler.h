@@ -26,8 +26,6 @@ public:
     void InitializeActiveConnection(L3AbstractLine& line, const TOdetCaps& options, std::shared_ptr<TOdetJob> job,
                                     TMainControl& manager) override;
     void InitializePassiveConnection(L3AbstractLine& line, const TOdetCaps& options, TMainControl& manager) override;
-    /// Cancels the line's transfer and waits for its thread before the manager frees it.
-    void ReleaseChannel(L3AbstractLine& line, TTimeoutError reason) override;
 
     void StartListening() override;
     void StopListening() override;
@@ -51,7 +49,6 @@ private:
     /// Tells `ReapListeners` that the listener's thread is done with its socket.
     void MarkEnded(Listener& listener);
 
-    TMainControl& manager_;
     mutable std::mutex mutex_;
     std::condition_variable listenerEnded_;
     std::unique_ptr<Listener> listener_;

@@ -124,13 +124,7 @@ Step PartnerWizardSteps::NameNext(const NewPartnerResult& typed) const {
 }
 
 Step PartnerWizardSteps::NumberNext(const NewPartnerResult& typed) {
-    const std::string number = Trim(typed.numberOrHost);
-    if (number.empty())
-        return Refuse(Tr("You must enter an ISDN number!"), Box::number);
-    if (auto fault = CheckWizardAddress(number, type_))
-        return Refuse(*fault, Box::number);
-    numberOrHost_ = number;
-    return To(Page::odetteCodes);
+    return TakeAddress(typed.numberOrHost, Tr("You must enter an ISDN number!"), Box::number);
 }
 
 Step PartnerWizardSteps::HostNext(const NewPartnerResult& typed) {
@@ -138,12 +132,16 @@ Step PartnerWizardSteps::HostNext(const NewPartnerResult& typed) {
         numberOrHost_.clear();
         return To(Page::odetteCodes);
     }
-    const std::string host = Trim(typed.numberOrHost);
-    if (host.empty())
-        return Refuse(Tr("You must enter a host or IP address."), Box::host);
-    if (auto fault = CheckWizardAddress(host, type_))
-        return Refuse(*fault, Box::host);
-    numberOrHost_ = host;
+    return TakeAddress(typed.numberOrHost, Tr("You must enter a host or IP address."), Box::host);
+}
+
+Step PartnerWizardSteps::TakeAddress(std::string_view typed, std::string whenEmpty, Box box) {
+    const std::string address = Trim(typed);
+    if (address.empty())
+        return Refuse(std::move(whenEmpty), box);
+    if (auto fault = CheckWizardAddress(address, type_))
+        return Refuse(*fault, box);
+    numberOrHost_ = address;
     return To(Page::odetteCodes);
 }
 

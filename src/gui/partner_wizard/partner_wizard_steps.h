@@ -101,6 +101,8 @@ private:
     Step NameNext(const NewPartnerResult& typed) const;
     Step NumberNext(const NewPartnerResult& typed);
     Step HostNext(const NewPartnerResult& typed);
+    /// The ISDN number or host typed, trimmed, once it is not empty and fits.
+    Step TakeAddress(std::string_view typed, std::string whenEmpty, Box box);
     Step OdetteCodesNext(const NewPartnerResult& typed) const;
     Step PasswordsNext(const NewPartnerResult& typed) const;
     /// The folders are checked, the operator asked about an outgoing folder that another partner uses, and both are

@@ -110,13 +110,20 @@ bool ArrivalChecks::ReportEnvelope(const TMessageContainer& container, Stream& d
     return findings.refusal.empty();
 }
 
-void ArrivalChecks::ReportUnidentified(std::string_view typeHint, Stream& data) const {
+void ReportUnidentified(std::string_view typeHint, MessageExtra extra) {
     if (!typeHint.empty())
-        SysWatch().Error(Format(Tr("Data contains unknown message type \"%s\"."), typeHint), 0, subject_.extra);
-    else if (const auto record = WrongVdaRecord(data))
-        SysWatch().Error(Format(Tr("File \"%s\": %s"), subject_.fileName, *record), 0, subject_.extra);
+        SysWatch().Error(Format(Tr("Data contains unknown message type \"%s\"."), typeHint), 0, std::move(extra));
     else
-        SysWatch().Error(Tr("Unable to identify data as message."), 0, subject_.extra);
+        SysWatch().Error(Tr("Unable to identify data as message."), 0, std::move(extra));
+}
+
+void ArrivalChecks::ReportUnidentified(std::string_view typeHint, Stream& data) const {
+    if (typeHint.empty())
+        if (const auto record = WrongVdaRecord(data)) {
+            SysWatch().Error(Format(Tr("File \"%s\": %s"), subject_.fileName, *record), 0, subject_.extra);
+            return;
+        }
+    qx5::ReportUnidentified(typeHint, subject_.extra);
 }
 
 bool ArrivalChecks::Check(const TMessageContainer& container, Stream& data) const {

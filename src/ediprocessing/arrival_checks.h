@@ -1,11 +1,16 @@
 #pragma once
 
+#include "common/oplog/message_data.h"
 #include "edi/messages/message_container.h"
 
 #include <set>
 #include <string>
 
 namespace qx5 {
+
+/// The error for data that no message type claims, on either side; `typeHint` names the type that the data seems
+/// to be of, where there is one.
+void ReportUnidentified(std::string_view typeHint, MessageExtra extra = {});
 
 /// A file that has come in, as its findings name it.
 struct ArrivalSubject {

@@ -1,17 +1,13 @@
 #include "ediprocessing/edi_auto_convert.h"
 
 #include "automation/automation_manager.h"
-#include "common/backup/backup_manager.h"
 #include "common/errors/fault_report.h"
 #include "common/folders/dir_manager.h"
 #include "common/oplog/protocol_patterns.h"
 #include "common/partners/partners.h"
-#include "common/printing/text_printer.h"
 #include "common/settings/settings.h"
 #include "edi/convert/prefilter.h"
 #include "edi/flatfile/flatfile_header.h"
-#include "edi/messages/vda/print_rules.h"
-#include "edi/model/db_list.h"
 #include "edi/model/msg_class_list.h"
 #include "edi/xml/proc_instr.h"
 #include "ediprocessing/arrival_checks.h"
@@ -25,59 +21,10 @@
 #include "platform/text_match.h"
 
 namespace qx5 {
-namespace {
-
-constexpr int MAXPROC = 10;
-constexpr std::chrono::hours kNoPrinterWarningInterval{1};
-constexpr std::string_view kInboxFile = "$DATA$\\EDIInbox.dat";
-constexpr std::string_view kOutboxFile = "$DATA$\\EDIOutbox.dat";
-constexpr std::string_view kOldListFile = "$DATA$\\MsgList2.dat";
-
-std::string PartnerAndFile(std::string_view partner, const Path& file) {
-    return Format("%s / %s", partner, file.filename().native());
-}
-
-/// The data in ANSI: converted when it is EBCDIC (1), or when detection (2) finds it so.
-std::unique_ptr<Stream> WithoutEbcdic(std::unique_ptr<Stream> data, int ebcdic) {
-    if (ebcdic != 1 && !(ebcdic == 2 && IsEbcDic(*data)))
-        return data;
-    data->Seek(0);
-    auto converted = std::make_unique<MemoryStream>();
-    GermanEbcdicToAnsiStream(*data, *converted, false);
-    return converted;
-}
-
-/// The data behind the header of the first flat-file type, or with the processing instruction of the first XML
-/// type, whose settings name the partner, so that its message type can be identified; at its start.
-std::unique_ptr<Stream> WithTypeMarks(std::unique_ptr<Stream> data, const std::string& keyCode,
-                                      const std::string& name) {
-    for (auto check : {&FFCheckAndAddHeader, &XMLCheckAndAddProcInstrs}) {
-        data->Seek(0);
-        if (auto marked = check(keyCode, name, *data))
-            data = std::make_unique<MemoryStream>(std::move(*marked));
-        data->Seek(0);
-    }
-    return data;
-}
-
-} // namespace
-
-void TEDIAutoConvert::ReportUnidentified(std::string_view typeHint, const std::string& extra) {
-    if (!typeHint.empty())
-        SysWatch().Error(Format(Tr("Data contains unknown message type \"%s\"."), typeHint), 0, extra);
-    else
-        SysWatch().Error(Tr("Unable to identify data as message."), 0, extra);
-}
-
-struct TEDIAutoConvert::Batch {
-    int budget = MAXPROC;
-    std::set<std::pair<Path, TGPID>> retried; ///< entries put back in this batch, which end it when they come round
-    std::unique_ptr<TPartnerDB> partner;
-};
 
 TEDIAutoConvert::TEDIAutoConvert(Queue queue)
-    : queue_(std::move(queue)), ediOp_(SysWatch().BeginParallelOp(SysWatch().BaseOperation(), "EDI")),
-      archive_(DirMan().Decode("$DBASE$")) {
+    : ediOp_(SysWatch().BeginParallelOp(SysWatch().BaseOperation(), "EDI")),
+      arrivals_(std::move(queue), ediOp_.Get(), store_, printing_, export_, *this) {
     DeclareSettings();
     ediOp_->SetOnVarChanged([this](const std::string& name) { SWOpVarsChanged(name); });
     if (auto* protocol = FindService<IProtocolPatterns>())
@@ -86,11 +33,6 @@ TEDIAutoConvert::TEDIAutoConvert(Queue queue)
             protocolPatterns_.emplace_back(pattern);
         }
     SetActionLog(Settings().Get(kEdiActionLog));
-    inbox_ = std::make_unique<TMessageList>(TMessageListType::mltInBox, archive_, true, DirMan().Decode(kInboxFile),
-                                            DirMan().Decode(kOldListFile));
-    outbox_ = std::make_unique<TMessageList>(TMessageListType::mltOutBox, archive_, true, DirMan().Decode(kOutboxFile),
-                                             DirMan().Decode(kOldListFile));
-    archiveList_ = std::make_unique<TMessageList>(TMessageListType::mltArchive, archive_, false, Path());
     if (TAutomationManager* automation = AutoManager())
         automation->SetOnChange([this] { PostToSelf([this] { AutoRulesChanged(); }); });
 }
@@ -102,7 +44,6 @@ TEDIAutoConvert::~TEDIAutoConvert() {
     EnableImportTimer(false);
     subscriptions_.clear();
     actionLog_.reset();
-    archive_.CloseDataFile();
     if (auto* protocol = FindService<IProtocolPatterns>())
         for (const std::string& pattern : protocolPatterns_)
             protocol->RemovePattern(pattern);
@@ -156,73 +97,8 @@ void TEDIAutoConvert::RestoreImportTimer() {
 }
 
 void TEDIAutoConvert::DoInit() {
-    if (!archive_.AllFilesAvailable())
-        throw Exception(Tr("The message archive is not available."));
-    RegisterBackups();
+    store_.Open();
     RestoreImportTimer();
-    inbox_->Load();
-    outbox_->Load();
-    if (const Path old = DirMan().Decode(kOldListFile); FileExists(old)) {
-        const Path kept = DirMan().Decode("$DATA$\\MsgList2.bkp");
-        Path target = kept;
-        for (int n = 1; !MoveFileNoReplace(old, target); ++n)
-            target = kept.native() + std::to_string(n);
-    }
-}
-
-void TEDIAutoConvert::RegisterBackups() {
-    using enum TBackupType;
-    const BackupHooks locked{[this] { StartBackup(); }, [this] { EndBackup(); }};
-    Backup().RegisterFiles({std::string(kInboxFile), std::string(kOutboxFile), "$DBASE$\\Messages.dat"},
-                           btManualAndDaily, locked);
-    Backup().RegisterDataBase("$DBASE$\\MessageLog.dbf", btManualAndDaily);
-    Backup().RegisterDBDirectory("$DBASE$\\Backup", "MessageLog*.dbf", btManualAndDaily);
-    Backup().RegisterDirectory("$DBASE$\\Backup", "Messages*.dat", btManualAndDaily, false, locked);
-    Backup().RegisterFiles({"$PREF$\\vda.prf", "$PREF$\\ConvRule.dat", "$DBASE$\\dbdef.dat", "$DATA$\\ASCX12.dat",
-                            "$DATA$\\edifact.dat", "$DATA$\\ff.dat", "$DATA$\\xml.dat", "$EDI$\\increments.dat",
-                            "$EDI$\\workspaces.dat"},
-                           btAll);
-    if (const Path dbdef = DirMan().Decode("$DBASE$\\dbdef.dat"); FileExists(dbdef)) {
-        TDBList tables;
-        tables.LoadFromFile(dbdef);
-        std::set<std::string> names;
-        for (const TDBListItem& item : tables.Items())
-            if (names.insert(std::string(AsBytes(item.dbName))).second)
-                Backup().RegisterDataBase("$DBASE$\\" + std::string(AsBytes(item.dbName)), btAll);
-    }
-    for (const std::string_view mask : {"*.msg", "*.mss", "*.cnv"})
-        Backup().RegisterDirectory("$MSGS$", std::string(mask), btAll);
-    for (const std::string_view mask : {"CodeLists.*", "*.cds"})
-        Backup().RegisterDirectory("$DICT$", std::string(mask), btAll);
-    if (DirectoryExists(DirMan().Decode("$MSGS$\\Filter")))
-        Backup().RegisterDirectory("$MSGS$\\Filter", "*.flt", btAll);
-    Backup().RegisterFiles({"$DICT$\\Edifact.S3", "$DICT$\\Edifact.S4", "$DICT$\\Edifact.S4G", "$DICT$\\Edifact.S3G"},
-                           btAll);
-    Backup().RegisterFile("$LOG$\\Action.log", btManualAndDaily);
-}
-
-// The lists are locked through the archive's lock, which a backup holds from start to end, on its one thread.
-void TEDIAutoConvert::StartBackup() {
-    backupHold_ = std::unique_lock(archive_.Mutex());
-    archive_.CloseDataFileLocked(backupHold_);
-}
-
-void TEDIAutoConvert::EndBackup() {
-    if (backupHold_.owns_lock())
-        backupHold_.unlock();
-}
-
-void TEDIAutoConvert::SetMsgListChangeQueue(const MsgListChangeQueue& queue) {
-    inbox_->SetOnChangeQueue(queue);
-    outbox_->SetOnChangeQueue(queue);
-}
-
-void TEDIAutoConvert::CheckExpired() {
-    if (!Settings().Get(kEdiDeleteMsgs))
-        return;
-    const int days = Settings().Get(kEdiDeleteAfter);
-    inbox_->CheckExpired(days, Now());
-    outbox_->CheckExpired(days, Now());
 }
 
 // The queue.
@@ -231,413 +107,25 @@ void TEDIAutoConvert::CheckEDIQueue() {
     if (bImportTimerProcActive_)
         return;
     bImportTimerProcActive_ = true;
-    ProcessQueueStep(std::make_shared<Batch>());
+    arrivals_.TakeBatch();
 }
 
-/// One entry per call, and the next one posted, so that the engine's events are served in between.
-void TEDIAutoConvert::ProcessQueueStep(const std::shared_ptr<Batch>& batch) {
-    bool more = false;
-    try {
-        const OperationScope linked = SysWatch().LinkParallelOp(ediOp_.Get());
-        const auto entry = queue_.peek();
-        if (entry && !batch->retried.contains({entry->fileName, entry->fileGPID})) {
-            --batch->budget;
-            more = true;
-            try {
-                ProcessEntry(*batch, *entry);
-            } catch (const std::exception& error) {
-                // An entry that fails this way must not block the queue: it goes behind the others, ten times.
-                const bool again = entry->tries < 10;
-                LogFault(error, Format("%s %s", Format(Tr("Fatal error: [%s] %s"), GradeTag(error), error.what()),
-                                       again ? Tr("The message is processed again after the others.")
-                                             : Tr("The message is not processed again automatically.")));
-                queue_.removeOldest();
-                if (again) {
-                    TEDIItemData retry = *entry;
-                    ++retry.tries;
-                    queue_.put(retry);
-                    batch->retried.insert({entry->fileName, entry->fileGPID});
-                }
-            }
-        }
-    } catch (const std::exception& error) {
-        LogFault(error, Format("%s %s", Format(Tr("Fatal error: [%s] %s"), GradeTag(error), error.what()),
-                               Tr("The queue is processed again at its next turn.")));
-        more = false;
-    }
-    if (more && batch->budget > 0) {
-        PostToSelf([this, batch] { ProcessQueueStep(batch); });
-        return;
-    }
-    bImportTimerProcActive_ = false;
-    if (more && queue_.peek()) // a batch is followed at once by the next while work remains
-        PostToSelf([this] { CheckEDIQueue(); });
-}
-
-void TEDIAutoConvert::ProcessEntry(Batch& batch, const TEDIItemData& entry) {
-    const OperationScope queueOp = SysWatch().BeginOperation("QUEUE", entry.keyCode, entry.jobID);
-    // The entry leaves the queue only when its file has been dealt with: a crash processes it again.
-    const auto done = [this] { queue_.removeOldest(); };
-    if (!FileExists(entry.fileName)) {
-        const OperationScope evalOp = SysWatch().BeginOperation("EvalIn", {}, entry.fileGPID);
-        SysWatch().Error(Format(Tr("File \"%s\" not found. The file might have been moved or deleted by a third party "
-                                   "application. File processing aborted."),
-                                entry.fileName.native()));
-        done();
-        return;
-    }
-    if (!Partners().UpdatePartnerInstance(batch.partner, entry.keyCode)) {
-        SysWatch().Error(Format(Tr("Partner ID \"%s\" not found"), entry.keyCode));
-        done();
-        return;
-    }
-    TPartnerDB& partner = *batch.partner;
-    ReceivedEdiFile file{.fileName = entry.fileName,
-                         .partner = {partner.GetKeyCode(), partner.GetName()},
-                         .fileGPID = entry.fileGPID,
-                         .retry = entry.tries < 10};
-    if (entry.partnerType == TEDIPartnerType::eptExternalEDI) {
-        file.ebcdic = entry.ebcdic ? 1 : 0;
-        file.filterName = entry.filter;
-        file.procOpts = entry.procOpts;
-    } else {
-        const TPartnerEDISettings settings = partner.GetEDISettings();
-        if (!settings.ediActive) {
-            done();
-            return;
-        }
-        file.ebcdic = static_cast<int>(settings.ebcdic);
-        file.filterName = settings.filter;
-        file.mask = settings.fileMask.empty() ? "*" : settings.fileMask;
-    }
-    TEvalInResult result = TEvalInResult::eirError;
-    {
-        const OperationScope evalOp = SysWatch().BeginOperation("EvalIn", {}, entry.fileGPID);
-        result = EvaluateIncomingMessage(file);
-    }
-    if (result == TEvalInResult::eirFileOpenError) {
-        TEDIItemData retry = entry;
-        ++retry.tries;
-        queue_.put(retry); // behind the others: tried again at the next check
-        batch.retried.insert({entry.fileName, entry.fileGPID});
-    } else if (result == TEvalInResult::eirSuccess && entry.partnerType == TEDIPartnerType::eptEPS) {
-        MoveFileToBackup(entry.fileName, "EPS_Received");
-    } else if (result == TEvalInResult::eirSuccess && entry.partnerType == TEDIPartnerType::eptExternalEDI) {
-        MoveFileToBackup(entry.fileName, "Backup");
-    }
-    done();
-}
-
-TEvalInResult TEDIAutoConvert::EvaluateIncomingMessage(const ReceivedEdiFile& file) {
-    if (!MatchesMask(file.fileName.filename().native(), file.mask))
-        return TEvalInResult::eirSuccess;
+void TEDIAutoConvert::PauseImports() {
     EnableImportTimer(false);
-    const ScopeExit restoreTimer([this] { RestoreImportTimer(); });
-    inbox_->BeginUpdate();
-    const ScopeExit endUpdate([this] { inbox_->EndUpdate(); });
-    const ScopeExit finished([] { SysWatch().Status(Tr("Automatic EDI processing finished")); });
-    exportedNames_.clear();
-
-    std::unique_ptr<Stream> data;
-    std::string openError;
-    try {
-        auto opened = std::make_unique<TFileStreamEx>(file.fileName, FileMode::Read);
-        data = std::make_unique<MemoryStream>(opened->ReadAll());
-    } catch (const std::exception& error) {
-        openError =
-            Format(Tr("Error opening file \"%s\": [%s] %s"), file.fileName.native(), GradeTag(error), error.what());
-        if (file.retry) {
-            SysWatch().Error(openError, 1);
-            return TEvalInResult::eirFileOpenError;
-        }
-    }
-    SysWatch().Status(Tr("Automatic EDI processing (incoming)"));
-    SysWatch().Status(Format(Tr("File: %s"), file.fileName.native()));
-    SysWatch().Status(Format(Tr("Partner: %s"), file.partner.name));
-    if (!data) {
-        SysWatch().Error(openError);
-        return TEvalInResult::eirSuccess;
-    }
-    const std::string name = file.fileName.filename().native();
-    const ArrivalChecks checks({name, PartnerAndFile(file.partner.name, file.fileName)});
-    if (!checks.ReportEmpty(*data)) {
-        // Kept, but out of the way of every scan of its folder.
-        MoveFileToBackup(file.fileName, kErrorFolder);
-        return TEvalInResult::eirError;
-    }
-    data = WithoutEbcdic(std::move(data), file.ebcdic);
-    data->Seek(0);
-    FilterOutcome outcome = TFilter::DoFilter(
-        {.filterName = file.filterName, .sourceName = file.fileName.native(), .partner = file.partner.name}, *data);
-    if (!outcome.Passes())
-        return outcome.result == TScriptFilterResult::fiAbort ? TEvalInResult::eirError : TEvalInResult::eirSuccess;
-    if (outcome.output)
-        data = std::move(outcome.output);
-
-    data = WithTypeMarks(std::move(data), file.partner.keyCode, name);
-    TMessageContainer container;
-    container.LoadFromStream(*data);
-    if (!checks.Check(container, *data))
-        return TEvalInResult::eirSuccess;
-    SysWatch().Status(Format(Tr("Data identified as %s / %s"),
-                             container.MessageClass() + (container.IsXML() ? " (XML)" : ""), container.MessageType()),
-                      1);
-    SysWatch().Status(Tr("Adding message to archive and inbox"), 1);
-    TMsgListItem* entry = AddToDatabase(*data, file.partner.keyCode, TEDIViewMode::evmInbox, &container);
-    if (!entry) {
-        SysWatch().Error(Tr("Adding message reference to inbox failed"));
-        // A full disk or a damaged table must not cost the file: it is tried again, as one that could not be opened.
-        return archive_.LastStoreFailedLocally() && file.retry ? TEvalInResult::eirFileOpenError
-                                                               : TEvalInResult::eirSuccess;
-    }
-    entry->SetActionExtra(TActionKind::source, name);
-    data->Seek(0);
-    const auto* memory = dynamic_cast<const MemoryStream*>(data.get());
-    const Bytes copied = memory ? Bytes() : data->ReadAll();
-    EvaluateMessages(container, *entry, file, memory ? BytesView(memory->Data()) : BytesView(copied));
-    return TEvalInResult::eirSuccess;
 }
 
-void TEDIAutoConvert::EvaluateMessages(TMessageContainer& container, TMsgListItem& entry, const ReceivedEdiFile& file,
-                                       BytesView received) {
-    const std::string extra = PartnerAndFile(file.partner.name, file.fileName);
-    const bool readsStructure = ChecksReceivedStructure(container.MessageClass()) && !container.IsXML();
-    std::set<std::string> unchecked;
-    for (int j = 0; j < container.GetCount(); ++j) {
-        container.SetMsgPointer(j);
-        const std::string type = container.MessageType();
-        if (container.GetCount() > 1)
-            SysWatch().Status(
-                Format(Tr("Processing message %d of %d (message type \"%s\")"), j + 1, container.GetCount(), type));
-        // A child's index is its message's place in the file; a message without a child record counts for the file.
-        TMsgListItem* item = &entry;
-        for (int child = 0; child < entry.GetChildCount(); ++child)
-            if (entry.GetMsgs(child).index == j)
-                item = &entry.GetMsgs(child);
-        if (type.empty()) {
-            ReportUnidentified(container.TypeHint(), extra);
-            continue;
-        }
-        const auto classes = MsgTypList().GetClasses(type);
-        if (classes.empty()) {
-            SysWatch().Error(Format(Tr("Fatal error: No message class found for identified type (%s)"), type), 0,
-                             extra);
-            return;
-        }
-        // Its structure is reported once, by the first reader, or else read for that alone.
-        std::optional<StructureReportScope> structure;
-        if (readsStructure)
-            structure.emplace(file.fileName.filename().native(), received, container.MsgOrigin(), extra);
-        for (const MessageTypeClass& msgClass : classes)
-            if (auto instance = TMessageTypeList::CreateInstanceOf(type, msgClass))
-                Print(*instance, *container.GetMsgStream(), item, file.procOpts, true, file.partner);
-        try {
-            ExportMessage(*container.GetMsgStream(), file.partner, item, type, container.EdifactUNG(),
-                          file.fileName.filename().native());
-        } catch (const std::exception& error) {
-            item->SetAction(TActionKind::exportState, EXPORTSTATE_FAILED, Now());
-            SysWatch().Error(Tr("Error: ") + error.what(), 0, extra);
-        }
-        if (structure && !structure->HasRead())
-            ArrivalChecks::ReadStructure(container, unchecked);
-    }
+void TEDIAutoConvert::ResumeImports() {
+    RestoreImportTimer();
 }
 
-bool TEDIAutoConvert::Print(IMessageType& msg, Stream& stream, TMsgListItem* item, TProcessingOptions procOpts,
-                            bool incoming, const EdiPartner& partner) {
-    using enum TProcessingOption;
-    const auto mode = incoming ? TMessageActionMode::mamIncoming : TMessageActionMode::mamOutgoing;
-    if (!msg.Actions(mode).Contains(TMessageAction::maPrint))
-        return false;
-    const bool override = procOpts.Contains(poOverrideDefaultEDI);
-    const bool due = override ? procOpts.Contains(poPrintEDI) : msg.AutoProcOptions(partner.keyCode).print;
-    if (!due || !PrinterAvailable())
-        return false;
-    const OperationScope printOp = SysWatch().BeginOperation("AutoPrint", partner.keyCode);
-    const std::string shortName = msg.GetShortName();
-    SysWatch().Status(Format(Tr("Printing \"%s\""), shortName));
-    const std::int64_t position = stream.Position();
-    bool printed = false;
-    try {
-        TPrintRules rules(msg.IniFileSectionName());
-        rules.Load();
-        const TPrintRule& rule = rules.MatchingRule(msg, stream);
-        if (!PrinterChosen(rule, shortName)) {
-            stream.Seek(position);
-            return false;
-        }
-        rule.SetPrinterSettings();
-        stream.Seek(position);
-        printed = msg.Print(stream, partner.name, rule.GetIdentity());
-        if (printed)
-            SysWatch().Status(Format(Tr("Printing \"%s\" successful"), shortName), 1);
-        else
-            SysWatch().Error(Format(Tr("Printing \"%s\" failed"), shortName));
-    } catch (const EPrintRulesException& error) {
-        SysWatch().Error(Format(Tr("Printing \"%s\" failed: %s"), shortName, error.what()));
-    } catch (const std::exception& error) {
-        SysWatch().ErrorWithStackDump(Format(Tr("Printing \"%s\" failed: %s"), shortName, error.what()));
-    }
-    if (item)
-        item->SetAction(TActionKind::print, printed ? PRINTSTATE_PRINTED : PRINTSTATE_ERRORPRINTING, Now());
-    stream.Seek(position);
-    SysWatch().DefaultActionResult("Print");
-    return printed;
+void TEDIAutoConvert::Post(std::function<void()> task) {
+    PostToSelf(std::move(task));
 }
 
-/// A machine without a printer is told once, and again each hour, rather than with an error for every message.
-bool TEDIAutoConvert::PrinterAvailable() {
-    bool available = false;
-    std::string unasked;
-    try {
-        available = !TextPrinter().PrinterNames().empty();
-    } catch (const std::exception& error) {
-        unasked = FaultText(error);
-    }
-    if (available) {
-        noPrinterWarned_.reset();
-        return true;
-    }
-    if (!noPrinterWarned_ || Now() - *noPrinterWarned_ >= kNoPrinterWarningInterval) {
-        SysWatch().Warning(Tr("Automatic printing of EDI messages is set, but no printer is installed. Messages are "
-                              "not printed until one is."));
-        if (!unasked.empty())
-            SysWatch().Warning(Format(Tr("The printers could not be listed: %s"), unasked));
-        noPrinterWarned_ = Now();
-    }
-    return false;
-}
-
-/// Without a printer chosen for the message, and without the default printer to fall back on, the operator is told
-/// as for a machine without a printer: once for the type, and again each hour.
-bool TEDIAutoConvert::PrinterChosen(const TPrintRule& rule, const std::string& typeName) {
-    if (!rule.printer.printerName.empty() || Settings().Get(kEdiPrinterFallback)) {
-        noPrinterChosenWarned_.erase(typeName);
-        return true;
-    }
-    const auto warned = noPrinterChosenWarned_.find(typeName);
-    if (warned == noPrinterChosenWarned_.end() || Now() - warned->second >= kNoPrinterWarningInterval) {
-        SysWatch().Warning(Format(Tr("Automatic printing of EDI messages is set, but no printer is chosen for "
-                                     "\"%s\". These messages are not printed until one is."),
-                                  typeName));
-        noPrinterChosenWarned_[typeName] = Now();
-    }
-    return false;
-}
-
-bool TEDIAutoConvert::MoveFileToBackup(const Path& fileName, std::string_view subFolder) {
-    const Path folder = fileName.parent_path() / subFolder;
-    try {
-        ForceDirectories(folder);
-    } catch (const EOSError& error) {
-        // Reported, not thrown: the caller goes on with the next file and keeps this one from being taken again.
-        SysWatch().Error(Format("Error creating directory \"%s\": %s", folder.native(), error.what()));
-        return false;
-    }
-    try {
-        Path moved = folder / fileName.filename();
-        for (int n = 0; !MoveFileNoReplace(fileName, moved); ++n)
-            moved = Path(folder / fileName.filename()).native() + "~" + std::to_string(n);
-        SysWatch().Status(Format(Tr("File \"%s\" moved to \"%s\""), fileName.native(), moved.native()));
-        return true;
-    } catch (const EOSError& error) {
-        SysWatch().Error(Format(Tr("Error moving file \"%s\" to backup: %s"), fileName.native(), error.what()));
-        return false;
-    }
-}
-
-// The archive.
-
-std::optional<int> TEDIAutoConvert::RotateIfDueLocked(const ArchiveLockHeld& held, std::int64_t bytes) {
-    const std::int64_t maxBytes = static_cast<std::int64_t>(Settings().Get(kEdiMaxDBSize)) * 1048576;
-    if (!archive_.RotationDueLocked(held, bytes, Settings().Get(kEdiMaxEntries), maxBytes))
-        return std::nullopt;
-    for (TMessageList* list : {inbox_.get(), outbox_.get(), archiveList_.get()})
-        list->ReleaseDBLocked(held);
-    const int n = archive_.BackupMessageLogLocked(held);
-    if (n <= 0)
-        return std::nullopt;
-    for (TMessageList* list : {inbox_.get(), outbox_.get()}) {
-        list->ChangeDBIndexLocked(held, 0, n);
-        list->SaveLocked(held);
-    }
-    archiveList_->ChangeDBIndexLocked(held, 0, n);
-    return n;
-}
-
-TMsgListItem* TEDIAutoConvert::AddToDatabase(Stream& stream, std::string_view partnerID, TEDIViewMode viewMode,
-                                             TMessageContainer* container, const TQueryDBOverwrite& queryOverwrite) {
-    std::unique_lock lock(archive_.Mutex());
-    std::optional<int> rotatedTo;
-    TMsgListItem* added =
-        AddToDatabaseLocked(lock, {stream, partnerID, viewMode, container, queryOverwrite}, rotatedTo);
-    lock.unlock();
-    if (rotatedTo && onArchiveIndexChange_)
-        onArchiveIndexChange_(*rotatedTo);
-    return added;
-}
-
-/// The operator is asked whether an entry may be replaced with the lock let go, so that the screens and the EDI thread
-/// go on meanwhile. An entry of the same identification that is stored only after the look-up is replaced, as the
-/// store replaces one when nobody is asked.
-TMsgListItem* TEDIAutoConvert::AddToDatabaseLocked(std::unique_lock<std::mutex>& lock, const ArchiveRequest& request,
-                                                   std::optional<int>& rotatedTo) {
-    Stream& stream = request.stream;
-    const std::string_view partnerID = request.partnerID;
-    const TEDIViewMode viewMode = request.viewMode;
-    TMessageContainer* container = request.container;
-    archive_.SetLocalFailure(false);
-    try {
-        rotatedTo = RotateIfDueLocked(lock, stream.Size() - stream.Position());
-        std::optional<TMessageContainer> own;
-        if (!container) {
-            const std::int64_t position = stream.Position();
-            MemoryStream copy(stream.ReadAll());
-            stream.Seek(position);
-            container = &own.emplace();
-            if (!container->LoadFromStream(copy)) {
-                ReportUnidentified(container->TypeHint(), {});
-                return nullptr;
-            }
-        }
-        TQueryDBOverwrite queryOverwrite;
-        if (request.queryOverwrite && container->GetCount() > 0) {
-            container->SetMsgPointer(0);
-            const auto info = container->GetUniqueInfo();
-            const bool listed = info && archive_.MessageInDBLocked(lock, *info, partnerID);
-            bool replace = true;
-            if (listed) {
-                lock.unlock();
-                const ScopeExit relock([&lock] { lock.lock(); });
-                replace = request.queryOverwrite();
-            }
-            queryOverwrite = [replace] { return replace; };
-        }
-        const OperationPtr current = SysWatch().CurrentOperation();
-        const TGPID gpid = current ? current->GetGPID() : 0;
-        const auto stored = archive_.StoreLocked(lock, stream, partnerID, *container, gpid, Now(), queryOverwrite);
-        if (!stored)
-            return nullptr;
-        TMessageList* list = viewMode == TEDIViewMode::evmInbox    ? inbox_.get()
-                             : viewMode == TEDIViewMode::evmOutbox ? outbox_.get()
-                                                                   : nullptr;
-        if (!list)
-            return nullptr;
-        if (stored->replacedEntry)
-            if (TMsgListItem* old = list->FindMsgLocked(lock, stored->info, partnerID, viewMode))
-                list->RemoveLocked(lock, *old);
-        return list->AddItemLocked(lock, 0, stored->record, viewMode, false);
-    } catch (const std::exception& error) {
-        LogFault(error, Tr("Adding message to archive failed.") + " " +
-                            Format(Tr("A fatal error occurred: [%s] %s"), GradeTag(error), error.what()));
-        archive_.SetLocalFailure(true);
-        return nullptr;
-    }
-}
-
-bool TEDIAutoConvert::GetMessageFromDB(const TMsgListItem& item, Stream& stream) {
-    const TMsgListItem& record = item.Parent() ? *item.Parent() : item;
-    return archive_.GetMessageFromDB(record.dbaseIdx, record.dbasePtr, item.Parent() ? item.index : -1, stream);
+void TEDIAutoConvert::BatchDone(bool moreWait) {
+    bImportTimerProcActive_ = false;
+    if (moreWait) // a batch is followed at once by the next while work remains
+        PostToSelf([this] { CheckEDIQueue(); });
 }
 
 } // namespace qx5

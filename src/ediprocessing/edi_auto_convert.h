@@ -4,6 +4,7 @@
 #include "automation/automation_manager.h"
 #include "common/oplog/sys_watch.h"
 #include "ediprocessing/action_log.h"
+#include "ediprocessing/edi_arrivals.h"
 #include "ediprocessing/edi_queue.h"
 #include "ediprocessing/message_list.h"
 #include "filterengine/poller/inaccessible_files.h"
@@ -18,40 +19,15 @@ class TAutoRule;
 struct TPrintRule;
 class TPartnerDB;
 
-enum class TEvalInResult { eirSuccess, eirFileOpenError, eirError };
-
-/// Who a file came from or goes to. The key code is carried through, since names need not be unique.
-struct EdiPartner {
-    std::string keyCode;
-    std::string name; ///< for messages and scripts
-};
-
-/// What is known about a received file while its messages are evaluated.
-struct ReceivedEdiFile {
-    Path fileName;
-    std::string mask = "*";
-    EdiPartner partner;
-    int ebcdic = 0; ///< 0 ASCII, 1 EBCDIC, 2 detect
-    TGPID fileGPID = 0;
-    std::string filterName;
-    TProcessingOptions procOpts;
-    bool retry = false; ///< an open error may be retried
-};
-
 /// The EDI module: received files are identified, archived, listed, printed and exported; files from the import
 /// folders become outgoing messages that are archived and sent. It runs on the main thread, except for the archive and
 /// the lists, which filters use from their workers too.
-class TEDIAutoConvert {
+class TEDIAutoConvert final : private EdiArrivalsHost {
 public:
     enum class TImportStreamResult { isrSuccess, isrError, isrIgnore };
 
-    /// Declares the settings and opens the lists and the action log. `takeNext` gives the queue's oldest entry, and
-    /// `done` removes it; `retry` queues an entry again.
-    struct Queue {
-        std::function<std::optional<TEDIItemData>()> peek;
-        std::function<void()> removeOldest;
-        std::function<void(TEDIItemData)> put;
-    };
+    using Queue = EdiQueueAccess;
+    /// Declares the settings and opens the lists and the action log.
     explicit TEDIAutoConvert(Queue queue);
     ~TEDIAutoConvert();
     TEDIAutoConvert(const TEDIAutoConvert&) = delete;
@@ -66,35 +42,36 @@ public:
     void CheckEDIQueue();
     /// A queue check or an import tick is under way.
     bool Busy() const { return bImportTimerProcActive_; }
-    TEvalInResult EvaluateIncomingMessage(const ReceivedEdiFile& file);
+    TEvalInResult EvaluateIncomingMessage(const ReceivedEdiFile& file) { return arrivals_.Evaluate(file); }
     /// Prints one message with one of its type's classes, when that is due. `item` gets the print state.
     bool Print(IMessageType& msg, Stream& stream, TMsgListItem* item, TProcessingOptions procOpts, bool incoming,
-               const EdiPartner& partner);
-    /// Moves a processed file into a sub-folder of its folder; a name that is taken there gets "~n".
-    static bool MoveFileToBackup(const Path& fileName, std::string_view subFolder);
-    /// Applies the export rules of the partner to one message. `item` gets the export state.
-    void ExportMessage(Stream& stream, const EdiPartner& partner, TMsgListItem* item, const std::string& msgType,
-                       bool edifactUNG, const std::string& fileName);
+               const EdiPartner& partner) {
+        return printing_.Print(msg, stream, item, procOpts, incoming, partner);
+    }
 
     // The archive.
 
     /// Archives the data from the stream's position on and gives the new entry of the list of `viewMode`.
     TMsgListItem* AddToDatabase(Stream& stream, std::string_view partnerID, TEDIViewMode viewMode,
-                                TMessageContainer* container = nullptr, const TQueryDBOverwrite& queryOverwrite = {});
+                                TMessageContainer* container = nullptr, const TQueryDBOverwrite& queryOverwrite = {}) {
+        return store_.Add(stream, partnerID, viewMode, container, queryOverwrite);
+    }
     /// The whole stored file for an entry, or its one message when it is a child.
-    bool GetMessageFromDB(const TMsgListItem& item, Stream& stream);
-    TMessageArchive& Archive() { return archive_; }
-    TMessageList& MsgList_In() { return *inbox_; }
-    TMessageList& MsgList_Out() { return *outbox_; }
+    bool GetMessageFromDB(const TMsgListItem& item, Stream& stream) { return store_.GetMessage(item, stream); }
+    TMessageArchive& Archive() { return store_.Archive(); }
+    TMessageList& MsgList_In() { return store_.Inbox(); }
+    TMessageList& MsgList_Out() { return store_.Outbox(); }
     /// The entries of the archive month that a screen shows; kept in no file.
-    TMessageList& MsgList_Archive() { return *archiveList_; }
-    void SetOnArchiveIndexChange(std::function<void(int)> handler) { onArchiveIndexChange_ = std::move(handler); }
-    void SetMsgListChangeQueue(const MsgListChangeQueue& queue);
+    TMessageList& MsgList_Archive() { return store_.ArchiveMonth(); }
+    void SetOnArchiveIndexChange(std::function<void(int)> handler) {
+        store_.SetOnArchiveIndexChange(std::move(handler));
+    }
+    void SetMsgListChangeQueue(const MsgListChangeQueue& queue) { store_.SetChangeQueue(queue); }
     bool MessageMatchesFilter(const TMsgListItem& item, const TEDIMsgFilter& filter) {
-        return qx5::MessageMatchesFilter(archive_, item, filter);
+        return qx5::MessageMatchesFilter(store_.Archive(), item, filter);
     }
     /// The hourly expiry check of the two lists.
-    void CheckExpired();
+    void CheckExpired() { store_.CheckExpired(); }
 
     // The outgoing side.
 
@@ -124,8 +101,6 @@ public:
     const OperationPtr& EDISysWatchOp() const { return ediOp_.Get(); }
 
 private:
-    struct Batch;
-
     /// Runs `task` on the main loop later, unless the module has stopped by then.
     template <typename Task>
     void PostToSelf(Task task) {
@@ -134,35 +109,15 @@ private:
                 task();
         });
     }
-    /// The error for data that no message type claims, on either side.
-    static void ReportUnidentified(std::string_view typeHint, const std::string& extra);
-    bool PrinterAvailable();
-    bool PrinterChosen(const TPrintRule& rule, const std::string& typeName);
     void DeclareSettings();
     void SWOpVarsChanged(const std::string& name);
     void SetActionLog(bool on);
     void EnableImportTimer(bool on);
     void RestoreImportTimer();
-    void RegisterBackups();
-    void StartBackup();
-    void EndBackup();
-    void ProcessQueueStep(const std::shared_ptr<Batch>& batch);
-    void ProcessEntry(Batch& batch, const TEDIItemData& entry);
-    void EvaluateMessages(TMessageContainer& container, TMsgListItem& entry, const ReceivedEdiFile& file,
-                          BytesView received);
-    /// What `AddToDatabase` is asked to archive.
-    struct ArchiveRequest {
-        Stream& stream;
-        std::string_view partnerID;
-        TEDIViewMode viewMode;
-        TMessageContainer* container;
-        const TQueryDBOverwrite& queryOverwrite;
-    };
-    /// With `lock` held, which it lets go while the operator is asked whether to replace an entry.
-    TMsgListItem* AddToDatabaseLocked(std::unique_lock<std::mutex>& lock, const ArchiveRequest& request,
-                                      std::optional<int>& rotatedTo);
-    /// The index that the current archive was rotated into, if it was.
-    std::optional<int> RotateIfDueLocked(const ArchiveLockHeld& held, std::int64_t bytes);
+    void PauseImports() override;
+    void ResumeImports() override;
+    void Post(std::function<void()> task) override;
+    void BatchDone(bool moreWait) override;
     /// Sets the send states through `set`, which knows whether the lock is held.
     using SetSendAction = std::function<void(TActionKind kind, int state, DateTime when)>;
     bool SendMessageWith(const SetSendAction& set, Stream& stream, const TMsgListItem& item, TGPID fileGPID,
@@ -172,25 +127,18 @@ private:
     void ImportFile(const TAutomationManager::LockedRules& rules, const Path& file,
                     const std::vector<TAutoRule*>& importRules, std::unique_ptr<Stream> stream);
 
-    Queue queue_;
     bool bImportTimerProcActive_ = false;
-    std::optional<DateTime> noPrinterWarned_;               ///< when a missing printer was last reported
-    std::map<std::string, DateTime> noPrinterChosenWarned_; ///< by message type, when it was last reported
+    EdiAutoPrint printing_;
+    EdiAutoExport export_;
     OperationScope ediOp_;
-    TMessageArchive archive_;
-    std::unique_lock<std::mutex> backupHold_; ///< the archive's lock, from the start of a backup to its end
+    EdiMessageStore store_;
+    EdiArrivals arrivals_;
     std::unique_ptr<TSysWatchActionLog> actionLog_;
-    std::unique_ptr<TMessageList> inbox_;
-    std::unique_ptr<TMessageList> outbox_;
-    std::unique_ptr<TMessageList> archiveList_;
-    std::function<void(int)> onArchiveIndexChange_;
     std::optional<MainLoop::TimerId> importTimer_;
     std::set<Path> rejectedFiles_;
     TInaccessibleFilesList inaccessFiles_;
     std::vector<Subscription> subscriptions_;
     std::vector<std::string> protocolPatterns_;
-    /// The names that the export of the current received file has written.
-    std::set<Path> exportedNames_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

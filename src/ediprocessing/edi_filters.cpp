@@ -16,13 +16,6 @@ using enum TFilterState;
 
 constexpr std::string_view kEdiPinType = "EDI";
 
-void ReportUnidentified(std::string_view typeHint) {
-    if (!typeHint.empty())
-        SysWatch().Error(Format(Tr("Data contains unknown message type \"%s\"."), typeHint));
-    else
-        SysWatch().Error(Tr("Unable to identify data as message."));
-}
-
 } // namespace
 
 bool ReadUniqueInfo(std::string_view msgType, Stream& stream, TMetaDataList& metaData) {

@@ -448,9 +448,9 @@ TMsgListItem* TEDIAutoConvert::EvaluateOutgoingMessage(Stream& stream, const Edi
     if (linkParallelOp && !SysWatch().TestIsParallelOpLinked(ediOp_.Get()))
         linked.emplace(SysWatch().LinkParallelOp(ediOp_.Get()));
     const OperationScope evalOp = SysWatch().BeginOperation("EvalOut", partner.keyCode, fileGPID);
-    outbox_->BeginUpdate();
+    store_.Outbox().BeginUpdate();
     const ScopeExit endUpdate([this] {
-        outbox_->EndUpdate();
+        store_.Outbox().EndUpdate();
         SysWatch().Status(Tr("Automatic EDI processing finished"));
     });
     SysWatch().Status(Tr("Automatic EDI processing (outgoing)"));
@@ -555,7 +555,7 @@ bool TEDIAutoConvert::SendMessageWith(const SetSendAction& set, Stream& stream, 
 }
 
 void TEDIAutoConvert::FileSent(std::string_view virtualName, bool success, TGPID fileGPID) {
-    auto found = outbox_->FindMsg_Lock(-1, fileGPID);
+    auto found = store_.Outbox().FindMsg_Lock(-1, fileGPID);
     if (!found)
         return;
     const OperationScope sentOp = SysWatch().BeginOperation("FILESENT", found->item->partnerID, fileGPID);
@@ -567,7 +567,7 @@ void TEDIAutoConvert::FileSent(std::string_view virtualName, bool success, TGPID
 void TEDIAutoConvert::PreprocError(DateTime time, TGPID fileGPID) {
     if (fileGPID == 0)
         return;
-    auto found = outbox_->FindMsg_Lock(-1, fileGPID);
+    auto found = store_.Outbox().FindMsg_Lock(-1, fileGPID);
     if (!found)
         return;
     const OperationScope sentOp = SysWatch().BeginOperation("FILESENT", found->item->partnerID, fileGPID);
@@ -576,7 +576,7 @@ void TEDIAutoConvert::PreprocError(DateTime time, TGPID fileGPID) {
 }
 
 void TEDIAutoConvert::EerpReceived(TGPID fileGPID) {
-    auto found = outbox_->FindMsg_Lock(-1, fileGPID);
+    auto found = store_.Outbox().FindMsg_Lock(-1, fileGPID);
     if (!found)
         return;
     const OperationScope eerpOp = SysWatch().BeginOperation("EERP", found->item->partnerID, fileGPID);

@@ -8,7 +8,7 @@
 
 namespace qx5 {
 
-SFTPAbstractHandler::SFTPAbstractHandler(TMainControl& manager) : manager_(manager) {}
+SFTPAbstractHandler::SFTPAbstractHandler(TMainControl& manager) : L3ServerHandler(manager) {}
 
 SFTPAbstractHandler::~SFTPAbstractHandler() = default;
 
@@ -30,30 +30,8 @@ void SFTPAbstractHandler::InitializePassiveConnection(L3AbstractLine& line, cons
     dynamic_cast<SFTPServerLine&>(line).Start(manager);
 }
 
-void SFTPAbstractHandler::ReleaseChannel(L3AbstractLine& line, TTimeoutError /*reason*/) {
-    // The transfer ends and its thread is gone before the line leaves the table; unsent files stay unsent.
-    line.DisconnectCall();
-    manager_.RemoveChannel(line, false);
-}
-
-void SFTPAbstractHandler::SetOptions(const TOdetCaps& /*options*/) {
-    if (!Settings().Get(kSFTPServerEnabled)) {
-        SetListenStateProperty(TListenState::lsDisabled); // stops a running listener
-        return;
-    }
-    switch (ListenState()) {
-    case TListenState::lsDisabled:
-    case TListenState::lsUnknown:
-        SetListenStateProperty(TListenState::lsStopped);
-        StartListening();
-        break;
-    case TListenState::lsListening: // a changed port or changed keys take effect
-        StopListening();
-        StartListening();
-        break;
-    case TListenState::lsError: StartListening(); break;
-    default: break;
-    }
+bool SFTPAbstractHandler::ServerEnabled() const {
+    return Settings().Get(kSFTPServerEnabled);
 }
 
 void SFTPAbstractHandler::StartListening() {
@@ -62,18 +40,13 @@ void SFTPAbstractHandler::StartListening() {
     if (listener_)
         return;
     SetListenStateProperty(TListenState::lsInitializing);
-    auto listener = std::make_unique<SftpListener>(*this, manager_);
+    auto listener = std::make_unique<SftpListener>(*this, Manager());
     if (!listener->Init(Settings().Get(kSFTPServerPort)))
         return;
     SetListenPort(listener->Port());
     listener->Start();
     listener_ = std::move(listener);
     SetListenStateProperty(TListenState::lsListening);
-}
-
-void SFTPAbstractHandler::TimerProc() {
-    if (retry_.Due(ListenState() == TListenState::lsError && Settings().Get(kSFTPServerEnabled)))
-        StartListening();
 }
 
 void SFTPAbstractHandler::StopListening() {

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "channels/abstract_handler.h"
-#include "platform/net/listener_backoff.h"
+#include "channels/server_handler.h"
 
 namespace qx5 {
 
@@ -9,7 +8,7 @@ class SftpListener;
 
 /// The SFTP transport of the channel manager: a client line for each due job, and the listener of the system's
 /// own SFTP server.
-class SFTPAbstractHandler final : public L3AbstractHandler {
+class SFTPAbstractHandler final : public L3ServerHandler {
 public:
     explicit SFTPAbstractHandler(TMainControl& manager);
     ~SFTPAbstractHandler() override;
@@ -23,17 +22,13 @@ public:
     void InitializeActiveConnection(L3AbstractLine& line, const TOdetCaps& options, std::shared_ptr<TOdetJob> job,
                                     TMainControl& manager) override;
     void InitializePassiveConnection(L3AbstractLine& line, const TOdetCaps& options, TMainControl& manager) override;
-    void ReleaseChannel(L3AbstractLine& line, TTimeoutError reason) override;
 
-    void SetOptions(const TOdetCaps& options) override;
     void StartListening() override;
     void StopListening() override;
-    /// A listener in error that is switched on tries again by itself, ever less often while it keeps failing.
-    void TimerProc() override;
 
 private:
-    TMainControl& manager_;
-    ListenerRetry retry_;
+    bool ServerEnabled() const override;
+
     std::unique_ptr<SftpListener> listener_;
 };
 

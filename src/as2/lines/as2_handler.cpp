@@ -61,7 +61,7 @@ struct AS2AbstractHandler::Listener {
     std::jthread thread;
 };
 
-AS2AbstractHandler::AS2AbstractHandler(TMainControl& manager) : manager_(manager) {}
+AS2AbstractHandler::AS2AbstractHandler(TMainControl& manager) : L3ServerHandler(manager) {}
 
 AS2AbstractHandler::~AS2AbstractHandler() {
     StopListening();
@@ -99,37 +99,8 @@ void AS2AbstractHandler::InitializePassiveConnection(L3AbstractLine& line, const
     dynamic_cast<AS2ServerLine&>(line).Start(manager);
 }
 
-void AS2AbstractHandler::ReleaseChannel(L3AbstractLine& line, TTimeoutError) {
-    line.DisconnectCall();
-    manager_.RemoveChannel(line, false);
-}
-
-void AS2AbstractHandler::SetOptions(const TOdetCaps&) {
-    const TListenState state = ListenState();
-    if (!Settings().Get(kAS2ServerEnabled)) {
-        StopListening();
-        ReapListeners(false);
-        SetListenStateProperty(TListenState::lsDisabled);
-        return;
-    }
-    switch (state) {
-    case TListenState::lsDisabled:
-    case TListenState::lsUnknown:
-        SetListenStateProperty(TListenState::lsStopped);
-        StartListening();
-        break;
-    case TListenState::lsListening:
-        // A changed port, certificate or TLS setting takes effect.
-        StopListening();
-        StartListening();
-        break;
-    case TListenState::lsError:
-        // The ended listener goes first, so that the retry is one.
-        StopListening();
-        StartListening();
-        break;
-    default: break;
-    }
+bool AS2AbstractHandler::ServerEnabled() const {
+    return Settings().Get(kAS2ServerEnabled);
 }
 
 std::shared_ptr<const TlsServerConfig> AS2AbstractHandler::ServerTls() {
@@ -184,11 +155,6 @@ void AS2AbstractHandler::StartListening() {
     }
     SetListenStateProperty(TListenState::lsListening);
     running.thread = std::jthread([this, &running](std::stop_token stop) { Listen(running, stop); });
-}
-
-void AS2AbstractHandler::TimerProc() {
-    if (retry_.Due(ListenState() == TListenState::lsError && Settings().Get(kAS2ServerEnabled)))
-        StartListening();
 }
 
 void AS2AbstractHandler::StopListening() {
@@ -271,7 +237,7 @@ void AS2AbstractHandler::HandOver(std::unique_ptr<L3AbstractLine> line, const st
     if (!ChannelProtect().LockUnlessStopped(stop))
         return;
     const std::lock_guard handOver(ChannelProtect(), std::adopt_lock);
-    manager_.AddPassiveChannel(*this, std::move(line), handOver);
+    Manager().AddPassiveChannel(*this, std::move(line), handOver);
 }
 
 void AS2AbstractHandler::ReapListeners(bool all) {

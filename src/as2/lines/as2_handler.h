@@ -1,8 +1,7 @@
 #pragma once
 
-#include "channels/abstract_handler.h"
+#include "channels/server_handler.h"
 #include "platform/net/http_server.h"
-#include "platform/net/listener_backoff.h"
 
 #include <condition_variable>
 #include <list>
@@ -13,7 +12,7 @@ namespace qx5 {
 
 /// The AS2 transport of the channel manager: a client line for every due AS2 job and MDN delivery, and the AS2
 /// server, whose listener hands each accepted HTTPS connection to the manager as a server line.
-class AS2AbstractHandler final : public L3AbstractHandler {
+class AS2AbstractHandler final : public L3ServerHandler {
 public:
     explicit AS2AbstractHandler(TMainControl& manager);
     ~AS2AbstractHandler() override;
@@ -27,17 +26,15 @@ public:
     void InitializeActiveConnection(L3AbstractLine& line, const TOdetCaps& options, std::shared_ptr<TOdetJob> job,
                                     TMainControl& manager) override;
     void InitializePassiveConnection(L3AbstractLine& line, const TOdetCaps& options, TMainControl& manager) override;
-    /// Cancels the line's transfer and waits for its thread before the manager frees it.
-    void ReleaseChannel(L3AbstractLine& line, TTimeoutError reason) override;
 
-    void SetOptions(const TOdetCaps& options) override;
     void StartListening() override;
     void StopListening() override;
-    /// A listener in error that is switched on tries again by itself, ever less often while it keeps failing.
-    void TimerProc() override;
 
 private:
     struct Listener;
+
+    bool ServerEnabled() const override;
+    void ServerSwitchedOff() override { ReapListeners(false); }
 
     /// The TLS side of the server, from the own AS2 TLS certificate; none, with the listen state set, without one.
     std::shared_ptr<const TlsServerConfig> ServerTls();
@@ -52,9 +49,7 @@ private:
     /// Tells `ReapListeners` that the listener's thread is done with its socket.
     void MarkEnded(Listener& listener);
 
-    TMainControl& manager_;
     mutable std::mutex mutex_;
-    ListenerRetry retry_; ///< the manager's thread only
     std::condition_variable listenerEnded_;
     std::unique_ptr<Listener> listener_;
     std::list<std::unique_ptr<Listener>> stopping_;

@@ -3,6 +3,7 @@
 #include "common/dialogs/my_windows.h"
 #include "common/folders/dir_manager.h"
 #include "common/settings/settings.h"
+#include "gui/certificates/cert_file_dialog.h"
 #include "gui/certificates/cert_preview.h"
 #include "gui/certificates/cert_usages.h"
 #include "gui/widgets/icons.h"
@@ -320,17 +321,8 @@ void TfmCertReqSummaryDlg::AskAndSave() {
             SaveCertReqToFile(Path(file.toStdString()));
     } else if (reference_.type == TCertRefType::ctCertificate) {
         const Path folder = DirMan().Decode(Settings().Get(kCertSaveFolder));
-        QString filter;
-        const QString pemFilter = Q(Format("%s (*.pem)", Tr("PEM file (text)")));
-        QString file =
-            QFileDialog::getSaveFileName(this, Q(Tr("Save public certificate")), Q(folder.string()),
-                                         Q(Format("%s (*.cer);;", Tr("CER file (binary)"))) + pemFilter, &filter);
-        if (file.isEmpty())
-            return;
-        const bool pem = filter == pemFilter;
-        if (Path(file.toStdString()).extension().empty())
-            file += pem ? ".pem" : ".cer";
-        SaveCertToFile(Path(file.toStdString()), pem);
+        if (const auto choice = AskCertificateFile(this, Tr("Save public certificate"), folder))
+            SaveCertToFile(choice->file, choice->pem);
     }
 }
 

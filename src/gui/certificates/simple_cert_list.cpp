@@ -3,6 +3,7 @@
 #include "common/dialogs/my_windows.h"
 #include "foundation/dates.h"
 #include "foundation/text.h"
+#include "gui/certificates/cert_file_dialog.h"
 #include "gui/certificates/cert_req_summary.h"
 #include "gui/certificates/cert_wizard.h"
 #include "gui/widgets/icons.h"
@@ -16,7 +17,6 @@
 #include "security/validation/cert_texts.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QToolButton>
@@ -515,17 +515,11 @@ void TfrSimpleCertList::ExportClicked() {
     const std::optional<Certificate> certificate = CertDB().GetCert(*reference);
     if (!certificate)
         return;
-    QString filter;
-    const QString pemFilter = Q(Format("%s (*.pem)", Tr("PEM file (text)")));
-    QString file = QFileDialog::getSaveFileName(
-        this, Q(Tr("Save certificate")), {}, Q(Format("%s (*.cer);;", Tr("CER file (binary)"))) + pemFilter, &filter);
-    if (file.isEmpty())
+    const auto choice = AskCertificateFile(this, Tr("Save certificate"), {});
+    if (!choice)
         return;
-    const bool pem = filter == pemFilter;
-    if (Path(file.toStdString()).extension().empty())
-        file += pem ? ".pem" : ".cer";
     // Only the public part: the private key never leaves the own store this way.
-    WriteFileDurably(Path(file.toStdString()), pem ? certificate->ToPem() : certificate->ToDer());
+    WriteFileDurably(choice->file, choice->pem ? certificate->ToPem() : certificate->ToDer());
 }
 
 void TfrSimpleCertList::Save() {

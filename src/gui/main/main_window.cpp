@@ -7,12 +7,10 @@
 #include "common/product/version.h"
 #include "common/settings/settings.h"
 #include "common/startup/odette_init.h"
-#include "gui/engpart/engpart_main.h"
-#include "gui/engpart/engpart_main_hooks.h"
+#include "gui/main/window_placement.h"
 #include "gui/packages/about_box.h"
 #include "gui/widgets/file_dialog_sizer.h"
 #include "gui/widgets/focus_ring.h"
-#include "gui/widgets/language_menu.h"
 #include "gui/widgets/qt_text.h"
 #include "gui/widgets/tool_bar_fit.h"
 #include "gui/widgets/window_settings.h"
@@ -26,9 +24,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QScreen>
-#include <QScrollBar>
 #include <QSplitter>
-#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 #include <cstdlib>
 
@@ -41,17 +37,18 @@ using enum TZazadiZAInitState;
 const QColor kCaptionSaved(219, 235, 253);
 const QColor kCaptionModified(252, 255, 136);
 
-QRect AvailableDesktop() {
+ScreenRect AvailableDesktop() {
     const QScreen* screen = QApplication::primaryScreen();
-    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const QRect desktop = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    return {desktop.left(), desktop.top(), desktop.width(), desktop.height()};
 }
 
 } // namespace
 
 MainWindow::MainWindow(OptionSheets& sheets, std::vector<HostedPage> pages)
-    : sheets_(sheets), hostedPages_(std::move(pages)), toolBar_(new QToolBar(this)), tree_(new QTreeWidget),
-      captionPanel_(new QWidget), captionIcon_(new QLabel), captionText_(new QLabel), pages_(new QStackedWidget),
-      status_(new StatusFrame), blank_(new QWidget),
+    : sheets_(sheets), hostedPages_(std::move(pages)), toolBar_(new QToolBar(this)), captionPanel_(new QWidget),
+      captionIcon_(new QLabel), captionText_(new QLabel), pages_(new QStackedWidget), status_(new StatusFrame),
+      blank_(new QWidget),
       settingsOverview_(new SettingsOverview([this](const OptionSheet& sheet) { SelectSheet(sheet); })),
       splitter_(new QSplitter), statusBar_(new LineStatusBar(this)) {
     setWindowTitle(Q(std::string(kProductName)));
@@ -66,9 +63,10 @@ MainWindow::MainWindow(OptionSheets& sheets, std::vector<HostedPage> pages)
     toolBar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     KeepToolBarInSight(*toolBar_); // German texts are long, and each page brings commands of its own
     addToolBar(toolBar_);
-    BuildActions();
-    BuildMenus();
-    BuildTree();
+    MainWindowHost& host = *this;
+    commands_ = std::make_unique<MainWindowCommands>(*this, *toolBar_, host);
+    connect(&tree_.Widget(), &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* current, QTreeWidgetItem* previous) { NodeChanged(current, previous); });
     BuildCaptionPanel();
     pages_->addWidget(status_);
     pages_->addWidget(blank_);
@@ -83,16 +81,6 @@ MainWindow::MainWindow(OptionSheets& sheets, std::vector<HostedPage> pages)
     BuildStatusBar();
     WatchSettings();
     RestoreGeometry();
-}
-
-void MainWindow::BuildTree() {
-    tree_->setHeaderHidden(true);
-    tree_->setIconSize({20, 20});
-    tree_->setIndentation(23);
-    tree_->setRootIsDecorated(true);
-    tree_->setAccessibleName(Q(Tr("Pages")));
-    connect(tree_, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* current, QTreeWidgetItem* previous) { NodeChanged(current, previous); });
 }
 
 void MainWindow::BuildCaptionPanel() {
@@ -113,21 +101,7 @@ void MainWindow::HostPage(const HostedPage& page) {
     QWidget* widget = page.create(pages_);
     pages_->addWidget(widget);
     hostedWidgets_[page.node.id] = widget;
-    if (page.newJob && !newJob_) {
-        newJob_ = Translated(new QAction(Icon(Ico::newJob), {}, this), TrNoop("New job..."));
-        newJob_->setObjectName("actNewJob");
-        connect(newJob_, &QAction::triggered, this, [newJob = page.newJob, widget] { newJob(*widget); });
-        fileMenu_->insertAction(exit_, newJob_);
-        fileMenu_->insertSeparator(exit_);
-    }
-    if (page.fileActions) {
-        // Beside "New job...", above the separator that keeps them from "Close".
-        const QList<QAction*> entries = fileMenu_->actions();
-        const qsizetype exitAt = entries.indexOf(exit_);
-        QAction* before = exitAt > 0 && entries.at(exitAt - 1)->isSeparator() ? entries.at(exitAt - 1) : exit_;
-        for (QAction* action : page.fileActions(*widget))
-            fileMenu_->insertAction(before, action);
-    }
+    commands_->AddFileCommands(page, *widget);
     if (!page.toolActions)
         return;
     // The group hides the page's commands while another page is shown; a command that the page hides itself stays
@@ -138,7 +112,7 @@ void MainWindow::HostPage(const HostedPage& page) {
     for (QAction* action : page.toolActions(*widget)) {
         toolBar_->addAction(action);
         group->addAction(action);
-        editMenu_->addAction(action);
+        commands_->EditMenu().addAction(action);
     }
     hostedActions_[page.node.id] = group;
 }
@@ -152,13 +126,13 @@ void MainWindow::BuildLayout() {
     rightLayout->addWidget(pages_, 1);
 
     splitter_->setObjectName("splitter");
-    splitter_->addWidget(tree_);
+    splitter_->addWidget(&tree_.Widget());
     splitter_->addWidget(right);
     // The tree follows the window as the pages do, keeping its share.
     splitter_->setStretchFactor(0, 1);
     splitter_->setStretchFactor(1, 4);
     splitter_->setChildrenCollapsible(false);
-    tree_->setMinimumWidth(100);
+    tree_.Widget().setMinimumWidth(100);
     setCentralWidget(splitter_);
 }
 
@@ -260,29 +234,26 @@ void MainWindow::ShowForm() {
             .OnBeginConnection = [this](const ConnectionBegin&) { statusBar_->ConnectionBegun(); },
             .OnEndConnection = [this] { statusBar_->ConnectionEnded(); },
         });
-        BuildTray();
-        engpart_ = std::make_unique<TMainEngpart>();
-        ListenToPickUp(*engpart_);
+        commands_->EngineStarted();
         for (const HostedPage& page : hostedPages_)
             if (page.bindCount)
                 page.bindCount(*hostedWidgets_[page.node.id],
-                               [this, id = page.node.id](int count) { ShowCount(id, count); });
+                               [this, id = page.node.id](int count) { tree_.ShowCount(id, count); });
         for (const HostedPage& page : hostedPages_)
             if (page.bindNodeCounts)
                 page.bindNodeCounts(*hostedWidgets_[page.node.id],
-                                    [this](const std::string& nodeId, int count) { ShowCount(nodeId, count); });
+                                    [this](const std::string& nodeId, int count) { tree_.ShowCount(nodeId, count); });
         InitTreeView();
         FitTreeToCaptions();
         SelectNode(Settings().Get(kActiveTabSheet));
-        if (!tree_->currentItem())
-            tree_->setCurrentItem(statusNode_);
-        BuildLanguageMenu();
+        if (!tree_.Widget().currentItem())
+            tree_.Widget().setCurrentItem(statusNode_);
         Retranslate();
         statusBar_->SetChannelMaximum(ChannelMaximum());
         stats_.start();
-        adminView_->setChecked(IsAdmin());
+        commands_->AdminView().setChecked(IsAdmin());
         if (const auto* monitor = FindService<TQX5Status>(); monitor && monitor->GetUpdateDate() != DateTime())
-            ShowBalloon(Tr("Update available"), Tr("A newer version of !QX5 is available."));
+            commands_->ShowBalloon(Tr("Update available"), Tr("A newer version of !QX5 is available."));
     } catch (const std::exception& error) {
         LogFault(error, Format(Tr("Fatal error: [%s] %s"), GradeTag(error), error.what()));
     }
@@ -301,60 +272,12 @@ bool MainWindow::IsAdmin() const {
     return stored.empty() || stored == adminPassword_;
 }
 
-const MainWindow::TreeNodeItemData* MainWindow::NodeData(const QTreeWidgetItem* item) const {
-    const auto found = nodeData_.find(item);
-    return found == nodeData_.end() ? nullptr : &found->second;
-}
-
-const MainWindow::TreeNodeItemData* MainWindow::HostData(const QTreeWidgetItem* item) const {
-    for (const QTreeWidgetItem* node = item; node; node = node->parent())
-        if (const TreeNodeItemData* data = NodeData(node))
-            return node == item || (data->hosted && data->hosted->onSelectBranch) ? data : nullptr;
-    return nullptr;
-}
-
-QTreeWidgetItem* MainWindow::AddNode(QTreeWidgetItem* parent, const std::string& captionEn, Ico icon,
-                                     TreeNodeItemData data) {
-    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree_);
-    item->setIcon(0, Icon(icon));
-    data.captionEn = captionEn;
-    item->setText(0, NodeCaption(data));
-    nodeData_[item] = std::move(data);
-    return item;
-}
-
-QString MainWindow::NodeCaption(const TreeNodeItemData& data) const {
-    if (data.captionEn.empty())
-        return {};
-    std::string caption = Tr(data.captionEn.c_str());
-    if (data.hosted)
-        if (const auto found = hostedCounts_.find(data.id); found != hostedCounts_.end() && found->second > 0)
-            caption += " (" + std::to_string(found->second) + ")";
-    return Q(caption);
-}
-
-void MainWindow::ShowCount(const std::string& nodeId, int count) {
-    hostedCounts_[nodeId] = count;
-    for (const auto& [item, data] : nodeData_)
-        if (data.hosted && data.id == nodeId)
-            const_cast<QTreeWidgetItem*>(item)->setText(0, NodeCaption(data));
-}
-
 void MainWindow::FitTreeToCaptions() {
     if (!isVisible()) {
         fitTreeWhenShown_ = true;
         return;
     }
-    const QFontMetrics metrics(tree_->font());
-    int needed = 0;
-    for (QTreeWidgetItemIterator item(tree_); *item; ++item) {
-        int depth = 1;
-        for (const QTreeWidgetItem* up = (*item)->parent(); up; up = up->parent())
-            ++depth;
-        needed = std::max(needed, depth * tree_->indentation() + tree_->iconSize().width() +
-                                      metrics.horizontalAdvance((*item)->text(0)) + 3 * metrics.averageCharWidth());
-    }
-    needed += tree_->verticalScrollBar()->sizeHint().width() + 2 * tree_->frameWidth();
+    const int needed = tree_.NeededWidth();
     const QList<int> sizes = splitter_->sizes();
     const int total = sizes.value(0) + sizes.value(1);
     const int tree = std::min(needed, total * 2 / 5);
@@ -369,22 +292,21 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::InitTreeView() {
-    const QSignalBlocker blocker(tree_);
+    const QSignalBlocker blocker(&tree_.Widget());
     shownSheet_.reset();
-    tree_->clear();
-    nodeData_.clear();
-    statusNode_ = AddNode(nullptr, TrNoop("Status"), Ico::status, {.mainTab = status_, .id = "status"});
+    tree_.Clear();
+    statusNode_ = tree_.AddNode(nullptr, TrNoop("Status"), Ico::status, {.mainTab = status_, .id = "status"});
     const bool admin = IsAdmin();
     for (const HostedPage& page : hostedPages_) {
         if (page.adminOnly && !admin)
             continue;
         QWidget* widget = hostedWidgets_[page.node.id];
-        QTreeWidgetItem* top = AddNode(nullptr, page.node.caption, page.node.icon,
-                                       {.mainTab = widget, .hosted = &page, .id = page.node.id});
+        QTreeWidgetItem* top = tree_.AddNode(nullptr, page.node.caption, page.node.icon,
+                                             {.mainTab = widget, .hosted = &page, .id = page.node.id});
         const bool childrenShown = !page.childrenShown || page.childrenShown(*widget);
         for (const HostedNode& child : childrenShown ? page.children : std::vector<HostedNode>{}) {
             QTreeWidgetItem* node =
-                AddNode(top, child.caption, child.icon, {.mainTab = widget, .hosted = &page, .id = child.id});
+                tree_.AddNode(top, child.caption, child.icon, {.mainTab = widget, .hosted = &page, .id = child.id});
             if (page.growBranch)
                 page.growBranch(*widget, child.id, *node);
         }
@@ -395,48 +317,11 @@ void MainWindow::InitTreeView() {
     const std::vector<OptionSheets::Node> options = sheets_.Tree();
     if (options.empty())
         return;
-    QTreeWidgetItem* settings = AddNode(nullptr, TrNoop("Settings"), Ico::settings, {.mainTab = settingsOverview_});
+    QTreeWidgetItem* settings =
+        tree_.AddNode(nullptr, TrNoop("Settings"), Ico::settings, {.mainTab = settingsOverview_});
     settingsOverview_->Show(options);
-    AddOptionNodes(settings, options);
+    tree_.AddOptionNodes(settings, options);
     settings->setExpanded(true);
-}
-
-void MainWindow::AddOptionNodes(QTreeWidgetItem* parent, const std::vector<OptionSheets::Node>& nodes) {
-    for (const OptionSheets::Node& node : nodes) {
-        QTreeWidgetItem* item = AddNode(parent, {}, node.sheet->image,
-                                        {.optionsTab = node.sheet, .id = {}, .sortOrder = node.sheet->sortOrder});
-        item->setText(0, Q(node.sheet->TreeCaption()));
-        AddOptionNodes(item, node.children);
-        item->setExpanded(true);
-    }
-}
-
-void MainWindow::SelectNode(std::string_view id) {
-    for (const auto& [item, data] : nodeData_)
-        if (!id.empty() && data.id == id) {
-            tree_->setCurrentItem(const_cast<QTreeWidgetItem*>(item));
-            return;
-        }
-}
-
-void MainWindow::SelectSheet(const OptionSheet& sheet) {
-    for (const auto& [item, data] : nodeData_)
-        if (data.optionsTab == &sheet) {
-            tree_->setCurrentItem(const_cast<QTreeWidgetItem*>(item));
-            return;
-        }
-}
-
-std::string MainWindow::SelectedId() const {
-    const QTreeWidgetItem* item = tree_->currentItem();
-    const QTreeWidgetItem* top = item;
-    for (; item; item = item->parent()) {
-        if (const TreeNodeItemData* data = NodeData(item); data && !data->id.empty())
-            return data->id;
-        top = item;
-    }
-    const TreeNodeItemData* data = top ? NodeData(top) : nullptr;
-    return data ? data->id : std::string();
 }
 
 bool MainWindow::LeaveOptionSheet() {
@@ -455,9 +340,9 @@ QWidget* MainWindow::Hosted(const std::string& id) const {
 }
 
 void MainWindow::Refresh() {
-    QTreeWidgetItem* current = tree_->currentItem();
-    const TreeNodeItemData* data = HostData(current);
-    if (data && data != NodeData(current))
+    QTreeWidgetItem* current = tree_.Widget().currentItem();
+    const PageTree::Node* data = tree_.HostData(current);
+    if (data && data != tree_.NodeData(current))
         data->hosted->onSelectBranch(*data->mainTab, *current);
     else if (data && data->hosted && data->hosted->onSelect)
         data->hosted->onSelect(*data->mainTab, data->id);
@@ -466,28 +351,29 @@ void MainWindow::Refresh() {
 void MainWindow::NodeChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous) {
     if (current == previous)
         return;
-    if (const TreeNodeItemData* before = HostData(previous); before && before->hosted && before->hosted->onLeave)
+    if (const PageTree::Node* before = tree_.HostData(previous); before && before->hosted && before->hosted->onLeave)
         before->hosted->onLeave(*before->mainTab);
     if (!LeaveOptionSheet()) {
         // The page refuses to be left: the selection goes back to it.
-        const QSignalBlocker blocker(tree_);
-        tree_->setCurrentItem(previous);
+        QTreeWidget* tree = &tree_.Widget();
+        const QSignalBlocker blocker(tree);
+        tree->setCurrentItem(previous);
         // A mouse press selects the clicked row only after it has asked for the change: mark the page again then.
-        QTimer::singleShot(0, tree_, [tree = tree_] {
+        QTimer::singleShot(0, tree, [tree] {
             if (tree->currentItem())
                 tree->selectionModel()->select(tree->currentIndex(), QItemSelectionModel::ClearAndSelect);
         });
         return;
     }
-    const TreeNodeItemData* data = HostData(current);
+    const PageTree::Node* data = tree_.HostData(current);
     if (!data)
         return;
-    const bool grown = data != NodeData(current);
-    saveSettings_->setVisible(false);
+    const bool grown = data != tree_.NodeData(current);
+    commands_->SaveSettings().setVisible(false);
     for (const auto& [id, actions] : hostedActions_)
         actions->setVisible(data->hosted && data->hosted->node.id == id);
     // The page's commands are also in the Edit menu, where the keyboard reaches them.
-    editMenu_->menuAction()->setVisible(data->hosted && hostedActions_.contains(data->hosted->node.id));
+    commands_->EditMenu().menuAction()->setVisible(data->hosted && hostedActions_.contains(data->hosted->node.id));
     if (data->mainTab) {
         pages_->setCurrentWidget(data->mainTab);
         // The page's own caption, without the count that its node may show; a node that the page grew below one of
@@ -509,8 +395,8 @@ void MainWindow::ShowOptionSheet(const OptionSheet& sheet) {
     pages_->addWidget(shownSheet_->Widget());
     pages_->setCurrentWidget(shownSheet_->Widget());
     ShowCaption(sheet.caption(), Icon(sheet.image), sheet.showCaptionPanel);
-    saveSettings_->setVisible(sheet.showSaveButton);
-    saveSettings_->setEnabled(false);
+    commands_->SaveSettings().setVisible(sheet.showSaveButton);
+    commands_->SaveSettings().setEnabled(false);
     if (OptionPage* frame = shownSheet_->Frame()) {
         frame->onModified = [this](bool modified) { OptionsChanged(modified); };
         frame->LoadOptions();
@@ -538,7 +424,7 @@ void MainWindow::ShowCaption(const std::string& text, const QIcon& icon, bool vi
 void MainWindow::OptionsChanged(bool modified) {
     if (!shownSheet_)
         return;
-    saveSettings_->setEnabled(modified);
+    commands_->SaveSettings().setEnabled(modified);
     const std::string caption = shownSheet_->Sheet().caption();
     captionText_->setText(Q(modified ? caption + " (" + Tr("unsaved changes") + ")" : caption));
     QPalette palette = captionPanel_->palette();
@@ -575,10 +461,10 @@ void MainWindow::AdminViewClicked(bool down) {
     if (IsAdmin() != wasAdmin) {
         InitTreeView();
         FitTreeToCaptions();
-        tree_->setCurrentItem(statusNode_);
+        tree_.Widget().setCurrentItem(statusNode_);
         NodeChanged(statusNode_, nullptr);
     }
-    adminView_->setChecked(IsAdmin());
+    commands_->AdminView().setChecked(IsAdmin());
 }
 
 bool MainWindow::CanClose() {
@@ -595,6 +481,21 @@ bool MainWindow::CanClose() {
     return LeaveOptionSheet();
 }
 
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized))
+        commands_->Minimized();
+}
+
+bool MainWindow::MayClose() {
+    return !initialized_ || CanClose();
+}
+
+void MainWindow::CloseAgreed() {
+    closeAgreed_ = true;
+    close();
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (!closing_ && !closeAgreed_ && initialized_ && !CanClose()) {
         event->ignore();
@@ -609,28 +510,23 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::RestoreGeometry() {
-    const QRect desktop = AvailableDesktop();
-    const int storedTop = Settings().Get(kWindowTop);
-    const int storedLeft = Settings().Get(kWindowLeft);
-    // Before the window was ever placed, it takes most of a larger desktop, so that no page needs scrolling there.
-    const bool placed = storedTop >= 0 || storedLeft >= 0;
-    const int width = std::max(placed ? 640 : desktop.width() * 85 / 100, Settings().Get(kWindowWidth));
-    const int height = std::max(placed ? 480 : desktop.height() * 85 / 100, Settings().Get(kWindowHeight));
-    const int top = storedTop < 0 ? (desktop.height() - height) / 2 : storedTop;
-    const int left = storedLeft < 0 ? (desktop.width() - width) / 2 : storedLeft;
-    resize(width, height);
-    MoveOntoDesktop(left, top);
+    const ScreenRect at = InitialPlacement({.top = Settings().Get(kWindowTop),
+                                            .left = Settings().Get(kWindowLeft),
+                                            .width = Settings().Get(kWindowWidth),
+                                            .height = Settings().Get(kWindowHeight)},
+                                           AvailableDesktop());
+    resize(at.width, at.height);
+    MoveOntoDesktop(at.left, at.top);
     if (Settings().Get(kMaximized))
         setWindowState(Qt::WindowMaximized);
     statusBar_->setVisible(Settings().Get(kStatBarVisible));
     const int tree = Settings().Get(kTreeWidth);
-    splitter_->setSizes({tree, std::max(100, width - tree)});
+    splitter_->setSizes({tree, std::max(100, at.width - tree)});
 }
 
 void MainWindow::MoveOntoDesktop(int left, int top) {
-    const QRect desktop = AvailableDesktop();
-    move(std::max(0, std::min(left, desktop.width() - width())),
-         std::max(0, std::min(top, desktop.height() - height())));
+    const ScreenRect at = KeepOnDesktop(left, top, width(), height(), AvailableDesktop());
+    move(at.left, at.top);
 }
 
 void MainWindow::SaveGeometry() {
@@ -641,7 +537,7 @@ void MainWindow::SaveGeometry() {
         changes.push_back(TSettingsManager::Change(kWindowWidth, width()));
         changes.push_back(TSettingsManager::Change(kWindowHeight, height()));
     }
-    changes.push_back(TSettingsManager::Change(kTreeWidth, tree_->width()));
+    changes.push_back(TSettingsManager::Change(kTreeWidth, tree_.Widget().width()));
     changes.push_back(TSettingsManager::Change(kActiveTabSheet, SelectedId()));
     try {
         Settings().Write(std::move(changes));
@@ -652,20 +548,11 @@ void MainWindow::SaveGeometry() {
 
 void MainWindow::Retranslate() {
     setWindowTitle(Q(std::string(kProductName)));
-    for (const TranslatedText& caption : captions_)
-        if (caption.action)
-            caption.tip ? caption.action->setToolTip(Q(Tr(caption.text)))
-                        : caption.action->setText(Q(Tr(caption.text)));
-    for (auto& [item, data] : nodeData_) {
-        auto* node = const_cast<QTreeWidgetItem*>(item);
-        if (data.optionsTab)
-            node->setText(0, Q(data.optionsTab->TreeCaption()));
-        else if (!data.captionEn.empty())
-            node->setText(0, NodeCaption(data));
-    }
-    if (const TreeNodeItemData* shown = HostData(tree_->currentItem()); shown && shown->mainTab)
-        captionText_->setText(shown->captionEn.empty() ? tree_->currentItem()->text(0)
-                                                       : Q(Tr(shown->captionEn.c_str())));
+    commands_->Retranslate();
+    tree_.Retranslate();
+    QTreeWidgetItem* current = tree_.Widget().currentItem();
+    if (const PageTree::Node* shown = tree_.HostData(current); shown && shown->mainTab)
+        captionText_->setText(shown->captionEn.empty() ? current->text(0) : Q(Tr(shown->captionEn.c_str())));
     else if (shownSheet_ && shownSheet_->Frame() && shownSheet_->Frame()->Modified())
         OptionsChanged(true); // the page keeps what the operator typed, in the language it was made in
     else if (shownSheet_) {
@@ -676,8 +563,6 @@ void MainWindow::Retranslate() {
     }
     status_->Retranslate();
     settingsOverview_->Show(sheets_.Tree());
-    if (languageMenu_)
-        RetranslateLanguageMenu(*languageMenu_);
     for (const HostedPage& page : hostedPages_)
         if (page.retranslate)
             page.retranslate(*hostedWidgets_[page.node.id]);

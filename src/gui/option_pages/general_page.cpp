@@ -54,19 +54,7 @@ public:
                       if (!Settings().Get(kFormerAdminPassword).empty())
                           changes.push_back(TSettingsManager::Change(kFormerAdminPassword, std::string()));
                   }});
-        Bind({.load =
-                  [this] {
-                      const int interval = Settings().Get(kBackupInterval);
-                      (interval == 0 ? yearly_ : interval == 1 ? quarterly_ : monthly_).setChecked(true);
-                  },
-              .save =
-                  [this](std::vector<SettingChange>& changes) {
-                      changes.push_back(TSettingsManager::Change(kBackupInterval, yearly_.isChecked()      ? 0
-                                                                                  : quarterly_.isChecked() ? 1
-                                                                                                           : 2));
-                  }});
-        for (QRadioButton* button : {&yearly_, &quarterly_, &monthly_})
-            connect(button, &QRadioButton::toggled, this, [this] { Changed(); });
+        Bind({&yearly_, &quarterly_, &monthly_}, kBackupInterval);
         connect(&admin_, &QLineEdit::textEdited, this, [this] { Changed(); });
     }
 

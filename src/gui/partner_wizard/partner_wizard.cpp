@@ -40,26 +40,9 @@ using Page = TfmNewAddressWizard::Page;
 
 constexpr int kStationRole = Qt::UserRole + 1;
 
-const char* const kMethodCaptions[] = {
-    TrNoop("Import OFTP partner from PDX file"),
-    TrNoop("Create new OFTP2 partner"),
-    TrNoop("Create new OFTP/TCP partner"),
-    TrNoop("Create new OFTP/ISDN partner"),
-    TrNoop("Create new EPS partner"),
-    TrNoop("Create new SFTP partner"),
-    TrNoop("Create new AS2 partner"),
-    TrNoop("Create new FTP/S partner"),
-};
-const TPartnerType kMethodTypes[] = {TPartnerType::ptOFTP2,     TPartnerType::ptOFTP2, TPartnerType::ptOFTP_TCP,
-                                     TPartnerType::ptOFTP_ISDN, TPartnerType::ptEPS,   TPartnerType::ptSFTP,
-                                     TPartnerType::ptAS2,       TPartnerType::ptFTP};
-
 /// Example addresses for an empty host box.
 constexpr auto kExampleTLSHost = "oftp2.example.com";
 constexpr auto kExampleTCPHost = "oftp.example.com";
-/// A password on a summary, whatever its length.
-constexpr auto kMasked = "********";
-
 /// A remark of the validator in lines of about this many characters, broken between words, so that the station
 /// list seldom needs scrolling sideways.
 constexpr int kRemarkWidth = 72;
@@ -157,15 +140,16 @@ bool TfmNewAddressWizard::Execute() {
 QWidget* TfmNewAddressWizard::BuildMethodPage() {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
-    for (std::size_t i = 0; i < std::size(kMethodCaptions); ++i) {
-        auto* button = new QPushButton(Q(Tr(kMethodCaptions[i])));
+    for (int i = 0; i < PartnerWizardSteps::kMethodCount; ++i) {
+        auto* button = new QPushButton(Q(Tr(PartnerWizardSteps::MethodCaption(i))));
         button->setMinimumHeight(30);
-        connect(button, &QPushButton::clicked, this, [this, i] { ChooseMethod(static_cast<int>(i)); });
+        connect(button, &QPushButton::clicked, this, [this, i] { ChooseMethod(i); });
         methodButtons_.push_back(button);
         layout->addWidget(button);
     }
     // Only while the partner scripts run is there a table that takes EPS partners.
-    methodButtons_[4]->setVisible(Partners().GetNewPartner(TPartnerType::ptEPS) != nullptr);
+    methodButtons_[PartnerWizardSteps::kEpsMethod]->setVisible(Partners().GetNewPartner(TPartnerType::ptEPS) !=
+                                                               nullptr);
     layout->addStretch();
     return page;
 }
@@ -178,82 +162,65 @@ QLabel& TfmNewAddressWizard::Summary(Page page) {
     return *summaries_.at(page);
 }
 
-void TfmNewAddressWizard::Describe(const std::string& title, const std::string& description) {
-    caption_->Describe(title, description);
+NewPartnerResult TfmNewAddressWizard::Typed() const {
+    NewPartnerResult typed;
+    typed.type = steps_.Type();
+    typed.numberOrHost = (steps_.TcpType() ? edtHost_ : edtNumber_)->text().toStdString();
+    typed.name = edtBeschreib_->text().toStdString();
+    typed.passive = chbPassivePartner_->isChecked();
+    typed.ssid = frOdetteCodes1_->GetSSID();
+    typed.sfid = frOdetteCodes1_->GetSFID();
+    typed.differentSfid = frOdetteCodes1_->DifferentSFID();
+    typed.sfidOdetChar = frOdetteCodes1_->GetSFID_OdetChar();
+    typed.ownPassword = ToAnsi(edtPwSend_->text().toStdString());
+    typed.partnerPassword = ToAnsi(edtPwReceive_->text().toStdString());
+    typed.inDir = edtIncomingDir_->text().toStdString();
+    typed.outDir = edtOutgoingDir_->text().toStdString();
+    typed.setup = steps_.Setup();
+    typed.stations = steps_.Stations();
+    return typed;
 }
 
-bool TfmNewAddressWizard::TcpType() const {
-    return type_ == TPartnerType::ptOFTP2 || type_ == TPartnerType::ptOFTP_TCP;
-}
-
-void TfmNewAddressWizard::FillSummary(Page page) {
-    const auto found = summaries_.find(page);
+void TfmNewAddressWizard::FillSummary() {
+    const auto found = summaries_.find(steps_.Current());
     if (found == summaries_.end())
         return;
     QString rows;
-    rows += HtmlRow(Several() ? Tr("Group name:") : Tr("Name:"), Trim(edtBeschreib_->text().toStdString()));
-    const bool eps = type_ == TPartnerType::ptEPS;
-    if (!eps && page != Page::isdn && page != Page::tcp) {
-        const bool passive = TcpType() && chbPassivePartner_->isChecked();
-        if (passive)
-            rows += HtmlRow(Tr("No active connections allowed"), "");
-        else
-            rows += HtmlRow(TcpType() ? Tr("Host / IP address:") : Tr("ISDN number:"), numberOrHost_);
-        if (page == Page::passwords || page == Page::directories) {
-            rows += HtmlRow(Tr("SSID:"), ToUtf8(frOdetteCodes1_->GetSSID()));
-            if (!Several())
-                rows += HtmlRow(Tr("SFID:"), ToUtf8(frOdetteCodes1_->GetSFID()));
-        }
-        if (page == Page::directories) {
-            rows += HtmlRow(Tr("Own password:"), kMasked);
-            rows += HtmlRow(Tr("Partner password:"), kMasked);
-        }
-    }
+    for (const auto& [caption, value] : steps_.Summary(Typed()))
+        rows += HtmlRow(caption, value);
     found->second->setText("<table>" + rows + "</table>");
 }
 
 void TfmNewAddressWizard::Show(Page page) {
-    page_ = page;
+    steps_.GoTo(page);
     pages_->setCurrentIndex(static_cast<int>(page));
-    next_->setText(Q(Tr("Next")));
-    next_->setEnabled(true);
-    back_->setEnabled(true);
+    const PartnerWizardText text = steps_.Text();
+    caption_->Describe(text.title, text.description);
+    next_->setText(Q(steps_.NextCaption()));
+    next_->setEnabled(page != Page::method);
+    back_->setEnabled(page != Page::method);
     switch (page) {
-    case Page::method: ShowMethodPage(); break;
+    case Page::method: setWindowTitle(Q(Tr("Create new partner"))); break;
     case Page::station: ShowStationPage(); break;
     case Page::certificates: ShowCertificatePage(); break;
     case Page::name: ShowNamePage(); break;
-    case Page::isdn: ShowNumberPage(); break;
+    case Page::isdn: edtNumber_->setFocus(); break;
     case Page::tcp: ShowHostPage(); break;
     case Page::odetteCodes: ShowOdettePage(); break;
     case Page::passwords: ShowPasswordPage(); break;
     case Page::directories: ShowDirectoryPage(); break;
     }
-    FillSummary(page);
-}
-
-void TfmNewAddressWizard::ShowMethodPage() {
-    setWindowTitle(Q(Tr("Create new partner")));
-    Describe(Tr("Create new partner"), Tr("Select the kind of partner you want to create."));
-    setup_.reset();
-    stations_.clear();
-    next_->setEnabled(false);
-    back_->setEnabled(false);
+    FillSummary();
 }
 
 void TfmNewAddressWizard::ShowStationPage() {
-    Describe(Tr("Select station"), Tr("Select the station you want to import as partner from the PDX file."));
     chbImportFullPDX_->setChecked(Settings().Get(kPDXImportAllSubstations));
     FillStations();
 }
 
 void TfmNewAddressWizard::ShowCertificatePage() {
-    Describe(Tr("Certificates"),
-             Tr("Please carefully check all certificates which are marked with an exclamation mark. All marked "
-                "certificates, even root or CA certificates, will be imported in !QX5s certificate store when "
-                "you continue."));
     CertificateList all;
-    for (const TPDXCertificateItem& item : setup_->certificates) {
+    for (const TPDXCertificateItem& item : steps_.Setup()->certificates) {
         all.insert(all.end(), item.caCerts.begin(), item.caCerts.end());
         all.push_back(item.cert);
     }
@@ -261,63 +228,36 @@ void TfmNewAddressWizard::ShowCertificatePage() {
 }
 
 void TfmNewAddressWizard::ShowNamePage() {
-    if (Several()) {
-        Describe(Tr("Partner group description"),
-                 Tr("The description has to be an unique identifier for this partner group."));
-        nameCaption_->setText(Q(Tr("Group name:")));
-        if (Trim(edtBeschreib_->text().toStdString()).empty())
-            edtBeschreib_->setText(Q(Partners().GenerateUnusedPartnerName(Tr("New partner group"))));
-    } else {
-        Describe(Tr("Partner description"),
-                 Tr("The description has to be an unique identifier for a partner. Choose a descriptive term "
-                    "since you e.g. select the receiver of a message according to this description."));
-        nameCaption_->setText(Q(Tr("Name:")));
-        if (Trim(edtBeschreib_->text().toStdString()).empty())
-            edtBeschreib_->setText(Q(Partners().GenerateUnusedPartnerName(Tr("New partner"))));
-    }
+    const bool group = steps_.Several();
+    nameCaption_->setText(Q(group ? Tr("Group name:") : Tr("Name:")));
+    if (Trim(edtBeschreib_->text().toStdString()).empty())
+        edtBeschreib_->setText(
+            Q(Partners().GenerateUnusedPartnerName(group ? Tr("New partner group") : Tr("New partner"))));
     edtBeschreib_->setFocus();
 }
 
-void TfmNewAddressWizard::ShowNumberPage() {
-    Describe(Tr("ISDN number"), Tr("Enter the ISDN number of the partners. Use international prefixes (e.g. 0049 "
-                                   "for Germany) only if it is a foreign connection!"));
-    edtNumber_->setFocus();
-}
-
 void TfmNewAddressWizard::ShowHostPage() {
-    Describe(Tr("Partner address"),
-             Tr("Enter a host name or IP address of your partner. If the partner doesn't allow active connections "
-                "enable \"No active connections allowed\"."));
     if (edtHost_->text().trimmed().isEmpty() && !chbPassivePartner_->isChecked())
-        edtHost_->setText(type_ == TPartnerType::ptOFTP2 ? kExampleTLSHost : kExampleTCPHost);
+        edtHost_->setText(steps_.Type() == TPartnerType::ptOFTP2 ? kExampleTLSHost : kExampleTCPHost);
     edtHost_->setFocus();
 }
 
 void TfmNewAddressWizard::ShowOdettePage() {
-    Describe(Tr("Odette codes"), Tr(" Enter the Odette codes (Odette code / Odette ID / SSID / SFID) of the partner."));
     frOdetteCodes1_->Init(false);
     frOdetteCodes1_->SetFirstColWidth(150);
     frOdetteCodes1_->SetBoldCaptions();
 }
 
 void TfmNewAddressWizard::ShowPasswordPage() {
-    Describe(Tr("Passwords"), Tr("Enter your partners and your own passwords. You can use any password as your "
-                                 "own but must inform your partner about it."));
-    const bool fromDocument = setup_ && setup_->session && !setup_->session->password.empty();
+    const std::shared_ptr<TOFTPCommSetup>& setup = steps_.Setup();
+    const bool fromDocument = setup && setup->session && !setup->session->password.empty();
     edtPwReceive_->setEnabled(!fromDocument);
     if (fromDocument)
-        edtPwReceive_->setText(Q(ToUtf8(setup_->session->password)));
+        edtPwReceive_->setText(Q(ToUtf8(setup->session->password)));
     edtPwSend_->setText(Q(Settings().Get(kPDXDefaultPassword)));
-    if (Several())
-        next_->setText(Q(Tr("Finish")));
 }
 
 void TfmNewAddressWizard::ShowDirectoryPage() {
-    Describe(Tr("Directories"),
-             Tr("Select the directories for incoming and outgoing files. Incoming and outgoing directories must "
-                "be different! The current user must have write permissions to these directories, else the data "
-                "transfer will fail."));
-    next_->setText(Q(Tr("Finish")));
     if (edtIncomingDir_->text().isEmpty() && edtOutgoingDir_->text().isEmpty()) {
         const WizardFolders folders = DefaultWizardFolders(Trim(edtBeschreib_->text().toStdString()));
         edtIncomingDir_->setText(Q(folders.in));
@@ -326,19 +266,17 @@ void TfmNewAddressWizard::ShowDirectoryPage() {
 }
 
 void TfmNewAddressWizard::ChooseMethod(int button) {
-    const TPartnerType type = kMethodTypes[button];
-    if (button == 0) {
+    switch (steps_.ChooseMethod(button)) {
+    case PartnerWizardSteps::Method::chooseDocument:
         if (const std::optional<Path> file = choosePDXFile(*this))
             ImportFile(*file);
         return;
-    }
-    type_ = type;
-    if (type == TPartnerType::ptSFTP || type == TPartnerType::ptAS2 || type == TPartnerType::ptFTP) {
-        accept();
+    case PartnerWizardSteps::Method::closeNow: accept(); return;
+    case PartnerWizardSteps::Method::byHand:
+        setWindowTitle(Q(Tr(PartnerWizardSteps::MethodCaption(button))));
+        Show(Page::name);
         return;
     }
-    setWindowTitle(Q(Tr(kMethodCaptions[button])));
-    Show(Page::name);
 }
 
 bool TfmNewAddressWizard::ImportFile(const Path& file) {
@@ -350,11 +288,10 @@ bool TfmNewAddressWizard::ImportFile(const Path& file) {
         MyWin().ShowError(Format(Tr("Error loading PDX file:\r\n%s"), error.what()));
         return false;
     }
-    if (auto fault = CheckSetupDocument(*setup, loaded)) {
+    if (auto fault = steps_.Import(std::move(setup), loaded)) {
         MyWin().ShowError(*fault);
         return false;
     }
-    setup_ = std::move(setup);
     setWindowTitle(Q(Tr("Import OFTP partner from PDX file")));
     Show(Page::station);
     return true;
@@ -364,7 +301,7 @@ void TfmNewAddressWizard::FillStations() {
     filling_ = true;
     elvStations_->clear();
     const bool all = chbImportFullPDX_->isChecked();
-    for (const StationListRow& row : BuildStationRows(*setup_)) {
+    for (const StationListRow& row : BuildStationRows(*steps_.Setup())) {
         auto* item = new QTreeWidgetItem(elvStations_);
         QStringList lines;
         for (const std::string& line : row.lines)
@@ -394,61 +331,64 @@ void TfmNewAddressWizard::FillStations() {
     StationsChosen();
 }
 
-void TfmNewAddressWizard::CollectStations() {
-    stations_.clear();
+void TfmNewAddressWizard::StationsChosen() {
+    std::vector<TStationInfo> stations;
     for (int i = 0; i < elvStations_->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* item = elvStations_->topLevelItem(i);
         const QVariant data = item->data(0, kStationRole);
         if (!data.isValid() || item->checkState(0) != Qt::Checked)
             continue;
         const QList<int> values = data.value<QList<int>>();
-        stations_.push_back({static_cast<TL3Type>(values[0]), values[1]});
+        stations.push_back({static_cast<TL3Type>(values[0]), values[1]});
     }
+    steps_.ChooseStations(std::move(stations));
+    next_->setEnabled(!steps_.Stations().empty());
 }
 
-void TfmNewAddressWizard::StationsChosen() {
-    CollectStations();
-    next_->setEnabled(!stations_.empty());
-}
-
-bool TfmNewAddressWizard::Fail(const std::string& message, QWidget* box) {
-    if (!message.empty())
-        MyWin().ShowError(message);
-    if (box)
-        box->setFocus();
-    return false;
+QWidget* TfmNewAddressWizard::BoxOf(PartnerWizardBox box) {
+    using enum PartnerWizardBox;
+    switch (box) {
+    case none: return nullptr;
+    case stations: return elvStations_;
+    case name: return edtBeschreib_;
+    case number: return edtNumber_;
+    case host: return edtHost_;
+    case ssid: return &frOdetteCodes1_->SSIDSimple();
+    case sfid: return &frOdetteCodes1_->SFIDSimple();
+    case ownPassword: return edtPwSend_;
+    case partnerPassword: return edtPwReceive_;
+    case incoming: return edtIncomingDir_;
+    case outgoing: return edtOutgoingDir_;
+    }
+    return nullptr;
 }
 
 void TfmNewAddressWizard::NextClick() {
-    switch (page_) {
-    case Page::method: return;
-    case Page::station: StationNext(); return;
-    case Page::certificates: Show(Page::name); return;
-    case Page::name: NameNext(); return;
-    case Page::isdn: IsdnNext(); return;
-    case Page::tcp: TcpNext(); return;
-    case Page::odetteCodes: OdetteCodesNext(); return;
-    case Page::passwords: PasswordsNext(); return;
-    case Page::directories:
-        if (FinishDirectories())
-            accept();
+    const Page leaving = steps_.Current();
+    const PartnerWizardStep step = steps_.Next(Typed());
+    if (step.Refused()) {
+        if (!step.fault.empty())
+            MyWin().ShowError(step.fault);
+        if (QWidget* box = BoxOf(step.box))
+            box->setFocus();
         return;
     }
+    if (step.defaults)
+        TakeStationDefaults(*step.defaults);
+    if (leaving == Page::name)
+        edtBeschreib_->setText(edtBeschreib_->text().trimmed());
+    if (leaving == Page::tcp && chbPassivePartner_->isChecked())
+        edtHost_->clear();
+    if (step.finish)
+        accept();
+    else
+        Show(*step.page);
 }
 
-void TfmNewAddressWizard::StationNext() {
-    if (stations_.empty())
-        return;
-    if (auto fault = CheckStationAddresses(*setup_, stations_)) {
-        Fail(*fault, elvStations_);
-        return;
-    }
-    const StationDefaults d = DefaultsForStations(*setup_, stations_);
-    type_ = d.type;
+void TfmNewAddressWizard::TakeStationDefaults(const StationDefaults& d) {
     edtPwReceive_->setText(Q(ToUtf8(d.partnerPassword)));
     chbPassivePartner_->setChecked(d.passive);
     edtHost_->setText(Q(d.host));
-    numberOrHost_ = d.host;
     frOdetteCodes1_->Init(false);
     frOdetteCodes1_->SwitchToSimpleView();
     frOdetteCodes1_->SSIDSimple().SetText(d.ssid);
@@ -456,144 +396,21 @@ void TfmNewAddressWizard::StationNext() {
     if (d.differentSfid)
         frOdetteCodes1_->SFIDSimple().SetText(d.sfid);
     edtBeschreib_->setText(Q(d.name));
-    Show(setup_->certificates.empty() ? Page::name : Page::certificates);
-}
-
-void TfmNewAddressWizard::NameNext() {
-    if (auto fault = CheckWizardName(edtBeschreib_->text().toStdString())) {
-        Fail(*fault, edtBeschreib_);
-        return;
-    }
-    edtBeschreib_->setText(edtBeschreib_->text().trimmed());
-    if (setup_)
-        Show(Page::passwords);
-    else if (type_ == TPartnerType::ptEPS)
-        Show(Page::directories);
-    else
-        Show(TcpType() ? Page::tcp : Page::isdn);
-}
-
-void TfmNewAddressWizard::IsdnNext() {
-    const std::string number = Trim(edtNumber_->text().toStdString());
-    if (number.empty()) {
-        Fail(Tr("You must enter an ISDN number!"), edtNumber_);
-        return;
-    }
-    if (auto fault = CheckWizardAddress(number, type_)) {
-        Fail(*fault, edtNumber_);
-        return;
-    }
-    numberOrHost_ = number;
-    Show(Page::odetteCodes);
-}
-
-void TfmNewAddressWizard::TcpNext() {
-    const std::string host = Trim(edtHost_->text().toStdString());
-    if (chbPassivePartner_->isChecked()) {
-        edtHost_->clear();
-        numberOrHost_.clear();
-    } else {
-        if (host.empty()) {
-            Fail(Tr("You must enter a host or IP address."), edtHost_);
-            return;
-        }
-        if (auto fault = CheckWizardAddress(host, type_)) {
-            Fail(*fault, edtHost_);
-            return;
-        }
-        numberOrHost_ = host;
-    }
-    Show(Page::odetteCodes);
-}
-
-void TfmNewAddressWizard::OdetteCodesNext() {
-    // A partner without a usable Odette ID could neither be called nor recognised when it calls.
-    if (auto fault = CheckWizardOdetteId(frOdetteCodes1_->GetSSID(), Tr("SSID"))) {
-        Fail(*fault, &frOdetteCodes1_->SSIDSimple());
-        return;
-    }
-    if (frOdetteCodes1_->DifferentSFID())
-        if (auto fault = CheckWizardOdetteId(frOdetteCodes1_->GetSFID(), Tr("SFID"))) {
-            Fail(*fault, &frOdetteCodes1_->SFIDSimple());
-            return;
-        }
-    Show(Page::passwords);
-}
-
-void TfmNewAddressWizard::PasswordsNext() {
-    if (edtPwSend_->text().trimmed().isEmpty()) {
-        Fail(Tr("The password must contain at least 1 character!"), edtPwSend_);
-        return;
-    }
-    if (edtPwReceive_->text().trimmed().isEmpty()) {
-        Fail(Tr("The password must contain at least 1 character!"), edtPwReceive_);
-        return;
-    }
-    if (Several())
-        accept();
-    else
-        Show(Page::directories);
-}
-
-bool TfmNewAddressWizard::FinishDirectories() {
-    const std::string in = Trim(edtIncomingDir_->text().toStdString());
-    const std::string out = Trim(edtOutgoingDir_->text().toStdString());
-    if (auto fault = CheckWizardFolders(in, out))
-        return Fail(fault->message, fault->outgoing ? edtOutgoingDir_ : edtIncomingDir_);
-    if (Partners().DirectoryInUse(out, TPartnerDirType::pdtOutgoing) &&
-        MyWin().MessageDialog({.text = Tr("This directory for outbound files is already used by another partner. Two "
-                                          "partners using the same directory for outbound files can cause "
-                                          "problems!\r\nDo you want use this directory anyway?"),
-                               .buttons = {TModalResult::mrYes, TModalResult::mrNo},
-                               .type = TMsgDlgType::mtWarning}) != TModalResult::mrYes)
-        return Fail({}, edtOutgoingDir_);
-    try {
-        ForceDirectories(DirMan().Decode(in));
-    } catch (const std::exception& error) {
-        return Fail(Format(Tr("Error creating incoming directory \"%s\": %s"), in, error.what()), edtIncomingDir_);
-    }
-    try {
-        ForceDirectories(DirMan().Decode(out));
-    } catch (const std::exception& error) {
-        return Fail(Format(Tr("Error creating outgoing directory \"%s\": %s"), out, error.what()), edtOutgoingDir_);
-    }
-    return true;
 }
 
 void TfmNewAddressWizard::BackClick() {
-    switch (page_) {
-    case Page::method: return;
-    case Page::station: Show(Page::method); return;
-    case Page::certificates: Show(Page::station); return;
-    case Page::name:
-        if (setup_)
-            Show(setup_->certificates.empty() ? Page::station : Page::certificates);
-        else
-            Show(Page::method);
-        return;
-    case Page::isdn:
-    case Page::tcp: Show(Page::name); return;
-    case Page::odetteCodes: Show(type_ == TPartnerType::ptOFTP_ISDN ? Page::isdn : Page::tcp); return;
-    case Page::passwords: Show(setup_ ? Page::name : Page::odetteCodes); return;
-    case Page::directories: Show(type_ == TPartnerType::ptEPS ? Page::name : Page::passwords); return;
-    }
+    if (steps_.Current() != Page::method)
+        Show(steps_.Back());
 }
 
 NewPartnerResult TfmNewAddressWizard::Result() const {
-    NewPartnerResult r;
-    r.type = type_;
-    r.numberOrHost = numberOrHost_;
-    r.name = Trim(edtBeschreib_->text().toStdString());
-    r.passive = chbPassivePartner_->isChecked();
-    r.ssid = Trim(frOdetteCodes1_->GetSSID());
-    r.sfid = Trim(frOdetteCodes1_->GetSFID());
-    r.sfidOdetChar = frOdetteCodes1_->GetSFID_OdetChar();
-    r.ownPassword = ToAnsi(edtPwSend_->text().toStdString());
-    r.partnerPassword = ToAnsi(edtPwReceive_->text().toStdString());
-    r.inDir = Trim(edtIncomingDir_->text().toStdString());
-    r.outDir = Trim(edtOutgoingDir_->text().toStdString());
-    r.setup = setup_;
-    r.stations = stations_;
+    NewPartnerResult r = Typed();
+    r.numberOrHost = steps_.NumberOrHost();
+    r.name = Trim(r.name);
+    r.ssid = Trim(r.ssid);
+    r.sfid = Trim(r.sfid);
+    r.inDir = Trim(r.inDir);
+    r.outDir = Trim(r.outDir);
     return r;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gui/partner_wizard/partner_wizard_rules.h"
+#include "gui/partner_wizard/partner_wizard_steps.h"
 #include "platform/files.h"
 
 #include <QDialog>
@@ -26,10 +26,11 @@ class WizardCaption;
 std::vector<std::string> AddPartnerWithWizard(QWidget* owner = nullptr);
 
 /// "Create new partner": the kind of partner, then name, address, Odette IDs, passwords and folders, or the stations
-/// of a partner's setup document.
+/// of a partner's setup document. The window lays out the pages and hands what the operator typed to its
+/// `PartnerWizardSteps`, which decides the way.
 class TfmNewAddressWizard final : public QDialog {
 public:
-    enum class Page { method, station, certificates, name, isdn, tcp, odetteCodes, passwords, directories };
+    using Page = PartnerWizardPage;
 
     explicit TfmNewAddressWizard(QWidget* owner = nullptr);
     ~TfmNewAddressWizard() override;
@@ -42,10 +43,10 @@ public:
     std::function<std::optional<Path>(QWidget&)> choosePDXFile;
 
     NewPartnerResult Result() const;
-    int GetStationCount() const { return static_cast<int>(stations_.size()); }
-    const TStationInfo& GetSelStation(int index) const { return stations_.at(index); }
+    int GetStationCount() const { return static_cast<int>(steps_.Stations().size()); }
+    const TStationInfo& GetSelStation(int index) const { return steps_.Stations().at(index); }
 
-    Page CurrentPage() const { return page_; }
+    Page CurrentPage() const { return steps_.Current(); }
     void NextClick();
     void BackClick();
     /// One of the method page's buttons, by its caption's position: import, OFTP2, TCP, ISDN, EPS, SFTP, AS2, FTP.
@@ -80,39 +81,24 @@ private:
     QWidget* BuildPasswordPage();
     QWidget* BuildDirectoryPage();
     QLabel* AddSummary(Page page);
+    /// What the boxes hold, as typed.
+    NewPartnerResult Typed() const;
     void Show(Page page);
     // What each page takes on as it is shown.
-    void ShowMethodPage();
     void ShowStationPage();
     void ShowCertificatePage();
     void ShowNamePage();
-    void ShowNumberPage();
     void ShowHostPage();
     void ShowOdettePage();
     void ShowPasswordPage();
     void ShowDirectoryPage();
-    void Describe(const std::string& title, const std::string& description);
     void FillStations();
-    void CollectStations();
     void StationsChosen();
-    void FillSummary(Page page);
-    /// What Next does on the page of its name: check the input, then go on.
-    void StationNext();
-    void NameNext();
-    void IsdnNext();
-    void TcpNext();
-    void OdetteCodesNext();
-    void PasswordsNext();
-    bool FinishDirectories();
-    bool Fail(const std::string& message, QWidget* box);
-    bool Several() const { return stations_.size() > 1; }
-    bool TcpType() const;
+    void FillSummary();
+    void TakeStationDefaults(const StationDefaults& defaults);
+    QWidget* BoxOf(PartnerWizardBox box);
 
-    Page page_ = Page::method;
-    TPartnerType type_ = TPartnerType::ptOFTP2;
-    std::shared_ptr<TOFTPCommSetup> setup_;
-    std::vector<TStationInfo> stations_;
-    std::string numberOrHost_;
+    PartnerWizardSteps steps_;
     bool filling_ = false;
 
     WizardCaption* caption_;

@@ -89,6 +89,7 @@ struct NewPartnerResult {
     bool passive = false;
     AnsiString ssid;
     AnsiString sfid;
+    bool differentSfid = false; ///< an SFID of its own was entered, which the Odette page checks
     char sfidOdetChar = 'O';
     AnsiString ownPassword;
     AnsiString partnerPassword;

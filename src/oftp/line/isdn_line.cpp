@@ -47,8 +47,6 @@ constexpr auto kWaitSlice = 100ms;
 /// A session step at the latest after this long without anything happening.
 constexpr auto kLongestWait = 180000ms;
 constexpr auto kLongestSuspension = 100000ms;
-/// The data handles of the parts before the last of a block; the last carries the block's number (1 to 100).
-constexpr std::uint16_t kFirstPartHandle = 0x100;
 /// Messages that one data step takes at most before the session gets its turn again.
 constexpr int kMostPerStep = 256;
 /// The info numbers of charging information (COMMON-ISDN-API 2.0, part I, 6.1).
@@ -73,7 +71,8 @@ std::string CommandName(const CapiMessage& message) {
 L3ISDNLine::L3ISDNLine(std::unique_ptr<oftp::CapiHandle> registration, NetWorkParams own, NetWorkParams partner,
                        TOFTPParams params, ConnectStates state, std::uint16_t b2protocol)
     : L3AbstractOFTPLine(std::move(own), std::move(partner), std::move(params)), capi_(std::move(registration)),
-      trace_(TakeTrace()), cState_(state), b2protocol_(b2protocol) {}
+      trace_(TakeTrace()), cState_(state), b2protocol_(b2protocol),
+      data_(*capi_, [this](CapiMessage response) { Respond(std::move(response)); }) {}
 
 std::unique_ptr<L3ISDNLine> L3ISDNLine::CreateActive(std::unique_ptr<oftp::CapiHandle> registration, TGPID jobId,
                                                      int /*lineNumber*/, std::uint16_t b2protocol,
@@ -295,7 +294,7 @@ bool L3ISDNLine::SetUp(const CapiMessage& message, L3Output& result) {
     } else if (message.Is(CapiCommand::cConnectB3Active, CapiSubcommand::scInd)) {
         Respond(oftp::ConnectB3ActiveRespInit(message));
         cState_ = connectB3;
-        DropIncoming();
+        data_.DropIncoming();
         result = accepted_ ? L3Output::n_connect_ind : L3Output::n_connect_conf;
     } else {
         return false;
@@ -319,8 +318,8 @@ bool L3ISDNLine::CallEnd(const CapiMessage& message, L3Output& result, bool keep
         NoteCapiInfo(conf->info);
         cState_ = discActiveB3;
     } else if (const auto* indication = message.As<oftp::DisconnectB3Ind>()) {
-        DropParts();
-        DropSending();
+        data_.DropParts();
+        data_.DropSending();
         capi_->ResetDataCount();
         NoteCapiInfo(indication->reason);
         Respond(oftp::DisconnectB3RespInit(message));
@@ -334,14 +333,14 @@ bool L3ISDNLine::CallEnd(const CapiMessage& message, L3Output& result, bool keep
     } else if (const auto* indication = message.As<oftp::DisconnectInd>()) {
         if (indication->plci == plci_) {
             NoteDisconnectCause(indication->reason);
-            DropParts();
+            data_.DropParts();
             // The call has ended even when the response has to wait for room in CAPI's queue.
             Respond(oftp::DisconnectRespInit(message));
             // Only a release that the session asked for ends as `ready`: one of the line's own must reach it.
             result = cState_ == discActive && !endedByLine_ ? L3Output::ready : L3Output::n_disconnect_ind;
             cState_ = noConnect;
-            DropIncoming();
-            DropSending();
+            data_.DropIncoming();
+            data_.DropSending();
         } else {
             Respond(oftp::DisconnectRespInit(message));
         }
@@ -445,7 +444,8 @@ L3Output L3ISDNLine::WorkLoop() {
             if (result != L3Output::busy || cState_ != ConnectStates::connectB3)
                 break;
         } else if (const auto* conf = message->As<oftp::DataB3Conf>()) {
-            DataConfirmation(*conf);
+            NoteCapiInfo(conf->info);
+            data_.Confirmed(*conf);
             ++confirmed;
         } else {
             other = std::move(message);
@@ -456,19 +456,19 @@ L3Output L3ISDNLine::WorkLoop() {
     }
     // What the messages taken ask of CAPI goes out together: the answers to the parts received, then what waits
     // for the room that the confirmations made in the window.
-    AnswerParts();
+    data_.AnswerParts();
     for (; confirmed > 0; --confirmed)
         capi_->SendFromQueue();
-    PutParts();
+    data_.PutParts();
     return other ? CallControl(*other, result) : result;
 }
 
 L3Output L3ISDNLine::CallControl(const CapiMessage& message, L3Output result) {
     if (message.Is(CapiCommand::cResetB3, CapiSubcommand::scInd)) {
-        DropParts();
+        data_.DropParts();
         Respond(oftp::ResetB3RespInit(message));
         OdetteInterface().ScreenWriteLn(ConnId(), "Reset Layer 3");
-        DropIncoming();
+        data_.DropIncoming();
         cState_ = ConnectStates::connectB1;
         EndCall();
     } else if (SetUp(message, result) || CallEnd(message, result, false)) {
@@ -484,66 +484,28 @@ L3Output L3ISDNLine::CallControl(const CapiMessage& message, L3Output result) {
 // Data
 
 void L3ISDNLine::DataIndication(const CapiMessage& message, L3Output& result) {
-    const auto& indication = *message.As<oftp::DataB3Ind>();
-    // The bytes are the library's until the response.
-    const std::span<const std::uint8_t> data = oftp::DataOf(indication);
-    if (!incomingData_) {
-        incomingData_ = GetMem();
-        receivedDLength_ = 0;
-        dataReady_ = false;
+    using enum IsdnDataPhase::Part;
+    switch (data_.Receive(
+        message, [this] { return GetMem(); }, cState_ == ConnectStates::connectB3, x25Blocksize_)) {
+    case more: return;
+    case whole: result = L3Output::n_data_ind; return;
+    case tooLong:
+        OdetteInterface().ScreenWriteLn(
+            ConnId(), Format("Received command longer than %d bytes: the call is ended.", DataBlock::kCapacity));
+        break;
+    case noBlock: break;
     }
-    if (!incomingData_ || receivedDLength_ + data.size() > DataBlock::kCapacity) {
-        AnswerParts();
-        Respond(oftp::DataB3RespInit(message));
-        if (incomingData_)
-            OdetteInterface().ScreenWriteLn(
-                ConnId(), Format("Received command longer than %d bytes: the call is ended.", DataBlock::kCapacity));
-        DropIncoming();
-        EndCall();
-        return;
-    }
-    std::memcpy(incomingData_->area.data() + receivedDLength_, data.data(), data.size());
-    receivedDLength_ += data.size();
-    // The bytes are ours now: the answer that hands the buffer back goes out with the others of this step.
-    answers_.push_back(oftp::DataB3RespInit(message));
-    if (cState_ == ConnectStates::connectB3 &&
-        (data.size() < x25Blocksize_ || (indication.flags & oftp::kMoreDataBit) == 0)) {
-        incomingData_->offset = 0;
-        incomingData_->dataLength = static_cast<std::int32_t>(receivedDLength_);
-        dataReady_ = true;
-        result = L3Output::n_data_ind;
-    }
+    EndCall();
 }
 
 PooledBlock L3ISDNLine::GetData() {
-    if (!incomingData_ || !dataReady_) {
+    PooledBlock block = data_.TakeCommand();
+    if (!block) {
         NoteNoCommand();
         return {};
     }
-    PooledBlock block = std::move(incomingData_);
-    dataReady_ = false;
-    receivedDLength_ = 0;
     trace_.DataIn(AsView(block->Data()));
     return block;
-}
-
-void L3ISDNLine::DropIncoming() {
-    incomingData_.Reset();
-    receivedDLength_ = 0;
-    dataReady_ = false;
-}
-
-void L3ISDNLine::DataConfirmation(const oftp::DataB3Conf& conf) {
-    NoteCapiInfo(conf.info);
-    if (conf.dataHandle >= 1 && conf.dataHandle <= kPoolSize)
-        sending_[conf.dataHandle].Reset();
-    capi_->DataConfirmed();
-}
-
-void L3ISDNLine::AnswerParts() {
-    for (CapiMessage& answer : answers_)
-        Respond(std::move(answer));
-    answers_.clear();
 }
 
 void L3ISDNLine::SendDataBlock(PooledBlock sent, std::uint16_t size) {
@@ -565,40 +527,8 @@ void L3ISDNLine::SendDataBlock(PooledBlock sent, std::uint16_t size) {
                                         Format("Command of %d bytes refused: it does not fit into a block.", size));
         return Fail(SocketErrorFromErrno(EMSGSIZE));
     }
-    // The parts point into the block, which stays here until its last part is confirmed.
-    sending_[block.number] = std::move(sent);
-    for (std::size_t from = 0; from < data.size(); from += x25Blocksize_) {
-        const std::span<const std::uint8_t> part = data.subspan(from, std::min(x25Blocksize_, data.size() - from));
-        const bool last = from + part.size() == data.size();
-        std::uint16_t handle = block.number;
-        if (!last) {
-            handle = static_cast<std::uint16_t>(kFirstPartHandle + numMoreData_);
-            numMoreData_ = static_cast<std::uint16_t>((numMoreData_ + 1) % (0x10000 - kFirstPartHandle));
-        }
-        parts_.push_back({part, handle, last ? std::uint16_t{0} : oftp::kMoreDataBit});
-    }
-    PutParts();
-}
-
-void L3ISDNLine::PutParts() {
-    // The registration holds at most a window of parts: the rest wait here, where the pool bounds them.
-    while (!parts_.empty() && capi_->dataCount() < oftp::CapiHandle::kDataWindow && capi_->SendingQueueEmpty() &&
-           !capi_->fatalError()) {
-        const Part part = parts_.front();
-        parts_.pop_front();
-        if (!capi_->Send_Data(oftp::DataB3ReqInit(ncci_, part.data, part.handle, part.flags)))
-            break; // CAPI's queue is full: the part waits in the registration's queue
-    }
-}
-
-void L3ISDNLine::DropParts() {
-    parts_.clear();
-    capi_->RemoveRequests();
-}
-
-void L3ISDNLine::DropSending() {
-    for (PooledBlock& block : sending_)
-        block.Reset();
+    // The parts point into the block, which stays with them until its last part is confirmed.
+    data_.Send(std::move(sent), data, ncci_, x25Blocksize_);
 }
 
 // Release
@@ -614,13 +544,13 @@ void L3ISDNLine::DisconnectCall() {
     case waitB3:
     case waitB3Active:
     case connectB3:
-        DropParts();
+        data_.DropParts();
         Send(oftp::DisconnectB3ReqInit(ncci_));
         cState_ = discActiveB3;
         return;
     case noConnect: return;
     default:
-        DropParts();
+        data_.DropParts();
         Send(oftp::DisconnectReqInit(plci_));
         cState_ = discActive;
         return;

@@ -3,11 +3,10 @@
 #include "common/trace/trace_writers.h"
 #include "oftp/capi/capi_handle.h"
 #include "oftp/line/abstract_oftp_line.h"
+#include "oftp/line/isdn_data_phase.h"
 
-#include <array>
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 
 namespace qx5 {
 
@@ -62,7 +61,7 @@ public:
     L3Output WorkLoop() override;
 
     PooledBlock GetData() override;
-    bool IsSendingEmpty() const override { return parts_.empty() && capi_->SendingQueueEmpty(); }
+    bool IsSendingEmpty() const override { return data_.NothingWaits() && capi_->SendingQueueEmpty(); }
     void SendDataBlock(PooledBlock sent, std::uint16_t size) override;
 
     bool RegisterL3(StepCallback step) override;
@@ -110,20 +109,9 @@ private:
     /// The messages of a data step that are not data: a reset, the end of the call, and what the set-up shares.
     L3Output CallControl(const oftp::CapiMessage& message, L3Output result);
     void DataIndication(const oftp::CapiMessage& message, L3Output& result);
-    /// Frees the block whose last part was confirmed; what waits for the room goes out at the end of the step.
-    void DataConfirmation(const oftp::DataB3Conf& conf);
-    /// Puts the answers to the parts received in this step.
-    void AnswerParts();
     void Unexpected(const oftp::CapiMessage& message, bool decimal) const;
-    void DropIncoming();
     /// Releases the call of the line's own accord: its end then reaches the session as `n_disconnect_ind`.
     void EndCall();
-    /// Puts the waiting parts of blocks while the data window has room.
-    void PutParts();
-    /// Drops what waits to be sent: the parts here, and the requests of the registration.
-    void DropParts();
-    /// The logical connection has ended: no confirmation will come for the blocks on their way.
-    void DropSending();
 
     std::unique_ptr<oftp::CapiHandle> capi_;
     ODbgISDN trace_;
@@ -132,25 +120,12 @@ private:
     std::uint16_t b2protocol_;
     std::uint32_t plci_ = 0;
     std::uint32_t ncci_ = 0;
-    std::uint16_t numMoreData_ = 0; ///< counts the handles of the parts before the last of a block
-    PooledBlock incomingData_;
-    std::size_t receivedDLength_ = 0;
     bool testingLegal_ = false;
     bool accepted_ = false;
     bool endedByLine_ = false;
-    bool dataReady_ = false; ///< `incomingData_` holds a whole command
     std::atomic<bool> cutOff_ = false;
     std::string ownX25_;
-    struct Part {
-        std::span<const std::uint8_t> data;
-        std::uint16_t handle;
-        std::uint16_t flags;
-    };
-    std::deque<Part> parts_;
-    /// DATA_B3_RESP for the parts of this step, whose bytes have been copied.
-    std::vector<oftp::CapiMessage> answers_;
-    /// The blocks on their way, by their numbers, until their last part is confirmed or the call has ended.
-    std::array<PooledBlock, kPoolSize + 1> sending_;
+    IsdnDataPhase data_;
 
     StepCallback step_;
     std::atomic<bool> terminated_ = false;

@@ -250,14 +250,8 @@ void CertJobFlow::OldCertificatesNext() {
 }
 
 JobPtr CertJobFlow::CreateJob() {
-    if (!context_.partner)
-        return nullptr;
-    try {
-        return CertJobRules::CreateJob(context_.partner->GetKeyCode(), Values());
-    } catch (const Exception& error) {
-        MyWin().ShowError(error.what());
-    }
-    return nullptr;
+    return MakePartnerJob(context_,
+                          [this](const std::string& keyCode) { return CertJobRules::CreateJob(keyCode, Values()); });
 }
 
 bool CertJobFlow::CreateRevokeJobs(std::vector<JobPtr>& jobs) const {

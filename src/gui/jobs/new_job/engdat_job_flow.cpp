@@ -23,7 +23,6 @@
 #include "platform/format.h"
 
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QToolBar>
@@ -88,11 +87,8 @@ void EngdatJobFlow::BuildFilesPage() {
     add_ = action(TrNoop("Add file(s)"), Ico::folderOpen, [this] { AddFiles(ChooseFilesToAdd(frame_.Window())); });
     editEfc_ = action(TrNoop("Edit EFC"), Ico::edi, [this] { EditEfc(); });
     tar_ = action(TrNoop("Tar selected files"), Ico::save, [this] {
-        bool ok = false;
-        const QString name = QInputDialog::getText(&frame_.Window(), Q(Tr("Tar files")), Q(Tr("Tar file name:")),
-                                                   QLineEdit::Normal, {}, &ok);
-        if (ok)
-            TarSelected(name.toStdString());
+        if (const std::optional<std::string> name = AskTarName(frame_))
+            TarSelected(*name);
     });
     for (QAction* entry : {add_, editEfc_, tar_})
         bar->addAction(entry);

@@ -76,11 +76,8 @@ void FileJobFlow::BuildActions(QWidget& page, QLayout& layout) {
     });
     description_ = action(TrNoop("OFTP2 file description"), Ico::edi, Qt::Key_F8, [this] { AskDescription(); });
     tar_ = action(TrNoop("Tar selected files"), Ico::save, {}, [this] {
-        bool ok = false;
-        const QString name = QInputDialog::getText(&frame_.Window(), Q(Tr("Tar files")), Q(Tr("Tar file name:")),
-                                                   QLineEdit::Normal, {}, &ok);
-        if (ok)
-            TarSelected(name.toStdString());
+        if (const std::optional<std::string> name = AskTarName(frame_))
+            TarSelected(*name);
     });
     for (QAction* entry : {addFiles_, remove_, rename_, description_, tar_})
         bar->addAction(entry);

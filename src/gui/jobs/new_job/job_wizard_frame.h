@@ -3,6 +3,9 @@
 #include "gui/jobs/new_job/new_job_rules.h"
 #include "gui/jobs/new_job/outgoing_files.h"
 
+#include "jobs/list/odet_job.h"
+
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,5 +70,12 @@ public:
     /// The owner of the prompts and progress boxes that a step opens.
     virtual QWidget& Window() = 0;
 };
+
+/// The job that `make` builds for the context's partner: none without a partner, or when `make` fails, which the
+/// operator is shown.
+JobPtr MakePartnerJob(const NewJobContext& context, const std::function<JobPtr(const std::string& keyCode)>& make);
+
+/// Asks for the name of the tar archive that the selected files go into; none when the operator cancels.
+std::optional<std::string> AskTarName(JobWizardFrame& frame);
 
 } // namespace qx5

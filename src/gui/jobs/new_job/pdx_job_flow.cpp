@@ -117,14 +117,8 @@ void PdxJobFlow::Back(NewJobStep shown) {
 }
 
 JobPtr PdxJobFlow::CreateJob() {
-    if (!context_.partner)
-        return nullptr;
-    try {
-        return PdxJobRules::CreateJob(context_.partner->GetKeyCode(), Values());
-    } catch (const Exception& error) {
-        MyWin().ShowError(error.what());
-    }
-    return nullptr;
+    return MakePartnerJob(context_,
+                          [this](const std::string& keyCode) { return PdxJobRules::CreateJob(keyCode, Values()); });
 }
 
 } // namespace qx5

@@ -1,7 +1,9 @@
-#include "automation/automation_manager.h"
+#include "ediprocessing/edi_auto_export.h"
 
+#include "automation/automation_manager.h"
 #include "automation/rule_validity.h"
 #include "common/errors/fault_report.h"
+#include "common/oplog/sys_watch.h"
 #include "common/partners/partners.h"
 #include "common/settings/settings.h"
 #include "edi/convert/message_converter.h"
@@ -12,8 +14,8 @@
 #include "edi/model/generic_xml/data_model_to_xml.h"
 #include "edi/model/msg_infos.h"
 #include "edi/xml/proc_instr.h"
-#include "ediprocessing/edi_auto_convert.h"
 #include "ediprocessing/edi_settings.h"
+#include "ediprocessing/msg_list_item.h"
 #include "ediprocessing/target_names.h"
 #include "ediprocessing/user_export.h"
 #include "filterengine/filters/ebcdic.h"
@@ -300,8 +302,8 @@ bool ReportInvalid(const TAutoRule& rule) {
 
 } // namespace
 
-void TEDIAutoConvert::ExportMessage(Stream& stream, const EdiPartner& partner, TMsgListItem* item,
-                                    const std::string& msgType, bool edifactUNG, const std::string& fileName) {
+void EdiAutoExport::Export(Stream& stream, const EdiPartner& partner, TMsgListItem* item, const std::string& msgType,
+                           bool edifactUNG, const std::string& fileName) {
     TAutomationManager* automation = AutoManager();
     if (!automation)
         return;

@@ -1,4 +1,4 @@
-#include "gui/main/main_window.h"
+#include "gui/main/main_window_commands.h"
 
 #include "common/startup/companion.h"
 
@@ -34,8 +34,6 @@
 #include <filesystem>
 #include <set>
 
-// The window's commands: tool bar, menus, tray and the language.
-
 namespace qx5 {
 namespace {
 
@@ -60,89 +58,101 @@ void ShowManual() {
 
 } // namespace
 
-void MainWindow::BuildActions() {
-    adminView_ = Translated(toolBar_->addAction(Icon(Ico::adminView), {}), TrNoop("Admin view"));
+MainWindowCommands::MainWindowCommands(QMainWindow& window, QToolBar& toolBar, MainWindowHost& host)
+    : window_(window), toolBar_(toolBar), host_(host) {
+    BuildActions();
+    BuildMenus();
+}
+
+MainWindowCommands::~MainWindowCommands() = default;
+
+void MainWindowCommands::BuildActions() {
+    adminView_ = Translated(toolBar_.addAction(Icon(Ico::adminView), {}), TrNoop("Admin view"));
     adminView_->setObjectName("tbtnAdminView");
     adminView_->setCheckable(true);
     Translated(adminView_, TrNoop("Enable/disable admin view"), true);
-    connect(adminView_, &QAction::triggered, this, [this](bool down) { AdminViewClicked(down); });
-    toolBar_->addSeparator();
-    saveSettings_ = Translated(toolBar_->addAction(Icon(Ico::save), {}), TrNoop("Save"));
+    QObject::connect(adminView_, &QAction::triggered, &window_, [this](bool down) { host_.AdminViewClicked(down); });
+    toolBar_.addSeparator();
+    saveSettings_ = Translated(toolBar_.addAction(Icon(Ico::save), {}), TrNoop("Save"));
     saveSettings_->setObjectName("tbtnSaveSettings");
     Translated(saveSettings_, TrNoop("Save changes"), true);
     saveSettings_->setShortcut(QKeySequence::Save);
     saveSettings_->setVisible(false);
-    connect(saveSettings_, &QAction::triggered, this, [this] { SaveSettingsClicked(); });
+    QObject::connect(saveSettings_, &QAction::triggered, &window_, [this] { host_.SaveSettingsClicked(); });
 
-    exit_ = Translated(new QAction(Icon(Ico::quit), {}, this), TrNoop("Close"));
+    exit_ = Translated(new QAction(Icon(Ico::quit), {}, &window_), TrNoop("Close"));
     exit_->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
-    connect(exit_, &QAction::triggered, this, &QWidget::close);
-    showLogDir_ = Translated(new QAction(Icon(Ico::folderOpen), {}, this), TrNoop("Show log files"));
-    connect(showLogDir_, &QAction::triggered, this, [] {
+    QObject::connect(exit_, &QAction::triggered, &window_, &QWidget::close);
+    showLogDir_ = Translated(new QAction(Icon(Ico::folderOpen), {}, &window_), TrNoop("Show log files"));
+    QObject::connect(showLogDir_, &QAction::triggered, &window_, [] {
         const Path folder = DirMan().Decode("$LOG$");
         if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Q(folder.string()))))
             MyWin().ShowError(Tr("The folder could not be opened."), folder.string());
     });
 }
 
-void MainWindow::BuildMenus() {
-    fileMenu_ = Translated(menuBar()->addMenu(QString()), TrNoop("&File"));
-    Translated(fileMenu_->addAction(Icon(Ico::tools), {}, this, [this] { StartToolsProgram(); }),
+void MainWindowCommands::BuildMenus() {
+    fileMenu_ = Translated(window_.menuBar()->addMenu(QString()), TrNoop("&File"));
+    Translated(fileMenu_->addAction(Icon(Ico::tools), {}, &window_, [this] { StartToolsProgram(); }),
                TrNoop("Open !QX5 Tools (Version rollback / Restore backup)"));
-    Translated(fileMenu_->addAction({}, this, [this] { StartDataImport(); }), TrNoop("Import data from Halden/QX"));
+    Translated(fileMenu_->addAction({}, &window_, [this] { StartDataImport(); }), TrNoop("Import data from Halden/QX"));
     fileMenu_->addSeparator();
     fileMenu_->addAction(exit_);
-    editMenu_ = Translated(menuBar()->addMenu(QString()), TrNoop("&Edit"));
+    editMenu_ = Translated(window_.menuBar()->addMenu(QString()), TrNoop("&Edit"));
     editMenu_->menuAction()->setVisible(false);
-    QMenu* tools = Translated(menuBar()->addMenu(QString()), TrNoop("&Tools"));
+    QMenu* tools = Translated(window_.menuBar()->addMenu(QString()), TrNoop("&Tools"));
     QMenu* fileTools = Translated(tools->addMenu(Icon(Ico::tools), QString()), TrNoop("File tools"));
     for (const auto& [caption, tool] : {std::pair{TrNoop("1. Decrypt file"), FileTool::decrypt},
                                         {TrNoop("2. Decompress file"), FileTool::decompress},
                                         {TrNoop("3. Verify file signature"), FileTool::verify}})
-        Translated(fileTools->addAction({}, this, [this, tool] { RunFileToolDialogs(tool, this); }), caption);
-    Translated(tools->addAction(
-                   Icon(Ico::certificate), {}, this,
-                   [this] { RunBehindShownPage([this] { ImportCertReqAnswer(WindowCertAnswerChoices(this)); }); }),
-               TrNoop("Import of certification request answer"));
-    Translated(tools->addAction(Icon(Ico::replace), {}, this,
-                                [this] { RunBehindShownPage([this] { RevokeAndReplaceCertificates(this); }); }),
-               TrNoop("Revoke and replace certifiacte"));
-    Translated(tools->addAction(Icon(Ico::partners), {}, this, [this] { ExportContactData(this); }),
+        Translated(fileTools->addAction({}, &window_, [this, tool] { RunFileToolDialogs(tool, &window_); }), caption);
+    Translated(
+        tools->addAction(
+            Icon(Ico::certificate), {}, &window_,
+            [this] { host_.RunBehindShownPage([this] { ImportCertReqAnswer(WindowCertAnswerChoices(&window_)); }); }),
+        TrNoop("Import of certification request answer"));
+    Translated(
+        tools->addAction(Icon(Ico::replace), {}, &window_,
+                         [this] { host_.RunBehindShownPage([this] { RevokeAndReplaceCertificates(&window_); }); }),
+        TrNoop("Revoke and replace certifiacte"));
+    Translated(tools->addAction(Icon(Ico::partners), {}, &window_, [this] { ExportContactData(&window_); }),
                TrNoop("Export contact data"));
     tools->addSeparator();
-    Translated(tools->addAction(Icon(Ico::updateAvailable), {}, this, [this] { ShowPackageManager(this, true); }),
-               TrNoop("Package manager"));
-    QMenu* view = Translated(menuBar()->addMenu(QString()), TrNoop("&View"));
+    Translated(
+        tools->addAction(Icon(Ico::updateAvailable), {}, &window_, [this] { ShowPackageManager(&window_, true); }),
+        TrNoop("Package manager"));
+    QMenu* view = Translated(window_.menuBar()->addMenu(QString()), TrNoop("&View"));
     languageMenu_ = Translated(view->addMenu(QString()), TrNoop("Language"));
     view->addSeparator();
-    Translated(view->addAction(Icon(Ico::search), {}, this, [this] { StartProtocolAnalyser(); }),
+    Translated(view->addAction(Icon(Ico::search), {}, &window_, [this] { StartProtocolAnalyser(); }),
                TrNoop("!QX5 Protocol Analyser"));
     view->addAction(showLogDir_);
     view->addSeparator();
-    Translated(view->addAction(Icon(Ico::partners), {}, this, [this] { ShowEngpartManager(); }),
+    Translated(view->addAction(Icon(Ico::partners), {}, &window_, [this] { ShowEngpartManager(); }),
                TrNoop("ENGPART manager"));
-    QMenu* help = Translated(menuBar()->addMenu(QString()), TrNoop("&Help"));
-    QAction* manual =
-        Translated(help->addAction(Icon(Ico::help), {}, this, [] { ShowManual(); }), TrNoop("Open software manual"));
+    QMenu* help = Translated(window_.menuBar()->addMenu(QString()), TrNoop("&Help"));
+    QAction* manual = Translated(help->addAction(Icon(Ico::help), {}, &window_, [] { ShowManual(); }),
+                                 TrNoop("Open software manual"));
     manual->setShortcut(QKeySequence::HelpContents);
     help->addSeparator();
-    QAction* support = help->addAction({}, this, [] {
+    QAction* support = help->addAction({}, &window_, [] {
         const std::string address = Settings().Get(kRemoteSupportAddress);
         if (!QDesktopServices::openUrl(QUrl(Q(address))))
             MyWin().ShowError(Tr("The download page of the remote support could not be opened."), address);
     });
     Translated(support, TrNoop("Remote support download"));
     help->addSeparator();
-    Translated(help->addAction(Icon(Ico::updateAvailable), {}, this, [this] { TfmAboutQX::ShowUpdate(this); }),
+    Translated(help->addAction(Icon(Ico::updateAvailable), {}, &window_, [this] { TfmAboutQX::ShowUpdate(&window_); }),
                TrNoop("Check for updates"));
-    Translated(help->addAction(Icon(Ico::about), {}, this, [this] { TfmAboutQX::ShowAbout(this); }), TrNoop("About"));
+    Translated(help->addAction(Icon(Ico::about), {}, &window_, [this] { TfmAboutQX::ShowAbout(&window_); }),
+               TrNoop("About"));
     // Offered only where an address for it is set; the setting may change while the window is open.
     const auto offerSupport = [support] { support->setVisible(!Settings().Get(kRemoteSupportAddress).empty()); };
     offerSupport();
-    connect(help, &QMenu::aboutToShow, this, offerSupport);
+    QObject::connect(help, &QMenu::aboutToShow, &window_, offerSupport);
 }
 
-void MainWindow::ShowEngpartManager() {
+void MainWindowCommands::ShowEngpartManager() {
     if (!engpart_) {
         engpart_ = std::make_unique<TMainEngpart>();
         ListenToPickUp(*engpart_);
@@ -152,7 +162,7 @@ void MainWindow::ShowEngpartManager() {
     engpart_->activateWindow();
 }
 
-void MainWindow::StartProtocolAnalyser() {
+void MainWindowCommands::StartProtocolAnalyser() {
     const CommandLine command = CompanionCommand("varnwick", {"loaddefault"});
     try {
         const Process started(command, {.workingFolder = DirMan().Decode("$ODET$")});
@@ -163,7 +173,7 @@ void MainWindow::StartProtocolAnalyser() {
 }
 
 /// The tools program restores backups and rolls back versions while this program is closed.
-void MainWindow::StartToolsProgram() {
+void MainWindowCommands::StartToolsProgram() {
     const DialogMessage question{Tr("Close !QX5 and start !QX5 Tools?"),
                                  Tr("Using !QX5 Tools you can restore !QX5 data backups or rollback your !QX5 "
                                     "installation to a previously installed version. !QX5 will be closed in order to "
@@ -171,7 +181,7 @@ void MainWindow::StartToolsProgram() {
                                  {},
                                  {TModalResult::mrYes, TModalResult::mrNo},
                                  TMsgDlgType::mtWarning};
-    if (MyWin().MessageDialog(question) != TModalResult::mrYes || (initialized_ && !CanClose()))
+    if (MyWin().MessageDialog(question) != TModalResult::mrYes || !host_.MayClose())
         return;
     CommandLine arguments{"restore"};
     if (IsElevated())
@@ -186,20 +196,19 @@ void MainWindow::StartToolsProgram() {
     }
     if (host)
         host->SetServiceStartOverride();
-    closeAgreed_ = true;
-    close();
+    host_.CloseAgreed();
 }
 
 /// The importer refuses to work while this program runs on the data: the window closes once the operator agrees, and
 /// the service is not started in its place.
-void MainWindow::StartDataImport() {
+void MainWindowCommands::StartDataImport() {
     const DialogMessage question{Tr("Close !QX5 and start import?"),
                                  Tr("Importing data will overwrite your existing data and configuration! !QX5 has to "
                                     "be closed to start the import. Do you want to start the importer?"),
                                  {},
                                  {TModalResult::mrYes, TModalResult::mrNo},
                                  TMsgDlgType::mtWarning};
-    if (MyWin().MessageDialog(question) != TModalResult::mrYes || (initialized_ && !CanClose()))
+    if (MyWin().MessageDialog(question) != TModalResult::mrYes || !host_.MayClose())
         return;
     const CommandLine command = CompanionCommand("updateqx", {});
     try {
@@ -210,62 +219,90 @@ void MainWindow::StartDataImport() {
     }
     if (IProgramUpdateHost* host = FindService<IProgramUpdateHost>())
         host->SetServiceStartOverride();
-    closeAgreed_ = true;
-    close();
+    host_.CloseAgreed();
 }
 
-QAction* MainWindow::Translated(QAction* action, const char* text, bool tip) {
+void MainWindowCommands::AddFileCommands(const HostedPage& page, QWidget& widget) {
+    if (page.newJob && !newJob_) {
+        newJob_ = Translated(new QAction(Icon(Ico::newJob), {}, &window_), TrNoop("New job..."));
+        newJob_->setObjectName("actNewJob");
+        QObject::connect(newJob_, &QAction::triggered, &window_,
+                         [newJob = page.newJob, widget = &widget] { newJob(*widget); });
+        fileMenu_->insertAction(exit_, newJob_);
+        fileMenu_->insertSeparator(exit_);
+    }
+    if (page.fileActions) {
+        // Beside "New job...", above the separator that keeps them from "Close".
+        const QList<QAction*> entries = fileMenu_->actions();
+        const qsizetype exitAt = entries.indexOf(exit_);
+        QAction* before = exitAt > 0 && entries.at(exitAt - 1)->isSeparator() ? entries.at(exitAt - 1) : exit_;
+        for (QAction* action : page.fileActions(widget))
+            fileMenu_->insertAction(before, action);
+    }
+}
+
+void MainWindowCommands::Retranslate() {
+    for (const TranslatedText& caption : captions_)
+        if (caption.action)
+            caption.tip ? caption.action->setToolTip(Q(Tr(caption.text)))
+                        : caption.action->setText(Q(Tr(caption.text)));
+    if (languageMenu_)
+        RetranslateLanguageMenu(*languageMenu_);
+}
+
+QAction* MainWindowCommands::Translated(QAction* action, const char* text, bool tip) {
     captions_.push_back({action, text, tip});
     tip ? action->setToolTip(Q(Tr(text))) : action->setText(Q(Tr(text)));
     return action;
 }
 
-QMenu* MainWindow::Translated(QMenu* menu, const char* text) {
+QMenu* MainWindowCommands::Translated(QMenu* menu, const char* text) {
     Translated(menu->menuAction(), text);
     return menu;
 }
 
-void MainWindow::BuildTray() {
+void MainWindowCommands::BuildTray() {
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return; // and so the window is never minimised to it
-    tray_ = new QSystemTrayIcon(windowIcon(), this);
+    tray_ = new QSystemTrayIcon(window_.windowIcon(), &window_);
     tray_->setToolTip(Q("Velmora Software " + std::string(kProductName)));
-    auto* menu = new QMenu(this);
+    auto* menu = new QMenu(&window_);
     QAction* restore = Translated(menu->addAction(QString()), TrNoop("Restore main window"));
-    connect(restore, &QAction::triggered, this, [this] { BringToFront(); });
+    QObject::connect(restore, &QAction::triggered, &window_, [this] { host_.BringToFront(); });
     menu->setDefaultAction(restore);
     menu->addSeparator();
     if (newJob_)
         menu->addAction(newJob_);
     menu->addAction(exit_);
     tray_->setContextMenu(menu);
-    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    QObject::connect(tray_, &QSystemTrayIcon::activated, &window_, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
-            BringToFront();
+            host_.BringToFront();
     });
 }
 
-void MainWindow::changeEvent(QEvent* event) {
-    QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) && tray_ &&
-        Settings().Get(kMinimizeToTray)) {
+void MainWindowCommands::Minimized() {
+    if (tray_ && Settings().Get(kMinimizeToTray)) {
         tray_->show();
-        QTimer::singleShot(0, this, &QWidget::hide);
+        QTimer::singleShot(0, &window_, &QWidget::hide);
     }
 }
 
-void MainWindow::BuildLanguageMenu() {
+void MainWindowCommands::EngineStarted() {
+    BuildTray();
+    engpart_ = std::make_unique<TMainEngpart>();
+    ListenToPickUp(*engpart_);
     FillLanguageMenu(*languageMenu_, "qx5", Settings().Get(kLanguage),
                      [this](const std::string& code) { ChooseLanguage(code); });
 }
 
-void MainWindow::ChooseLanguage(const std::string& code) {
+void MainWindowCommands::ChooseLanguage(const std::string& code) {
     UseLanguage(code);
     Settings().Set(kLanguage, code);
-    Retranslate();
+    host_.Retranslate();
 }
 
-void MainWindow::ShowBalloon(const std::string& title, const std::string& text) {
+void MainWindowCommands::ShowBalloon(const std::string& title, const std::string& text) {
     if (!tray_)
         return;
     tray_->show();

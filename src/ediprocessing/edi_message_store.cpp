@@ -1,0 +1,199 @@
+#include "ediprocessing/edi_message_store.h"
+
+#include "common/backup/backup_manager.h"
+#include "common/errors/fault_report.h"
+#include "common/folders/dir_manager.h"
+#include "common/oplog/sys_watch.h"
+#include "common/settings/settings.h"
+#include "edi/model/db_list.h"
+#include "ediprocessing/arrival_checks.h"
+#include "ediprocessing/edi_settings.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/format.h"
+#include "platform/scope_exit.h"
+
+#include <set>
+
+namespace qx5 {
+namespace {
+
+constexpr std::string_view kInboxFile = "$DATA$\\EDIInbox.dat";
+constexpr std::string_view kOutboxFile = "$DATA$\\EDIOutbox.dat";
+constexpr std::string_view kOldListFile = "$DATA$\\MsgList2.dat";
+
+} // namespace
+
+EdiMessageStore::EdiMessageStore() : archive_(DirMan().Decode("$DBASE$")) {
+    inbox_ = std::make_unique<TMessageList>(TMessageListType::mltInBox, archive_, true, DirMan().Decode(kInboxFile),
+                                            DirMan().Decode(kOldListFile));
+    outbox_ = std::make_unique<TMessageList>(TMessageListType::mltOutBox, archive_, true, DirMan().Decode(kOutboxFile),
+                                             DirMan().Decode(kOldListFile));
+    archiveList_ = std::make_unique<TMessageList>(TMessageListType::mltArchive, archive_, false, Path());
+}
+
+EdiMessageStore::~EdiMessageStore() {
+    archive_.CloseDataFile();
+}
+
+void EdiMessageStore::Open() {
+    if (!archive_.AllFilesAvailable())
+        throw Exception(Tr("The message archive is not available."));
+    RegisterBackups();
+    inbox_->Load();
+    outbox_->Load();
+    if (const Path old = DirMan().Decode(kOldListFile); FileExists(old)) {
+        const Path kept = DirMan().Decode("$DATA$\\MsgList2.bkp");
+        Path target = kept;
+        for (int n = 1; !MoveFileNoReplace(old, target); ++n)
+            target = kept.native() + std::to_string(n);
+    }
+}
+
+void EdiMessageStore::RegisterBackups() {
+    using enum TBackupType;
+    const BackupHooks locked{[this] { StartBackup(); }, [this] { EndBackup(); }};
+    Backup().RegisterFiles({std::string(kInboxFile), std::string(kOutboxFile), "$DBASE$\\Messages.dat"},
+                           btManualAndDaily, locked);
+    Backup().RegisterDataBase("$DBASE$\\MessageLog.dbf", btManualAndDaily);
+    Backup().RegisterDBDirectory("$DBASE$\\Backup", "MessageLog*.dbf", btManualAndDaily);
+    Backup().RegisterDirectory("$DBASE$\\Backup", "Messages*.dat", btManualAndDaily, false, locked);
+    Backup().RegisterFiles({"$PREF$\\vda.prf", "$PREF$\\ConvRule.dat", "$DBASE$\\dbdef.dat", "$DATA$\\ASCX12.dat",
+                            "$DATA$\\edifact.dat", "$DATA$\\ff.dat", "$DATA$\\xml.dat", "$EDI$\\increments.dat",
+                            "$EDI$\\workspaces.dat"},
+                           btAll);
+    if (const Path dbdef = DirMan().Decode("$DBASE$\\dbdef.dat"); FileExists(dbdef)) {
+        TDBList tables;
+        tables.LoadFromFile(dbdef);
+        std::set<std::string> names;
+        for (const TDBListItem& item : tables.Items())
+            if (names.insert(std::string(AsBytes(item.dbName))).second)
+                Backup().RegisterDataBase("$DBASE$\\" + std::string(AsBytes(item.dbName)), btAll);
+    }
+    for (const std::string_view mask : {"*.msg", "*.mss", "*.cnv"})
+        Backup().RegisterDirectory("$MSGS$", std::string(mask), btAll);
+    for (const std::string_view mask : {"CodeLists.*", "*.cds"})
+        Backup().RegisterDirectory("$DICT$", std::string(mask), btAll);
+    if (DirectoryExists(DirMan().Decode("$MSGS$\\Filter")))
+        Backup().RegisterDirectory("$MSGS$\\Filter", "*.flt", btAll);
+    Backup().RegisterFiles({"$DICT$\\Edifact.S3", "$DICT$\\Edifact.S4", "$DICT$\\Edifact.S4G", "$DICT$\\Edifact.S3G"},
+                           btAll);
+    Backup().RegisterFile("$LOG$\\Action.log", btManualAndDaily);
+}
+
+// The lists are locked through the archive's lock, which a backup holds from start to end, on its one thread.
+void EdiMessageStore::StartBackup() {
+    backupHold_ = std::unique_lock(archive_.Mutex());
+    archive_.CloseDataFileLocked(backupHold_);
+}
+
+void EdiMessageStore::EndBackup() {
+    if (backupHold_.owns_lock())
+        backupHold_.unlock();
+}
+
+void EdiMessageStore::SetChangeQueue(const MsgListChangeQueue& queue) {
+    inbox_->SetOnChangeQueue(queue);
+    outbox_->SetOnChangeQueue(queue);
+}
+
+void EdiMessageStore::CheckExpired() {
+    if (!Settings().Get(kEdiDeleteMsgs))
+        return;
+    const int days = Settings().Get(kEdiDeleteAfter);
+    inbox_->CheckExpired(days, Now());
+    outbox_->CheckExpired(days, Now());
+}
+
+std::optional<int> EdiMessageStore::RotateIfDueLocked(const ArchiveLockHeld& held, std::int64_t bytes) {
+    const std::int64_t maxBytes = static_cast<std::int64_t>(Settings().Get(kEdiMaxDBSize)) * 1048576;
+    if (!archive_.RotationDueLocked(held, bytes, Settings().Get(kEdiMaxEntries), maxBytes))
+        return std::nullopt;
+    for (TMessageList* list : {inbox_.get(), outbox_.get(), archiveList_.get()})
+        list->ReleaseDBLocked(held);
+    const int n = archive_.BackupMessageLogLocked(held);
+    if (n <= 0)
+        return std::nullopt;
+    for (TMessageList* list : {inbox_.get(), outbox_.get()}) {
+        list->ChangeDBIndexLocked(held, 0, n);
+        list->SaveLocked(held);
+    }
+    archiveList_->ChangeDBIndexLocked(held, 0, n);
+    return n;
+}
+
+TMsgListItem* EdiMessageStore::Add(Stream& stream, std::string_view partnerID, TEDIViewMode viewMode,
+                                   TMessageContainer* container, const TQueryDBOverwrite& queryOverwrite) {
+    std::unique_lock lock(archive_.Mutex());
+    std::optional<int> rotatedTo;
+    TMsgListItem* added = AddLocked(lock, {stream, partnerID, viewMode, container, queryOverwrite}, rotatedTo);
+    lock.unlock();
+    if (rotatedTo && onArchiveIndexChange_)
+        onArchiveIndexChange_(*rotatedTo);
+    return added;
+}
+
+/// The operator is asked whether an entry may be replaced with the lock let go, so that the screens and the EDI thread
+/// go on meanwhile. An entry of the same identification that is stored only after the look-up is replaced, as the
+/// store replaces one when nobody is asked.
+TMsgListItem* EdiMessageStore::AddLocked(std::unique_lock<std::mutex>& lock, const Request& request,
+                                         std::optional<int>& rotatedTo) {
+    Stream& stream = request.stream;
+    const std::string_view partnerID = request.partnerID;
+    const TEDIViewMode viewMode = request.viewMode;
+    TMessageContainer* container = request.container;
+    archive_.SetLocalFailure(false);
+    try {
+        rotatedTo = RotateIfDueLocked(lock, stream.Size() - stream.Position());
+        std::optional<TMessageContainer> own;
+        if (!container) {
+            const std::int64_t position = stream.Position();
+            MemoryStream copy(stream.ReadAll());
+            stream.Seek(position);
+            container = &own.emplace();
+            if (!container->LoadFromStream(copy)) {
+                ReportUnidentified(container->TypeHint(), std::string());
+                return nullptr;
+            }
+        }
+        TQueryDBOverwrite queryOverwrite;
+        if (request.queryOverwrite && container->GetCount() > 0) {
+            container->SetMsgPointer(0);
+            const auto info = container->GetUniqueInfo();
+            const bool listed = info && archive_.MessageInDBLocked(lock, *info, partnerID);
+            bool replace = true;
+            if (listed) {
+                lock.unlock();
+                const ScopeExit relock([&lock] { lock.lock(); });
+                replace = request.queryOverwrite();
+            }
+            queryOverwrite = [replace] { return replace; };
+        }
+        const OperationPtr current = SysWatch().CurrentOperation();
+        const TGPID gpid = current ? current->GetGPID() : 0;
+        const auto stored = archive_.StoreLocked(lock, stream, partnerID, *container, gpid, Now(), queryOverwrite);
+        if (!stored)
+            return nullptr;
+        TMessageList* list = viewMode == TEDIViewMode::evmInbox    ? inbox_.get()
+                             : viewMode == TEDIViewMode::evmOutbox ? outbox_.get()
+                                                                   : nullptr;
+        if (!list)
+            return nullptr;
+        if (stored->replacedEntry)
+            if (TMsgListItem* old = list->FindMsgLocked(lock, stored->info, partnerID, viewMode))
+                list->RemoveLocked(lock, *old);
+        return list->AddItemLocked(lock, 0, stored->record, viewMode, false);
+    } catch (const std::exception& error) {
+        LogFault(error, Tr("Adding message to archive failed.") + " " +
+                            Format(Tr("A fatal error occurred: [%s] %s"), GradeTag(error), error.what()));
+        archive_.SetLocalFailure(true);
+        return nullptr;
+    }
+}
+
+bool EdiMessageStore::GetMessage(const TMsgListItem& item, Stream& stream) {
+    const TMsgListItem& record = item.Parent() ? *item.Parent() : item;
+    return archive_.GetMessageFromDB(record.dbaseIdx, record.dbasePtr, item.Parent() ? item.index : -1, stream);
+}
+
+} // namespace qx5

@@ -201,12 +201,7 @@ bool IsServiceSwitch(const char* argument) {
 
 /// A window needs a display; without one the program runs as it does for the service.
 bool WantsWindow(int argc, char** argv) {
-    if (std::any_of(argv + 1, argv + argc, IsServiceSwitch))
-        return false;
-    const bool platformChosen = std::getenv("QT_QPA_PLATFORM") || std::any_of(argv + 1, argv + argc, [](const char* a) {
-                                    return !std::strcmp(a, "-platform");
-                                });
-    return platformChosen || std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+    return std::none_of(argv + 1, argv + argc, IsServiceSwitch) && qx5::DisplayPresent(argc, argv);
 }
 
 } // namespace
@@ -215,10 +210,14 @@ int main(int argc, char** argv) {
     const qx5::CommandLine arguments(argv + 1, argv + argc);
     if (const auto answered = qx5::AnswerHelpOrVersion(kHelp, arguments))
         return *answered;
-    if (!IsElevatedTask(arguments))
+    if (!IsElevatedTask(arguments)) {
         if (const auto unknown = qx5::FirstUnknownOption(
                 arguments, {qx5::CommonOptionSpellings(), qx5::ToolkitOptionSpellings(), kSwitches}))
             return qx5::ReportUnknownOption(kHelp.name, *unknown);
+        if (const auto bare =
+                qx5::OptionWithoutValue(arguments, {qx5::CommonOptionSpellings(), qx5::ToolkitOptionSpellings()}))
+            return qx5::ReportMissingValue(kHelp.name, *bare);
+    }
     qx5::BoundAllocatorArenas();
     // Qt's application object comes first, on this thread and for the whole run: whatever prints later uses it, and
     // the one for windows takes its own arguments away. Without a window it serves fonts and printing only.

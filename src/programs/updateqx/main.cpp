@@ -145,8 +145,12 @@ int main(int argc, char** argv) {
     if (const auto unknown =
             qx5::FirstUnknownOption(arguments, {qx5::CommonOptionSpellings(), qx5::ToolkitOptionSpellings(), kOptions}))
         return qx5::ReportUnknownOption(kHelp.name, *unknown);
-    const bool wantsWindow = qx5::WantsWindow({argv + 1, argv + argc}, qx5::DisplayPresent());
-    const bool displayMissing = wantsWindow && !qx5::DisplayPresent();
+    if (const auto bare =
+            qx5::OptionWithoutValue(arguments, {qx5::CommonOptionSpellings(), qx5::ToolkitOptionSpellings(), kOptions}))
+        return qx5::ReportMissingValue(kHelp.name, *bare);
+    const bool display = qx5::DisplayPresent(argc, argv);
+    const bool wantsWindow = qx5::WantsWindow({argv + 1, argv + argc}, display);
+    const bool displayMissing = wantsWindow && !display;
     const bool withWindow = wantsWindow && !displayMissing;
     std::optional<QApplication> application;
     if (withWindow) {

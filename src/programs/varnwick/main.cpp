@@ -49,8 +49,8 @@ int Run(CommandLine arguments, bool display) {
     BindCatalogues(ShippedFolder() / "locale");
     if (!display) {
         SetMessageLanguage(AnalyserLanguage());
-        std::fputs((Tr("The protocol analyser is a window and needs a display: DISPLAY or WAYLAND_DISPLAY is not "
-                       "set.") +
+        std::fputs((Tr("The protocol analyser is a window and needs a display: DISPLAY and WAYLAND_DISPLAY name "
+                       "none that can be opened.") +
                     "\n")
                        .c_str(),
                    stderr);
@@ -134,7 +134,10 @@ int main(int argc, char** argv) {
         return *answered;
     if (const auto unknown = UnknownLongOption(arguments))
         return qx5::ReportUnknownOption(kHelp.name, *unknown);
-    const bool display = qx5::DisplayPresent() || std::ranges::find(arguments, "-platform") != arguments.end();
+    if (const auto bare =
+            qx5::OptionWithoutValue(arguments, {qx5::CommonOptionSpellings(), qx5::ToolkitOptionSpellings()}))
+        return qx5::ReportMissingValue(kHelp.name, *bare);
+    const bool display = qx5::DisplayPresent(argc, argv);
     std::optional<QApplication> application;
     if (display) {
         qx5::MakeWindowApplication(application, argc, argv, "Varnwick");

@@ -170,7 +170,8 @@ const qx5::ProgramHelp kHelp{
                "the front and ends.",
     .options = {{"-WinSrvc", "run as the service, without a window and without questions, as the systemd unit "
                              "QX5Serv does; systemd is told when the start is complete"},
-                {"-StartWinSrcv", "start the service QX5Serv and end"},
+                {"-StartWinSrcv", "start the service QX5Serv and end, where its unit is installed; elsewhere the "
+                                  "program starts as without it"},
                 {"-manualmode",
                  "open the main window 1030 by 800 pixels and the dialogs at their first sizes, and keep no "
                  "window positions"},

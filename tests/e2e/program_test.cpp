@@ -255,6 +255,8 @@ TEST(Program, ItsFirstLineSaysHowItWasStarted) {
         const std::string protocol = Slurp(qx5.Root() / "Log/QX-Protocol.txt");
         EXPECT_THAT(protocol, HasSubstr(start.said));
         EXPECT_THAT(protocol, Not(HasSubstr("Windows")));
+        // The next line names the system and its version.
+        EXPECT_THAT(protocol, ContainsRegex(">OS: [^<]+ \\([0-9]+\\.[0-9]+\\.[0-9]+\\) last rebooted at [^<]+<"));
     }
 }
 

@@ -112,7 +112,7 @@ TEST(CommandLine, AnOptionWithoutItsValueIsNamedOnStandardErrorAndNothingStarts)
         {"qx5", "-WinSrvc -basepath", "-basepath"},
         {"varnwick", "-loaddefault -basepath", "-basepath"},
         {"qxrestarter", "restart -BASEPATH ''", "-BASEPATH"},
-        {"updateqx", "-console -import v4 -source", "-source"},
+        {"updateqx", "-console -import v4 -basepath", "-basepath"},
     };
     for (const auto& start : cases) {
         SCOPED_TRACE(Format("%s %s", start.program, start.arguments));

@@ -18,11 +18,13 @@
 #include "platform/format_settings.h"
 #include "platform/main_loop.h"
 #include "platform/system/signals.h"
+#include "platform/text_match.h"
 #include "programs/qx5/data_folders.h"
 #include "updateqx/command_line.h"
 #include "updateqx/register.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -136,6 +138,11 @@ const qx5::ProgramHelp kHelp{
 
 constexpr qx5::OptionSpelling kOptions[] = {{"console"}, {"import", true}, {"source", true}};
 
+bool IsOwnOption(std::string_view option) {
+    return std::ranges::any_of(
+        kOptions, [&](const qx5::OptionSpelling& own) { return qx5::SameText(option.substr(1), own.name); });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -145,8 +152,10 @@ int main(int argc, char** argv) {
     if (const auto unknown =
             qx5::FirstUnknownOption(arguments, {qx5::CommonOptionSpellings(), qx5::ToolkitOptionSpellings(), kOptions}))
         return qx5::ReportUnknownOption(kHelp.name, *unknown);
+    // Its own options without their values are told by the importer itself, in the language asked for.
     if (const auto bare =
-            qx5::OptionWithoutValue(arguments, {qx5::CommonOptionSpellings(), qx5::ToolkitOptionSpellings(), kOptions}))
+            qx5::OptionWithoutValue(arguments, {qx5::CommonOptionSpellings(), qx5::ToolkitOptionSpellings(), kOptions});
+        bare && !IsOwnOption(*bare))
         return qx5::ReportMissingValue(kHelp.name, *bare);
     const bool display = qx5::DisplayPresent(argc, argv);
     const bool wantsWindow = qx5::WantsWindow({argv + 1, argv + argc}, display);

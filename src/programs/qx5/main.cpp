@@ -181,8 +181,8 @@ const qx5::ProgramHelp kHelp{
                 {"s:WIDTHxHEIGHT", "open the window WIDTH by HEIGHT pixels large"}},
     .notes = "Options with \"/\" in front of their name in place of \"-\" (/WinSrvc) mean the same. With a window, "
              "Qt's own options (-platform, -style ...) are taken too. The environment variable QX5_LISTEN_ADDRESS "
-             "narrows every listener to one IPv4 address. Exit codes: 0 stopped in order, 1 failed, 2 unknown "
-             "option, 78 a damaged state file that the start cannot do without.",
+             "narrows every listener to one IPv4 address. Exit codes: 0 stopped in order, 1 failed, 2 an unknown "
+             "option or one without its value, 78 a damaged state file that the start cannot do without.",
 };
 
 constexpr qx5::OptionSpelling kSwitches[] = {{"WinSrvc"},     {"StartWinSrcv"}, {"manualmode"},

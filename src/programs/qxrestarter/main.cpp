@@ -135,7 +135,7 @@ const ProgramHelp kHelp{
                 {"lang=CODE", "show the texts in the language CODE (en, de)"}},
     .notes = "The words are compared without regard to case; other words are ignored. Without a word it offers the "
              "choice. A later word overrides an earlier one, except after rollback, restore and pack=. Exit codes: 0 "
-             "done, 1 failed, 2 unknown option or a choice without a display.",
+             "done, 1 failed, 2 an unknown option, one without its value, or a choice without a display.",
 };
 
 } // namespace

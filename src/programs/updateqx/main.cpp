@@ -132,8 +132,9 @@ const qx5::ProgramHelp kHelp{
                 {"-console", "work without a window; what the wizard would show goes to standard output"},
                 {"-import GEN", "with -console: import from the generation GEN: v2, v3 or v4"},
                 {"-source DIR", "with -console: the folder of the older installation"}},
-    .notes = "ONLYUPDATE and AUTOUPDATE are written in capitals; other words are ignored. Exit codes: 0 done, 1 an "
-             "update failed, 2 qx5 runs on the data root or an unknown option, 3 nothing done.",
+    .notes =
+        "ONLYUPDATE and AUTOUPDATE are written in capitals; other words are ignored. Exit codes: 0 done, 1 an "
+        "update failed, 2 qx5 runs on the data root, an unknown option or -basepath without its folder, 3 nothing done.",
 };
 
 constexpr qx5::OptionSpelling kOptions[] = {{"console"}, {"import", true}, {"source", true}};

@@ -115,7 +115,7 @@ const qx5::ProgramHelp kHelp{
                 {"-date:YYYYMMDDhhmmss", "with -loaddefault and -gpids: look for the jobs in the protocol or the "
                                          "archive of that time"}},
     .notes = "An option that the analyser does not know is shown in its window, and the others are carried out. "
-             "Exit codes: 0 closed, 1 failed, 2 unknown option or no display.",
+             "Exit codes: 0 closed, 1 failed, 2 an unknown option, one without its value, or no display.",
 };
 
 /// The analyser's own options have one "-"; one written with two is a mistake made before any window opens.

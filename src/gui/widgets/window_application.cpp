@@ -31,7 +31,8 @@ bool ToolkitOpensDisplay(int argc, char** argv) {
             if (type == QtFatalMsg)
                 std::_Exit(EXIT_FAILURE);
         });
-        alarm(20); // a display that never answers is none
+        alarm(20);                   // a display that never answers is none
+        unsetenv("SESSION_MANAGER"); // the desktop's session is not told of a program that lives a moment
         std::vector<char*> arguments(argv, argv + argc);
         arguments.push_back(nullptr);
         int count = argc;

@@ -4,6 +4,7 @@
 #include "platform/format.h"
 
 #include <array>
+#include <cstdio>
 #include <fstream>
 #include <pthread.h>
 #include <pwd.h>
@@ -52,9 +53,34 @@ Path HomeFolder() {
     return home && *home ? home : AccountField(&passwd::pw_dir);
 }
 
-std::string OperatingSystemText() {
+namespace {
+
+/// PRETTY_NAME of an os-release file (freedesktop.org's format: KEY=VALUE lines, the value maybe quoted), empty
+/// without one.
+std::string DistributionName() {
+    for (const char* file : {"/etc/os-release", "/usr/lib/os-release"}) {
+        std::ifstream lines(file);
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.starts_with("PRETTY_NAME="))
+                continue;
+            std::string value = line.substr(line.find('=') + 1);
+            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+                value = value.substr(1, value.size() - 2);
+            return value;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+OperatingSystem OperatingSystemInfo() {
     const utsname names = SystemNames();
-    return Format("%s %s %s", names.sysname, names.release, names.machine);
+    OperatingSystem system{.description = DistributionName()};
+    if (system.description.empty())
+        system.description = names.sysname;
+    std::sscanf(names.release, "%d.%d.%d", &system.major, &system.minor, &system.build);
+    return system;
 }
 
 DateTime GetLastReboot() {

@@ -15,8 +15,15 @@ bool IsElevated();
 bool IsAdministratorAccount();
 std::string GetUserName();
 Path HomeFolder();
-/// Kernel name, release and machine type, for reports.
-std::string OperatingSystemText();
+/// The system as the start's report names it.
+struct OperatingSystem {
+    std::string description; ///< the distribution, as its os-release file names it: "Debian GNU/Linux 12 (bookworm)"
+    int major = 0;           ///< the numbers that lead the kernel's release: 6, 1 and 0 of "6.1.0-18-amd64"
+    int minor = 0;
+    int build = 0;
+};
+/// The distribution names the system, or the kernel where no os-release file does.
+OperatingSystem OperatingSystemInfo();
 DateTime GetLastReboot();
 /// When this process started, by the system's clock; now when it cannot be told.
 SystemTime ProcessStartTime();

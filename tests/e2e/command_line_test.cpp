@@ -11,6 +11,7 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 struct Answer {
@@ -24,9 +25,12 @@ struct Answer {
 class Terminal {
 public:
     Answer Run(const std::string& program, const std::string& arguments, bool display = false) const {
+        return RunWith(display ? "QT_QPA_PLATFORM=offscreen" : "", program, arguments);
+    }
+    /// The same with `variables` ("NAME=VALUE ...") added to the environment.
+    Answer RunWith(const std::string& variables, const std::string& program, const std::string& arguments) const {
         const std::string environment = "env -i PATH=/usr/bin:/bin HOME=" + ShellQuote(home_.native()) +
-                                        " XDG_DATA_HOME=" + ShellQuote((home_ / "data").native()) +
-                                        (display ? " QT_QPA_PLATFORM=offscreen" : "");
+                                        " XDG_DATA_HOME=" + ShellQuote((home_ / "data").native()) + " " + variables;
         const ShellResult result =
             Shell(environment + " timeout 20 " + ShellQuote((BuildDir() / "bin" / program).native()) + " " + arguments +
                       " 2>" + ShellQuote((scratch_ / "errors").native()),
@@ -99,6 +103,28 @@ TEST(CommandLine, AnUnknownOptionIsNamedOnStandardErrorAndNothingStarts) {
     }
 }
 
+TEST(CommandLine, AnOptionWithoutItsValueIsNamedOnStandardErrorAndNothingStarts) {
+    const struct {
+        const char* program;
+        const char* arguments;
+        const char* option;
+    } cases[] = {
+        {"qx5", "-WinSrvc -basepath", "-basepath"},
+        {"varnwick", "-loaddefault -basepath", "-basepath"},
+        {"qxrestarter", "restart -BASEPATH ''", "-BASEPATH"},
+        {"updateqx", "-console -import v4 -basepath", "-basepath"},
+    };
+    for (const auto& start : cases) {
+        SCOPED_TRACE(Format("%s %s", start.program, start.arguments));
+        const Terminal terminal;
+        const Answer answer = terminal.Run(start.program, start.arguments);
+        EXPECT_EQ(answer.exitCode, 2);
+        EXPECT_EQ(answer.output, "");
+        EXPECT_THAT(answer.errors, HasSubstr(Format("%s: option \"%s\" needs a value", start.program, start.option)));
+        EXPECT_EQ(terminal.Left(), "");
+    }
+}
+
 TEST(CommandLine, AProgramThatCannotBeStartedIsNamed) {
     const Terminal terminal;
     const Answer answer = terminal.Run("qx5", "-RunDravik");
@@ -111,6 +137,46 @@ TEST(CommandLine, TheAnalyserSaysThatItNeedsADisplayWhereThereIsNone) {
     const Answer answer = terminal.Run("varnwick", "-loaddefault");
     EXPECT_EQ(answer.exitCode, 2);
     EXPECT_THAT(answer.errors, HasSubstr("needs a display"));
+}
+
+TEST(CommandLine, TheToolsProgramInATerminalSaysThatTheMainProgramIsNotRunningAndWaitsForNothing) {
+    const Terminal terminal;
+    const Answer answer = terminal.Run("qxrestarter", "kill=0");
+    EXPECT_EQ(answer.exitCode, 0) << answer.errors;
+    EXPECT_EQ(answer.errors, "!QX5 is not running.\n");
+}
+
+/// An X display that no server serves: neither its socket nor its lock file is there.
+std::string DisplayWithoutServer() {
+    for (int number = 977;; ++number)
+        if (!FileExists(Format("/tmp/.X11-unix/X%d", number)) && !FileExists(Format("/tmp/.X%d-lock", number)))
+            return Format(":%d", number);
+}
+
+TEST(CommandLine, ADisplayThatCannotBeOpenedCountsAsNone) {
+    // A DISPLAY left over from a session whose X server has gone: the toolkit cannot open it, and the programs do
+    // as they do without a display instead of letting the toolkit abort them.
+    const std::string stale = "DISPLAY=" + DisplayWithoutServer();
+    const struct {
+        const char* program;
+        const char* arguments;
+        int exitCode;
+        const char* said;
+    } cases[] = {
+        {"varnwick", "-loaddefault", 2, "needs a display"},
+        {"qxrestarter", "", 2, "needs a display"},
+        {"updateqx", "", 3, "needs a display"},
+        // The main program runs without a window, as for the service, and so gets as far as the companion's start.
+        {"qx5", "-RunDravik", 1, "Error starting Dravik."},
+    };
+    for (const auto& start : cases) {
+        SCOPED_TRACE(start.program);
+        const Terminal terminal;
+        const Answer answer = terminal.RunWith(stale, start.program, start.arguments);
+        EXPECT_EQ(answer.exitCode, start.exitCode) << answer.errors;
+        EXPECT_THAT(answer.errors, HasSubstr(start.said));
+        EXPECT_THAT(answer.errors, Not(HasSubstr("platform plugin")));
+    }
 }
 
 } // namespace

@@ -188,6 +188,12 @@ TEST(Program, IsInstalledWithItsDataAndItsUnit) {
     const std::string security = ShellOutput("systemd-analyze security --offline=yes " + unitFile + " 2>&1 | tail -1");
     EXPECT_THAT(security, ContainsRegex("exposure level for QX5Serv.service: [0-3]\\.[0-9] OK")) << security;
 
+    // The desktop's menu entry, judged by the desktop's own tool, offers the analyser as a second action.
+    const Path entry = prefix / "share/applications/qx5.desktop";
+    const ShellResult valid = Shell("desktop-file-validate " + ShellQuote(entry.native()) + " 2>&1");
+    EXPECT_EQ(valid.exitCode, 0) << valid.output;
+    EXPECT_THAT(Slurp(entry), HasSubstr("Exec=qx5 -RunVarnwick"));
+
     // The guide where a Linux program's documentation lies, and a manual page for each program.
     EXPECT_TRUE(FileExists(prefix / "share/doc/qx5/QX5_e.pdf"));
     EXPECT_FALSE(FileExists(prefix / "bin/QX5_e.pdf"));
@@ -255,6 +261,8 @@ TEST(Program, ItsFirstLineSaysHowItWasStarted) {
         const std::string protocol = Slurp(qx5.Root() / "Log/QX-Protocol.txt");
         EXPECT_THAT(protocol, HasSubstr(start.said));
         EXPECT_THAT(protocol, Not(HasSubstr("Windows")));
+        // The next line names the system and its version.
+        EXPECT_THAT(protocol, ContainsRegex(">OS: [^<]+ \\([0-9]+\\.[0-9]+\\.[0-9]+\\) last rebooted at [^<]+<"));
     }
 }
 

@@ -1,3 +1,4 @@
+#include "edi/register_edi.h"
 #include "filterengine/flags/ext_file_info.h"
 #include "gui/folders/folder_browser.h"
 #include "gui/folders/manual_post_proc.h"
@@ -10,8 +11,13 @@
 #include "platform/format.h"
 #include "support/locations.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QItemSelectionModel>
 #include <QPushButton>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
 #include <gmock/gmock.h>
 
 namespace qx5::test {
@@ -192,6 +198,42 @@ TEST(FolderScanTest, AFolderThatIsNotSetListsAndCountsNothing) {
     ReadPartnerDir({}, TShowDirType::sdtIndir, {}, [&](auto batch) { listed = batch; });
     EXPECT_THAT(listed, IsEmpty());
     EXPECT_EQ(ListedFilePath({}, TShowDirType::sdtIndir, {.fileName = "x"}), Path("x"));
+}
+
+TEST_F(FolderBrowserTest, AfterExtractingAnEngdatPackageTheListShowsWhatTheExtractionMade) {
+    // The evaluation reads the package through its shipped definition.
+    std::filesystem::copy(BuildDir() / "share/qx5", Root(),
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
+    RegisterEdi(GetServices());
+    // A version 2 package: its message and a drawing, which goes beside an older one under a name of its own.
+    Spit(partner_.inDir / "ENG25012409153000007003001",
+         "UNB+UNOA:1+O0013SENDER:OD+O0013US:OD:00007+250124:0915+1'UNH+1+ENGDAT:002::OD'MID+E-1+250124'"
+         "SDE+SND:Sender Corp+++Design'RDE+RCV:Us+++Tooling'EFC+2:C\\cad\\drawing.tif+TIF'TOT+2:PCE'UNT+7+1'"
+         "UNZ+1+1'");
+    Spit(partner_.inDir / "ENG25012409153000007003002", "tiff");
+    Spit(partner_.inDir / "drawing.tif", "older");
+    Show(TShowDirType::sdtIndir);
+    SelectFile("ENG25012409153000007003002");
+    // The evaluation is a dialog of its own: the operator extracts all files and closes it.
+    bool extracted = false;
+    std::function<void()> extractAndClose = [&] {
+        QWidget* evaluation = QApplication::activeModalWidget();
+        if (!evaluation) {
+            QTimer::singleShot(10, extractAndClose);
+            return;
+        }
+        for (QAction* action : evaluation->findChildren<QAction*>())
+            if (action->text() == "Extract all files" && !extracted) {
+                action->trigger();
+                extracted = true;
+            }
+        evaluation->close();
+    };
+    QTimer::singleShot(0, extractAndClose);
+    browser_.ShowEngdat().trigger();
+    ASSERT_TRUE(extracted) << (Dialogs().Shown().empty() ? "" : Dialogs().Shown()[0].extendedText);
+    ASSERT_TRUE(RunUntil([&] { return browser_.Idle(); }));
+    EXPECT_THAT(Files(), ::testing::Contains("drawing(1).tif"));
 }
 
 TEST_F(FolderBrowserTest, TheWindowHostsTheFoldersBelowTheirNode) {

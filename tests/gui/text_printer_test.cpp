@@ -9,6 +9,11 @@
 #include "platform/format.h"
 #include "support/shell.h"
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QTimer>
+#include <functional>
 #include <gmock/gmock.h>
 
 namespace qx5::test {
@@ -86,6 +91,35 @@ TEST_F(TextPrinterTest, AJobAndADrawnDocumentBecomeTheChosenPdfFileWithoutAnyPri
     document->Canvas().TextOut(300, 300, "KLT4314");
     document->End();
     EXPECT_THAT(ShellOutput("pdftotext label.pdf -", Root()), HasSubstr("KLT4314"));
+}
+
+TEST_F(TextPrinterTest, ThePrintDialogOffersAPdfFileOnEveryMachineAndTheJobBecomesIt) {
+    // The program's printer, as the window asks for one; on a machine without printers the PDF file is all there is.
+    QtTextPrinter system;
+    QWidget window;
+    window.show();
+    std::vector<std::string> offered;
+    std::function<void()> choosePdf = [&] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            QTimer::singleShot(10, choosePdf);
+            return;
+        }
+        auto* printers = dialog->findChild<QComboBox*>("printers");
+        for (int i = 0; printers && i < printers->count(); ++i)
+            offered.push_back(printers->itemText(i).toStdString());
+        if (printers)
+            printers->setCurrentIndex(printers->count() - 1);
+        if (auto* file = dialog->findChild<QLineEdit*>("filename"))
+            file->setText(QString::fromStdString((Root() / "delfor.pdf").native()));
+        dialog->accept();
+    };
+    QTimer::singleShot(0, choosePdf);
+    ASSERT_EQ(system.ShowPrintDialog(1), 1);
+    EXPECT_THAT(offered, ::testing::Contains(HasSubstr("PDF")));
+    EXPECT_EQ(system.Current().pdfFile, (Root() / "delfor.pdf").native());
+    system.Print({.lines = {"UNH+A+DELFOR:D:96A:UN'"}, .title = "DELFOR"});
+    EXPECT_THAT(ShellOutput("pdftotext delfor.pdf -", Root()), HasSubstr("UNH+A+DELFOR:D:96A:UN'"));
 }
 
 TEST_F(TextPrinterTest, EveryCharacterOfCode39IsReadBack) {

@@ -150,6 +150,33 @@ std::optional<std::string> FirstUnknownOption(const CommandLine& arguments,
     return std::nullopt;
 }
 
+std::optional<std::string> OptionWithoutValue(const CommandLine& arguments,
+                                              std::initializer_list<std::span<const OptionSpelling>> known) {
+    for (auto argument = arguments.begin(); argument != arguments.end(); ++argument) {
+        if (argument->size() < 2 || !argument->starts_with('-'))
+            continue;
+        const std::string_view name = std::string_view(*argument).substr(1);
+        const bool takesValue = std::ranges::any_of(known, [&](const auto& list) {
+            return std::ranges::any_of(list,
+                                       [&](const auto& option) { return option.takesValue && Matches(name, option); });
+        });
+        if (!takesValue)
+            continue;
+        if (std::next(argument) == arguments.end() || std::next(argument)->empty())
+            return *argument;
+        ++argument;
+    }
+    return std::nullopt;
+}
+
+int ReportMissingValue(std::string_view program, std::string_view option) {
+    std::fputs(
+        Format("%s: option \"%s\" needs a value\nTry \"%s --help\" for what it takes.\n", program, option, program)
+            .c_str(),
+        stderr);
+    return kExitUsage;
+}
+
 int ReportUnknownOption(std::string_view program, std::string_view option) {
     std::fputs(
         Format("%s: unknown option \"%s\"\nTry \"%s --help\" for the options it knows.\n", program, option, program)

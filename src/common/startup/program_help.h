@@ -58,4 +58,12 @@ std::optional<std::string> FirstUnknownOption(const CommandLine& arguments,
 /// Says on standard error that `option` is unknown, and where the known ones are listed; gives `kExitUsage`.
 int ReportUnknownOption(std::string_view program, std::string_view option);
 
+/// The first option of the `known` lists that takes a value and has none: it is the last argument, or the value is
+/// empty. None when every such option has its value.
+std::optional<std::string> OptionWithoutValue(const CommandLine& arguments,
+                                              std::initializer_list<std::span<const OptionSpelling>> known);
+
+/// Says on standard error that `option` needs a value; gives `kExitUsage`.
+int ReportMissingValue(std::string_view program, std::string_view option);
+
 } // namespace qx5

@@ -150,7 +150,8 @@ std::optional<int> QtTextPrinter::ShowPrintDialog(int copies) {
     if (!Current().pdfFile.empty())
         printer.setOutputFileName(Q(Current().pdfFile));
     QPrintDialog dialog(&printer, QApplication::activeWindow());
-    dialog.setOptions(QAbstractPrintDialog::PrintShowPageSize);
+    // Its PDF output is what a machine without printers prints to, so it stays among the choices.
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     Select(SettingsOf(printer));

@@ -170,7 +170,8 @@ const qx5::ProgramHelp kHelp{
                "the front and ends.",
     .options = {{"-WinSrvc", "run as the service, without a window and without questions, as the systemd unit "
                              "QX5Serv does; systemd is told when the start is complete"},
-                {"-StartWinSrcv", "start the service QX5Serv and end"},
+                {"-StartWinSrcv", "start the service QX5Serv and end, where its unit is installed; elsewhere the "
+                                  "program starts as without it"},
                 {"-manualmode",
                  "open the main window 1030 by 800 pixels and the dialogs at their first sizes, and keep no "
                  "window positions"},
@@ -180,8 +181,8 @@ const qx5::ProgramHelp kHelp{
                 {"s:WIDTHxHEIGHT", "open the window WIDTH by HEIGHT pixels large"}},
     .notes = "Options with \"/\" in front of their name in place of \"-\" (/WinSrvc) mean the same. With a window, "
              "Qt's own options (-platform, -style ...) are taken too. The environment variable QX5_LISTEN_ADDRESS "
-             "narrows every listener to one IPv4 address. Exit codes: 0 stopped in order, 1 failed, 2 unknown "
-             "option, 78 a damaged state file that the start cannot do without.",
+             "narrows every listener to one IPv4 address. Exit codes: 0 stopped in order, 1 failed, 2 an unknown "
+             "option or one without its value, 78 a damaged state file that the start cannot do without.",
 };
 
 constexpr qx5::OptionSpelling kSwitches[] = {{"WinSrvc"},     {"StartWinSrcv"}, {"manualmode"},
@@ -201,12 +202,7 @@ bool IsServiceSwitch(const char* argument) {
 
 /// A window needs a display; without one the program runs as it does for the service.
 bool WantsWindow(int argc, char** argv) {
-    if (std::any_of(argv + 1, argv + argc, IsServiceSwitch))
-        return false;
-    const bool platformChosen = std::getenv("QT_QPA_PLATFORM") || std::any_of(argv + 1, argv + argc, [](const char* a) {
-                                    return !std::strcmp(a, "-platform");
-                                });
-    return platformChosen || std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+    return std::none_of(argv + 1, argv + argc, IsServiceSwitch) && qx5::DisplayPresent(argc, argv);
 }
 
 } // namespace
@@ -215,10 +211,14 @@ int main(int argc, char** argv) {
     const qx5::CommandLine arguments(argv + 1, argv + argc);
     if (const auto answered = qx5::AnswerHelpOrVersion(kHelp, arguments))
         return *answered;
-    if (!IsElevatedTask(arguments))
+    if (!IsElevatedTask(arguments)) {
         if (const auto unknown = qx5::FirstUnknownOption(
                 arguments, {qx5::CommonOptionSpellings(), qx5::ToolkitOptionSpellings(), kSwitches}))
             return qx5::ReportUnknownOption(kHelp.name, *unknown);
+        if (const auto bare =
+                qx5::OptionWithoutValue(arguments, {qx5::CommonOptionSpellings(), qx5::ToolkitOptionSpellings()}))
+            return qx5::ReportMissingValue(kHelp.name, *bare);
+    }
     qx5::BoundAllocatorArenas();
     // Qt's application object comes first, on this thread and for the whole run: whatever prints later uses it, and
     // the one for windows takes its own arguments away. Without a window it serves fonts and printing only.

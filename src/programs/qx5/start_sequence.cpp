@@ -87,7 +87,9 @@ std::string HowStarted() {
 
 void LogWhoStarts() {
     SysWatch().Status(HowStarted());
-    SysWatch().Status(Format(Tr("OS: %s last rebooted at %s"), OperatingSystemText(), DateTimeToStr(GetLastReboot())));
+    const OperatingSystem system = OperatingSystemInfo();
+    SysWatch().Status(Format(Tr("OS: %s (%d.%d.%d) last rebooted at %s"), system.description, system.major,
+                             system.minor, system.build, DateTimeToStr(GetLastReboot())));
 }
 
 void RegisterCoreBackupItems() {

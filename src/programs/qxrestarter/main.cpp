@@ -66,10 +66,15 @@ int RunWithoutWindow(const StartOptions& options, IRestarterSystem& system) {
             PrintLine(shown = text);
     };
     std::optional<RestarterMachine> machine;
+    // Before its first step the window says that it waits for the main program to close; a terminal hears it from
+    // the step, which knows whether the main program runs at all.
+    bool stepped = false;
     const auto changed = [&] {
         const RestarterScreen& screen = machine->Screen();
-        print(screen.status);
-        if (screen.closeRequested || !screen.timerOn)
+        const bool ended = screen.closeRequested || !screen.timerOn;
+        if (stepped || ended)
+            print(screen.status);
+        if (ended)
             MainThread().Quit(screen.closeRequested ? screen.exitCode : EXIT_FAILURE);
     };
     machine.emplace(options, system,
@@ -87,7 +92,10 @@ int RunWithoutWindow(const StartOptions& options, IRestarterSystem& system) {
                                                                           message.msgText));
                                                  }});
     machine->Show(DirMan().Decode("$ODET$"));
-    const auto timer = MainThread().StartTimer(500ms, [&] { machine->Step(); });
+    const auto timer = MainThread().StartTimer(500ms, [&] {
+        stepped = true;
+        machine->Step();
+    });
     const int exitCode = MainThread().Run();
     MainThread().StopTimer(timer);
     return exitCode;
@@ -127,7 +135,7 @@ const ProgramHelp kHelp{
                 {"lang=CODE", "show the texts in the language CODE (en, de)"}},
     .notes = "The words are compared without regard to case; other words are ignored. Without a word it offers the "
              "choice. A later word overrides an earlier one, except after rollback, restore and pack=. Exit codes: 0 "
-             "done, 1 failed, 2 unknown option or a choice without a display.",
+             "done, 1 failed, 2 an unknown option, one without its value, or a choice without a display.",
 };
 
 } // namespace
@@ -140,7 +148,10 @@ int main(int argc, char** argv) {
     if (const auto unknown =
             qx5::FirstUnknownOption(arguments, {qx5::CommonOptionSpellings(), qx5::ToolkitOptionSpellings()}))
         return qx5::ReportUnknownOption(qx5::kHelp.name, *unknown);
-    const bool withWindow = qx5::DisplayPresent();
+    if (const auto bare =
+            qx5::OptionWithoutValue(arguments, {qx5::CommonOptionSpellings(), qx5::ToolkitOptionSpellings()}))
+        return qx5::ReportMissingValue(qx5::kHelp.name, *bare);
+    const bool withWindow = qx5::DisplayPresent(argc, argv);
     std::optional<QApplication> application;
     if (withWindow) {
         qx5::MakeWindowApplication(application, argc, argv, "QXRestarter");

@@ -18,11 +18,13 @@
 #include "platform/format_settings.h"
 #include "platform/main_loop.h"
 #include "platform/system/signals.h"
+#include "platform/text_match.h"
 #include "programs/qx5/data_folders.h"
 #include "updateqx/command_line.h"
 #include "updateqx/register.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -130,11 +132,17 @@ const qx5::ProgramHelp kHelp{
                 {"-console", "work without a window; what the wizard would show goes to standard output"},
                 {"-import GEN", "with -console: import from the generation GEN: v2, v3 or v4"},
                 {"-source DIR", "with -console: the folder of the older installation"}},
-    .notes = "ONLYUPDATE and AUTOUPDATE are written in capitals; other words are ignored. Exit codes: 0 done, 1 an "
-             "update failed, 2 qx5 runs on the data root or an unknown option, 3 nothing done.",
+    .notes =
+        "ONLYUPDATE and AUTOUPDATE are written in capitals; other words are ignored. Exit codes: 0 done, 1 an "
+        "update failed, 2 qx5 runs on the data root, an unknown option or -basepath without its folder, 3 nothing done.",
 };
 
 constexpr qx5::OptionSpelling kOptions[] = {{"console"}, {"import", true}, {"source", true}};
+
+bool IsOwnOption(std::string_view option) {
+    return std::ranges::any_of(
+        kOptions, [&](const qx5::OptionSpelling& own) { return qx5::SameText(option.substr(1), own.name); });
+}
 
 } // namespace
 
@@ -145,8 +153,14 @@ int main(int argc, char** argv) {
     if (const auto unknown =
             qx5::FirstUnknownOption(arguments, {qx5::CommonOptionSpellings(), qx5::ToolkitOptionSpellings(), kOptions}))
         return qx5::ReportUnknownOption(kHelp.name, *unknown);
-    const bool wantsWindow = qx5::WantsWindow({argv + 1, argv + argc}, qx5::DisplayPresent());
-    const bool displayMissing = wantsWindow && !qx5::DisplayPresent();
+    // Its own options without their values are told by the importer itself, in the language asked for.
+    if (const auto bare =
+            qx5::OptionWithoutValue(arguments, {qx5::CommonOptionSpellings(), qx5::ToolkitOptionSpellings(), kOptions});
+        bare && !IsOwnOption(*bare))
+        return qx5::ReportMissingValue(kHelp.name, *bare);
+    const bool display = qx5::DisplayPresent(argc, argv);
+    const bool wantsWindow = qx5::WantsWindow({argv + 1, argv + argc}, display);
+    const bool displayMissing = wantsWindow && !display;
     const bool withWindow = wantsWindow && !displayMissing;
     std::optional<QApplication> application;
     if (withWindow) {

@@ -49,8 +49,8 @@ int Run(CommandLine arguments, bool display) {
     BindCatalogues(ShippedFolder() / "locale");
     if (!display) {
         SetMessageLanguage(AnalyserLanguage());
-        std::fputs((Tr("The protocol analyser is a window and needs a display: DISPLAY or WAYLAND_DISPLAY is not "
-                       "set.") +
+        std::fputs((Tr("The protocol analyser is a window and needs a display: DISPLAY and WAYLAND_DISPLAY name "
+                       "none that can be opened.") +
                     "\n")
                        .c_str(),
                    stderr);
@@ -115,7 +115,7 @@ const qx5::ProgramHelp kHelp{
                 {"-date:YYYYMMDDhhmmss", "with -loaddefault and -gpids: look for the jobs in the protocol or the "
                                          "archive of that time"}},
     .notes = "An option that the analyser does not know is shown in its window, and the others are carried out. "
-             "Exit codes: 0 closed, 1 failed, 2 unknown option or no display.",
+             "Exit codes: 0 closed, 1 failed, 2 an unknown option, one without its value, or no display.",
 };
 
 /// The analyser's own options have one "-"; one written with two is a mistake made before any window opens.
@@ -134,7 +134,10 @@ int main(int argc, char** argv) {
         return *answered;
     if (const auto unknown = UnknownLongOption(arguments))
         return qx5::ReportUnknownOption(kHelp.name, *unknown);
-    const bool display = qx5::DisplayPresent() || std::ranges::find(arguments, "-platform") != arguments.end();
+    if (const auto bare =
+            qx5::OptionWithoutValue(arguments, {qx5::CommonOptionSpellings(), qx5::ToolkitOptionSpellings()}))
+        return qx5::ReportMissingValue(kHelp.name, *bare);
+    const bool display = qx5::DisplayPresent(argc, argv);
     std::optional<QApplication> application;
     if (display) {
         qx5::MakeWindowApplication(application, argc, argv, "Varnwick");

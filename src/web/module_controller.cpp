@@ -4,11 +4,14 @@
 #include "platform/format.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace qx5 {
 
 struct TModuleController::Lease::Item {
     std::unique_ptr<TServerModule> module;
+    Queue* queue = nullptr;
+    std::list<Item>::iterator place; ///< its own place in the queue's items
     bool locked = false;
     std::thread::id threadId;
     int useCount = 0;
@@ -18,7 +21,8 @@ struct TModuleController::Lease::Item {
 struct TModuleController::Queue {
     TModuleClass moduleClass;
     std::list<Lease::Item> items; ///< a list, so that leases keep their place
-    int freeModules = 0;
+    std::vector<Lease::Item*> idle;                              ///< the last released at the back
+    std::unordered_map<std::thread::id, Lease::Item*> inUse; ///< one a thread: a nested request reuses it
 };
 
 TModuleController::Lease& TModuleController::Lease::operator=(Lease&& other) noexcept {
@@ -59,7 +63,7 @@ void TModuleController::RegisterModule(TModuleClass moduleClass, std::function<A
     if (std::ranges::any_of(modules_, [&](const auto& queue) { return queue->moduleClass.id == id; }))
         throw Exception(Format("Duplicate registration of ModuleID \"%s\"", id));
     moduleClass.id = id;
-    modules_.push_back(std::make_unique<Queue>(Queue{std::move(moduleClass), {}, 0}));
+    modules_.push_back(std::make_unique<Queue>(Queue{std::move(moduleClass), {}, {}, {}}));
     if (defaultLayout) {
         defaultModule_ = id;
         defaultLayout_ = std::move(defaultLayout);
@@ -77,84 +81,97 @@ bool TModuleController::Guest() const {
 
 TModuleController::Lease TModuleController::Take(Queue& queue) {
     const std::thread::id self = std::this_thread::get_id();
-    Lease::Item* idle = nullptr;
-    for (Lease::Item& item : queue.items) {
-        if (item.locked && item.threadId == self) {
-            ++item.useCount; // the same request asks again, from a template tag
-            return {this, &item};
+    {
+        const std::scoped_lock lock(lock_);
+        if (const auto held = queue.inUse.find(self); held != queue.inUse.end()) {
+            ++held->second->useCount; // the same request asks again, from a template tag
+            return {this, held->second};
         }
-        if (!item.locked && !idle)
-            idle = &item;
+        if (!queue.idle.empty()) {
+            Lease::Item* item = queue.idle.back();
+            queue.idle.pop_back();
+            item->locked = true;
+            item->threadId = self;
+            item->useCount = 1;
+            queue.inUse.emplace(self, item);
+            return {this, item};
+        }
     }
-    if (!idle) {
-        idle = &queue.items.emplace_back();
-        idle->module = queue.moduleClass.create(context_);
-    } else {
-        --queue.freeModules;
-    }
-    idle->locked = true;
-    idle->threadId = self;
-    idle->useCount = 1;
-    return {this, idle};
+    // A new instance is made outside the lock: a burst of requests would else queue behind each construction.
+    std::unique_ptr<TServerModule> module = queue.moduleClass.create(context_);
+    const std::scoped_lock lock(lock_);
+    Lease::Item& item = queue.items.emplace_back();
+    item.module = std::move(module);
+    item.queue = &queue;
+    item.place = std::prev(queue.items.end());
+    item.locked = true;
+    item.threadId = self;
+    item.useCount = 1;
+    queue.inUse.emplace(self, &item);
+    return {this, &item};
 }
 
 void TModuleController::Give(Lease::Item& released) {
+    std::unique_ptr<TServerModule> surplus; // freed once the lock is left
+    const std::scoped_lock lock(lock_);
+    if (!released.locked || --released.useCount > 0)
+        return;
+    Queue& queue = *released.queue;
+    queue.inUse.erase(released.threadId);
+    if (static_cast<int>(queue.idle.size()) < kMaxCachedModules) {
+        released.locked = false;
+        released.threadId = {};
+        released.timestamp = SteadyNow();
+        queue.idle.push_back(&released);
+    } else {
+        surplus = std::move(released.module);
+        queue.items.erase(released.place);
+    }
+}
+
+TModuleController::Queue* TModuleController::Find(std::string_view query) const {
     const std::scoped_lock lock(lock_);
     for (const auto& queue : modules_) {
-        for (auto it = queue->items.begin(); it != queue->items.end(); ++it) {
-            if (&*it != &released)
-                continue;
-            if (!it->locked || --it->useCount > 0)
-                return;
-            if (queue->freeModules < kMaxCachedModules) {
-                it->locked = false;
-                it->threadId = {};
-                it->timestamp = SteadyNow();
-                ++queue->freeModules;
-            } else {
-                queue->items.erase(it);
-            }
-            return;
-        }
+        if (query.starts_with(queue->moduleClass.id))
+            return queue.get();
     }
+    return nullptr;
 }
 
-TModuleController::Lease TModuleController::Instance(std::string& query) {
-    for (const auto& queue : modules_) {
-        if (!query.starts_with(queue->moduleClass.id))
-            continue;
-        query.erase(0, queue->moduleClass.id.size());
-        if (Guest()) {
-            if (queue->moduleClass.login == TLoginType::ltSilentFail)
-                return {};
-            if (queue->moduleClass.login == TLoginType::ltFatalFail)
-                throw EODHTTPException(403, "");
-        }
-        return Take(*queue);
-    }
-    return {};
-}
-
-TModuleController::Lease TModuleController::GetModule(std::string& query, bool defaultIfNil) {
-    std::unique_lock lock(lock_);
-    Lease lease = Instance(query);
-    if (!lease && defaultIfNil && !defaultModule_.empty()) {
-        for (const auto& queue : modules_) {
-            if (queue->moduleClass.id == defaultModule_)
-                lease = Take(*queue);
-        }
-    }
-    lock.unlock(); // a lease that ends gives its instance back under the lock
-    return lease;
-}
-
-TModuleController::Lease TModuleController::DefaultModule() {
+TModuleController::Queue* TModuleController::DefaultQueue() const {
     const std::scoped_lock lock(lock_);
     for (const auto& queue : modules_) {
         if (queue->moduleClass.id == defaultModule_)
-            return Take(*queue);
+            return queue.get();
     }
-    return {};
+    return nullptr;
+}
+
+TModuleController::Queue* TModuleController::Admit(std::string& query) {
+    // Queues are never removed, and a registered class does not change: the guest test needs no lock of ours.
+    Queue* queue = Find(query);
+    if (!queue)
+        return nullptr;
+    query.erase(0, queue->moduleClass.id.size());
+    const TLoginType login = queue->moduleClass.login;
+    if ((login == TLoginType::ltSilentFail || login == TLoginType::ltFatalFail) && Guest()) {
+        if (login == TLoginType::ltFatalFail)
+            throw EODHTTPException(403, "");
+        return nullptr;
+    }
+    return queue;
+}
+
+TModuleController::Lease TModuleController::GetModule(std::string& query, bool defaultIfNil) {
+    Queue* queue = Admit(query);
+    if (!queue && defaultIfNil)
+        queue = DefaultQueue();
+    return queue ? Take(*queue) : Lease();
+}
+
+TModuleController::Lease TModuleController::DefaultModule() {
+    Queue* queue = DefaultQueue();
+    return queue ? Take(*queue) : Lease();
 }
 
 THandlerType TModuleController::GetHandlerType(std::string_view request) {
@@ -178,8 +195,8 @@ TLoginType TModuleController::GetLoginType(std::string_view request) const {
 }
 
 std::vector<std::string> TModuleController::RegisteredModules() const {
-    const std::scoped_lock lock(lock_);
     const bool guest = Guest();
+    const std::scoped_lock lock(lock_);
     std::vector<std::string> ids;
     for (auto it = modules_.rbegin(); it != modules_.rend(); ++it) {
         if (!guest || (*it)->moduleClass.login == TLoginType::ltNone)
@@ -189,27 +206,38 @@ std::vector<std::string> TModuleController::RegisteredModules() const {
 }
 
 ActionResult TModuleController::DefaultLayout() const {
-    const std::scoped_lock lock(lock_);
-    return defaultLayout_ ? defaultLayout_() : ActionResult{};
+    std::function<ActionResult()> layout;
+    {
+        const std::scoped_lock lock(lock_);
+        layout = defaultLayout_;
+    }
+    return layout ? layout() : ActionResult{};
 }
 
 void TModuleController::OnTimer() {
-    const std::scoped_lock lock(lock_);
-    const SteadyTime now = SteadyNow();
-    for (const auto& queue : modules_) {
-        const std::size_t before = queue->items.size();
-        std::erase_if(queue->items, [&](const Lease::Item& item) {
-            const bool old = !item.locked && now - item.timestamp >= std::chrono::minutes(3);
-            queue->freeModules -= old ? 1 : 0;
-            return old;
-        });
-        if (queue->items.size() == before)
-            continue;
+    std::vector<std::unique_ptr<TServerModule>> released; // freed once the lock is left
+    std::vector<std::pair<std::string, int>> reports;
+    {
+        const std::scoped_lock lock(lock_);
+        const SteadyTime now = SteadyNow();
+        for (const auto& queue : modules_) {
+            const std::size_t before = queue->items.size();
+            std::erase_if(queue->idle, [&](Lease::Item* item) {
+                if (now - item->timestamp < std::chrono::minutes(3))
+                    return false;
+                released.push_back(std::move(item->module));
+                queue->items.erase(item->place);
+                return true;
+            });
+            if (queue->items.size() != before)
+                reports.emplace_back(queue->moduleClass.id, static_cast<int>(queue->items.size()));
+        }
+    }
+    for (const auto& [id, remaining] : reports) {
         const auto linked = context_.operation && !SysWatch().TestIsParallelOpLinked(context_.operation)
                                 ? SysWatch().LinkParallelOp(context_.operation)
                                 : OperationScope();
-        SysWatch().Status(Format(Tr("Instance of module \"%s\" released (remaining: %d)"), queue->moduleClass.id,
-                                 static_cast<int>(queue->items.size())));
+        SysWatch().Status(Format(Tr("Instance of module \"%s\" released (remaining: %d)"), id, remaining));
     }
 }
 

@@ -17,8 +17,8 @@ struct TModuleClass {
 /// The registry of the web modules: finds the module for a path, keeps a pool of instances per module, applies each
 /// module's login requirement to guests, and knows the default module and its layout.
 ///
-/// `lock_` guards the registry and every pool. The session controller's lock may be taken while it is held, never the
-/// other way round.
+/// `lock_` guards the registry and every pool, and is held only to look an instance up or hand it back: instances are
+/// made and freed outside it, and the guest test (the session controller's lock) is made before it is taken.
 class TModuleController {
 public:
     static constexpr int kMaxCachedModules = 5;
@@ -74,7 +74,11 @@ public:
 
 private:
     struct Queue;
-    Lease Instance(std::string& query);
+    /// The queue whose identifier begins the query, or none.
+    Queue* Find(std::string_view query) const;
+    /// The module for the query, its identifier cut off, and the test of a guest; none when it is passed over.
+    Queue* Admit(std::string& query);
+    Queue* DefaultQueue() const;
     Lease Take(Queue& queue);
     void Give(Lease::Item& item);
     bool Guest() const;

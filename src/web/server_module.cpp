@@ -60,9 +60,12 @@ XmlNode TServerModule::GetModuleNode(TRequestResponse& rr) const {
 
 std::string TServerModule::GetResourceString(std::string_view id, TRequestResponse& rr) {
     LoadResourceString(rr);
-    const XmlNode text = rr.XMLData().SelectNode("//language/module[@id=" + XPathLiteral(moduleId_) +
-                                                 "]/rs[@id=" + XPathLiteral(id) + "]");
-    return text ? text.Text() : std::string(id);
+    const XmlNode module = ModuleTexts(rr.Root().Child("language"), moduleId_);
+    for (XmlNode text = module ? module.FirstChild() : XmlNode(); text; text = text.NextSibling()) {
+        if (text.IsElement() && text.Name() == "rs" && text.Attribute("id") == id)
+            return text.Text();
+    }
+    return std::string(id);
 }
 
 ActionResult TServerModule::GetTemplateStream(std::string_view fileName) const {
@@ -75,21 +78,19 @@ ActionResult TServerModule::GetTemplateStream(std::string_view fileName) const {
 }
 
 ActionResult TServerModule::LoadResourceString(TRequestResponse& rr) {
-    const std::string selector = "//language/module[@id=" + XPathLiteral(moduleId_) + "]";
-    if (rr.XMLData().SelectNode(selector))
+    XmlNode root = rr.Root().Child("language");
+    if (ModuleTexts(root, moduleId_))
         return {};
     std::string language =
         context_.sessions.GetSessionID().empty() ? std::string() : context_.sessions.GetSessionParameter("lang");
     if (language.size() != 2)
         language = "en";
     try {
-        const XmlDocument strings =
-            XmlDocument::LoadFile(context_.templateDir / moduleId_.substr(1) / ("lang_" + language + ".xml"));
-        XmlNode root = rr.Root().Child("language");
+        const std::shared_ptr<const LanguageFiles::Texts> texts = context_.languageFiles->Get(context_.templateDir / moduleId_.substr(1) / ("lang_" + language + ".xml"), moduleId_);
         if (!root)
             root = rr.Root().AppendElement("language");
-        if (const XmlNode module = strings.SelectNode(selector))
-            root.AppendCopy(module);
+        if (texts->module)
+            root.AppendCopy(texts->module);
     } catch (const std::exception&) {
         SysWatch().Warning(Format(Tr("Error loading resource strings for module \"%s\"."), moduleId_));
     }

@@ -3,6 +3,7 @@
 #include "common/oplog/operation.h"
 #include "platform/date_time.h"
 #include "platform/path.h"
+#include "web/language_files.h"
 #include "web/request_response.h"
 #include "web/session_controller.h"
 
@@ -26,6 +27,7 @@ struct WebContext {
     TServerSessionController& sessions;
     TModuleController& modules;
     OperationPtr operation; ///< the server's, under which what its threads write reaches the transfer protocol
+    std::shared_ptr<LanguageFiles> languageFiles = std::make_shared<LanguageFiles>();
 };
 
 /// A part of the web interface, answering the paths that begin with its identifier. An instance serves one request

@@ -1,13 +1,18 @@
 #include "platform/system/allocator.h"
 
+#include <algorithm>
 #include <malloc.h>
+#include <thread>
 
 namespace qx5 {
 
 void BoundAllocatorArenas() {
-    // Four arenas keep the threads of a busy gateway from waiting for each other, and bound what bursts leave.
-    constexpr int kArenas = 4;
-    mallopt(M_ARENA_MAX, kArenas);
+    // As many arenas as cores: threads that run at the same time seldom share one, while a burst of connection
+    // threads leaves no more behind than that. Fewer made the threads of 200 web pages at once queue at the arenas'
+    // locks, and each page cost twice the processor time it costs alone.
+    constexpr int kFewest = 4;
+    const int arenas = std::max(kFewest, static_cast<int>(std::thread::hardware_concurrency()));
+    mallopt(M_ARENA_MAX, arenas);
 }
 
 } // namespace qx5

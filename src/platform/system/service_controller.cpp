@@ -84,8 +84,10 @@ bool NotifyServiceManager(std::string_view message) {
         address.sun_path[0] = '\0';
     const FileDescriptor sender(socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size());
-    return sendto(sender.Get(), message.data(), message.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&address),
-                  length) >= 0;
+    // A manager that does not read its socket must not hold up the thread that tells it, the main thread most often:
+    // a message that finds the socket full is lost, as one to no manager at all.
+    return sendto(sender.Get(), message.data(), message.size(), MSG_NOSIGNAL | MSG_DONTWAIT,
+                  reinterpret_cast<sockaddr*>(&address), length) >= 0;
 }
 
 bool NotifyServiceReady() {

@@ -120,14 +120,14 @@ protected:
     std::optional<Subscription> watch;
 };
 
-TEST_F(EngdatJobWizardTest, AnEngdatJobIsCreatedOnlyWithFiles) {
+TEST_F(EngdatJobWizardTest, AnAddedFileShowsItsSizeWithItsUnit) {
     const TestPartner works = AddEngdatPartner("Works", '3');
     const Path drawing = Spit(Root() / "cad/axle.stp", "axle");
     Run([&](NewJobWizard& w) {
         ToContentStep(w, works.keyCode);
         w.NextClick();
         ASSERT_EQ(w.Step(), engdatFiles);
-        EXPECT_FALSE(w.NextButton().isEnabled()) << "nothing to send";
+        EXPECT_TRUE(w.NextButton().isEnabled()) << "without files the job calls the partner, who may send";
         w.Engdat().AddFiles({drawing});
         EXPECT_TRUE(w.NextButton().isEnabled());
         EXPECT_EQ(w.Engdat().EngdatFiles().topLevelItem(0)->text(2).toStdString(), "4 Bytes") << "a size with its unit";

@@ -173,9 +173,6 @@ void EngdatJobFlow::AppendRow(const Path& file) {
 }
 
 void EngdatJobFlow::UpdateActions() {
-    // An ENGDAT package without files would only make the partner be called for nothing.
-    if (frame_.Shown() == engdatFiles)
-        frame_.EnableNext(files_->topLevelItemCount() > 0);
     const auto selected = files_->selectedItems().size();
     tar_->setEnabled(selected > 0);
     editEfc_->setEnabled(selected == 1);

@@ -136,7 +136,7 @@ TMsgListItem* EdiMessageStore::Add(Stream& stream, std::string_view partnerID, T
 /// The operator is asked whether an entry may be replaced with the lock let go, so that the screens and the EDI thread
 /// go on meanwhile. An entry of the same identification that is stored only after the look-up is replaced, as the
 /// store replaces one when nobody is asked.
-TMsgListItem* EdiMessageStore::AddLocked(std::unique_lock<std::mutex>& lock, const Request& request,
+TMsgListItem* EdiMessageStore::AddLocked(std::unique_lock<ArchiveLock>& lock, const Request& request,
                                          std::optional<int>& rotatedTo) {
     Stream& stream = request.stream;
     const std::string_view partnerID = request.partnerID;

@@ -49,7 +49,7 @@ private:
         const TQueryDBOverwrite& queryOverwrite;
     };
     /// With `lock` held, which it lets go while the operator is asked whether to replace an entry.
-    TMsgListItem* AddLocked(std::unique_lock<std::mutex>& lock, const Request& request, std::optional<int>& rotatedTo);
+    TMsgListItem* AddLocked(std::unique_lock<ArchiveLock>& lock, const Request& request, std::optional<int>& rotatedTo);
     /// The index that the current archive was rotated into, if it was.
     std::optional<int> RotateIfDueLocked(const ArchiveLockHeld& held, std::int64_t bytes);
     void RegisterBackups();
@@ -57,7 +57,7 @@ private:
     void EndBackup();
 
     TMessageArchive archive_;
-    std::unique_lock<std::mutex> backupHold_; ///< the archive's lock, from the start of a backup to its end
+    std::unique_lock<ArchiveLock> backupHold_; ///< the archive's lock, from the start of a backup to its end
     std::unique_ptr<TMessageList> inbox_;
     std::unique_ptr<TMessageList> outbox_;
     std::unique_ptr<TMessageList> archiveList_;

@@ -60,7 +60,7 @@ public:
     TMessageList(TMessageListType type, TMessageArchive& archive, bool autoSave, Path file, Path oldFile = {});
     ~TMessageList();
 
-    std::mutex& Mutex() const { return archive_.Mutex(); }
+    ArchiveLock& Mutex() const { return archive_.Mutex(); }
 
     void Load();
     /// Durably, replacing the whole file. Throws when it cannot be written.
@@ -89,7 +89,7 @@ public:
     /// An entry, or its child `msgIndex`, with the list locked for as long as the result lives. What is done with the
     /// entry meanwhile is handed `lock` (`item->SetAction(found->lock, …)`, `RemoveLocked(found->lock, …)`).
     struct Locked {
-        std::unique_lock<std::mutex> lock;
+        std::unique_lock<ArchiveLock> lock;
         TMsgListItem* item;
     };
     std::optional<Locked> FindMsg_Lock(int msgIndex, TGPID gpid);

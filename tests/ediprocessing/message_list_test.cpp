@@ -10,6 +10,7 @@
 #include <atomic>
 #include <future>
 #include <thread>
+#include <type_traits>
 
 namespace qx5::test {
 namespace {
@@ -164,7 +165,7 @@ TEST_F(MessageLists, AnEntryChangesOnOneThreadWhileAnotherReadsItsList) {
 TEST_F(MessageLists, AStoreAsksBeforeReplacingAnEntryWithTheListsFree) {
     const std::string data = Interchange(DelforMessage("SAME"), 1);
     Archive(data, partner.keyCode);
-    std::mutex& lock = Edi().Archive().Mutex();
+    ArchiveLock& lock = Edi().Archive().Mutex();
     const auto freeForOthers = [&lock] {
         return std::async(std::launch::async,
                           [&lock] {
@@ -230,6 +231,25 @@ TEST_F(MessageLists, TheWebListIsAnsweredWhileAMessageIsBeingStored) {
     EXPECT_THAT(list, testing::Not(testing::HasSubstr("SECOND"))); // not stored yet
     store.join();
     EXPECT_THAT(render(), testing::HasSubstr("<messageno>SECOND</messageno>"));
+}
+
+// Only a guard of the archive's own lock proves the hold; one of any other mutex does not compile.
+static_assert(std::is_constructible_v<ArchiveLockHeld, const std::lock_guard<ArchiveLock>&>);
+static_assert(!std::is_constructible_v<ArchiveLockHeld, const std::lock_guard<std::mutex>&>);
+static_assert(!std::is_constructible_v<ArchiveLockHeld, const std::unique_lock<std::mutex>&>);
+
+TEST(ArchiveLockTest, ASecondTakingOnTheSameThreadAndAGuardWithoutTheLockAreRefused) {
+    ArchiveLock lock;
+    std::unique_lock held(lock);
+    EXPECT_THROW(lock.lock(), std::logic_error);
+    EXPECT_THROW((void)lock.try_lock(), std::logic_error);
+    EXPECT_NO_THROW(ArchiveLockHeld{held});
+    held.unlock();
+    EXPECT_THROW(ArchiveLockHeld{held}, std::logic_error);
+    EXPECT_TRUE(std::async(std::launch::async, [&lock] {
+                    const std::lock_guard other(lock); // free again for any thread
+                    return true;
+                }).get());
 }
 
 TEST(ActionLog, ALineForEachFileWithItsActionsUpdatedInPlace) {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "common/oplog/gpid.h"
+#include "ediprocessing/archive_identities.h"
 #include "ediprocessing/archive_lock.h"
-#include "edi/messages/message_container.h"
 #include "foundation/db/data_base.h"
 #include "platform/date_time.h"
 #include "platform/file_stream.h"
@@ -52,10 +52,10 @@ struct ArchivedMessage {
 /// A message is appended to the data file and made durable before its records are written, so that a crash leaves at
 /// worst some bytes that no record points at.
 ///
-/// Its lock (`ArchiveLock`) is plain, not re-entrant, and shared by the inbox, the outbox and the archive list (`TMessageList`), whose
-/// changes write archive records. A public member takes it for itself and calls no other public member under it; a
-/// step for a caller that holds it already, such as the store of a message with the rotation before it and the list
-/// entry after it, says so in its name ("…Locked") and is handed an `ArchiveLockHeld`.
+/// Its lock (`ArchiveLock`) is plain, not re-entrant, and shared by the inbox, the outbox and the archive list
+/// (`TMessageList`), whose changes write archive records. A public member takes it for itself and calls no other public
+/// member under it; a step for a caller that holds it already, such as the store of a message with the rotation before
+/// it and the list entry after it, says so in its name ("…Locked") and is handed an `ArchiveLockHeld`.
 ///
 /// Lock order, outermost first:
 ///  1. this lock, which a backup holds from its start to its end;
@@ -87,13 +87,13 @@ public:
     int BackupMessageLog();
     int BackupMessageLogLocked(const ArchiveLockHeld& held);
 
-    /// Archives the data from the stream's position to its end, in the current archive. None, with an error in the
-    /// log, when it fails. The stream is at 0 afterwards. `queryOverwrite` is asked under the lock: it must not wait
-    /// for anybody who might take it.
-    std::optional<ArchivedMessage> Store(Stream& data, std::string_view partnerID, TMessageContainer& container,
+    /// Archives the data from the stream's position to its end, in the current archive, with the identifications
+    /// read from its messages beforehand. None, with an error in the log, when it fails. The stream is at 0
+    /// afterwards. `queryOverwrite` is asked under the lock: it must not wait for anybody who might take it.
+    std::optional<ArchivedMessage> Store(Stream& data, std::string_view partnerID, const ArchiveIdentities& identities,
                                          TGPID gpid, DateTime now, const TQueryDBOverwrite& queryOverwrite);
     std::optional<ArchivedMessage> StoreLocked(const ArchiveLockHeld& held, Stream& data, std::string_view partnerID,
-                                               TMessageContainer& container, TGPID gpid, DateTime now,
+                                               const ArchiveIdentities& identities, TGPID gpid, DateTime now,
                                                const TQueryDBOverwrite& queryOverwrite);
 
     /// The single or parent record with this identification, in the current archive or a rotated one.

@@ -98,6 +98,7 @@ public:
 
 private:
     friend class TMessageList;
+    friend class MsgListRecords; // reads an entry from its record without reporting it as a change
 
     /// The owner's lock, or none for an entry of no list.
     std::unique_lock<ArchiveLock> LockOwner() const;

@@ -2,6 +2,7 @@
 
 #include "common/errors/fault_report.h"
 #include "common/oplog/sys_watch.h"
+#include "edi/messages/message_container.h"
 #include "platform/files.h"
 #include "platform/format.h"
 #include "platform/scope_exit.h"

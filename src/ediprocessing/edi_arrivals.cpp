@@ -170,7 +170,7 @@ TEvalInResult EdiArrivals::Evaluate(const ReceivedEdiFile& file) {
     std::string openError;
     try {
         auto opened = std::make_unique<TFileStreamEx>(file.fileName, FileMode::Read);
-        data = std::make_unique<MemoryStream>(opened->ReadAll());
+        data = std::make_unique<MemoryStream>(ReadRest(*opened));
     } catch (const std::exception& error) {
         openError =
             Format(Tr("Error opening file \"%s\": [%s] %s"), file.fileName.native(), GradeTag(error), error.what());

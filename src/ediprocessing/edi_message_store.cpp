@@ -5,9 +5,11 @@
 #include "common/folders/dir_manager.h"
 #include "common/oplog/sys_watch.h"
 #include "common/settings/settings.h"
+#include "edi/messages/message_container.h"
 #include "edi/model/db_list.h"
 #include "ediprocessing/arrival_checks.h"
 #include "ediprocessing/edi_settings.h"
+#include "foundation/stream_window.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/format.h"
@@ -124,42 +126,64 @@ std::optional<int> EdiMessageStore::RotateIfDueLocked(const ArchiveLockHeld& hel
 
 TMsgListItem* EdiMessageStore::Add(Stream& stream, std::string_view partnerID, TEDIViewMode viewMode,
                                    TMessageContainer* container, const TQueryDBOverwrite& queryOverwrite) {
+    archive_.SetLocalFailure(false);
+    const std::optional<ArchiveIdentities> identities = Identify(stream, container);
+    if (!identities)
+        return nullptr;
     std::unique_lock lock(archive_.Mutex());
     std::optional<int> rotatedTo;
-    TMsgListItem* added = AddLocked(lock, {stream, partnerID, viewMode, container, queryOverwrite}, rotatedTo);
+    TMsgListItem* added = AddLocked(lock, {stream, partnerID, viewMode, *identities, queryOverwrite}, rotatedTo);
     lock.unlock();
     if (rotatedTo && onArchiveIndexChange_)
         onArchiveIndexChange_(*rotatedTo);
     return added;
 }
 
+namespace {
+
+void ReportAddFailed(const std::exception& error) {
+    LogFault(error, Tr("Adding message to archive failed.") + " " +
+                        Format(Tr("A fatal error occurred: [%s] %s"), GradeTag(error), error.what()));
+}
+
+} // namespace
+
+/// A file that comes without its container is split here, from a window on the stream rather than a copy, and the
+/// container goes before the lock is taken: an import then holds its messages once, and not while others wait.
+std::optional<ArchiveIdentities> EdiMessageStore::Identify(Stream& stream, TMessageContainer* container) {
+    const std::int64_t position = stream.Position();
+    const ScopeExit keep([&] { stream.Seek(position); });
+    try {
+        if (container)
+            return ArchiveIdentities::Read(*container);
+        TMessageContainer own;
+        StreamWindow data(stream, position);
+        if (!own.LoadFromStream(data)) {
+            ReportUnidentified(own.TypeHint(), std::string());
+            return std::nullopt;
+        }
+        return ArchiveIdentities::Read(own);
+    } catch (const std::exception& error) {
+        ReportAddFailed(error);
+        archive_.SetLocalFailure(true);
+        return std::nullopt;
+    }
+}
+
 /// The operator is asked whether an entry may be replaced with the lock let go, so that the screens and the EDI thread
 /// go on meanwhile. An entry of the same identification that is stored only after the look-up is replaced, as the
 /// store replaces one when nobody is asked.
-TMsgListItem* EdiMessageStore::AddLocked(std::unique_lock<std::mutex>& lock, const Request& request,
+TMsgListItem* EdiMessageStore::AddLocked(std::unique_lock<ArchiveLock>& lock, const Request& request,
                                          std::optional<int>& rotatedTo) {
     Stream& stream = request.stream;
     const std::string_view partnerID = request.partnerID;
     const TEDIViewMode viewMode = request.viewMode;
-    TMessageContainer* container = request.container;
-    archive_.SetLocalFailure(false);
+    const ArchiveIdentities& identities = request.identities;
     try {
         rotatedTo = RotateIfDueLocked(lock, stream.Size() - stream.Position());
-        std::optional<TMessageContainer> own;
-        if (!container) {
-            const std::int64_t position = stream.Position();
-            MemoryStream copy(stream.ReadAll());
-            stream.Seek(position);
-            container = &own.emplace();
-            if (!container->LoadFromStream(copy)) {
-                ReportUnidentified(container->TypeHint(), std::string());
-                return nullptr;
-            }
-        }
         TQueryDBOverwrite queryOverwrite;
-        if (request.queryOverwrite && container->GetCount() > 0) {
-            container->SetMsgPointer(0);
-            const auto info = container->GetUniqueInfo();
+        if (request.queryOverwrite && identities.Count() > 0) {
+            const auto info = identities.Of(0);
             const bool listed = info && archive_.MessageInDBLocked(lock, *info, partnerID);
             bool replace = true;
             if (listed) {
@@ -171,7 +195,7 @@ TMsgListItem* EdiMessageStore::AddLocked(std::unique_lock<std::mutex>& lock, con
         }
         const OperationPtr current = SysWatch().CurrentOperation();
         const TGPID gpid = current ? current->GetGPID() : 0;
-        const auto stored = archive_.StoreLocked(lock, stream, partnerID, *container, gpid, Now(), queryOverwrite);
+        const auto stored = archive_.StoreLocked(lock, stream, partnerID, identities, gpid, Now(), queryOverwrite);
         if (!stored)
             return nullptr;
         TMessageList* list = viewMode == TEDIViewMode::evmInbox    ? inbox_.get()
@@ -184,8 +208,7 @@ TMsgListItem* EdiMessageStore::AddLocked(std::unique_lock<std::mutex>& lock, con
                 list->RemoveLocked(lock, *old);
         return list->AddItemLocked(lock, 0, stored->record, viewMode, false);
     } catch (const std::exception& error) {
-        LogFault(error, Tr("Adding message to archive failed.") + " " +
-                            Format(Tr("A fatal error occurred: [%s] %s"), GradeTag(error), error.what()));
+        ReportAddFailed(error);
         archive_.SetLocalFailure(true);
         return nullptr;
     }

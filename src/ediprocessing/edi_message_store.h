@@ -23,7 +23,9 @@ public:
     /// archive is not available or the lists cannot be read.
     void Open();
 
-    /// Archives the data from the stream's position on and gives the new entry of the list of `viewMode`.
+    /// Archives the data from the stream's position on and gives the new entry of the list of `viewMode`. The data is
+    /// identified and split outside the archive's lock, by `container` when it is given and loaded from the stream
+    /// else, and only its identifications are kept while the lock is held.
     TMsgListItem* Add(Stream& stream, std::string_view partnerID, TEDIViewMode viewMode,
                       TMessageContainer* container = nullptr, const TQueryDBOverwrite& queryOverwrite = {});
     /// The whole stored file for an entry, or its one message when it is a child.
@@ -45,11 +47,14 @@ private:
         Stream& stream;
         std::string_view partnerID;
         TEDIViewMode viewMode;
-        TMessageContainer* container;
+        const ArchiveIdentities& identities;
         const TQueryDBOverwrite& queryOverwrite;
     };
+    /// The identifications of the data from the stream's position on; none, with the reason in the log, when it is
+    /// no message or cannot be read. The stream's position stays.
+    std::optional<ArchiveIdentities> Identify(Stream& stream, TMessageContainer* container);
     /// With `lock` held, which it lets go while the operator is asked whether to replace an entry.
-    TMsgListItem* AddLocked(std::unique_lock<std::mutex>& lock, const Request& request, std::optional<int>& rotatedTo);
+    TMsgListItem* AddLocked(std::unique_lock<ArchiveLock>& lock, const Request& request, std::optional<int>& rotatedTo);
     /// The index that the current archive was rotated into, if it was.
     std::optional<int> RotateIfDueLocked(const ArchiveLockHeld& held, std::int64_t bytes);
     void RegisterBackups();
@@ -57,7 +62,7 @@ private:
     void EndBackup();
 
     TMessageArchive archive_;
-    std::unique_lock<std::mutex> backupHold_; ///< the archive's lock, from the start of a backup to its end
+    std::unique_lock<ArchiveLock> backupHold_; ///< the archive's lock, from the start of a backup to its end
     std::unique_ptr<TMessageList> inbox_;
     std::unique_ptr<TMessageList> outbox_;
     std::unique_ptr<TMessageList> archiveList_;

@@ -8,6 +8,7 @@
 #include "edi/convert/message_converter.h"
 #include "edi/convert/prefilter.h"
 #include "edi/flatfile/flatfile_header.h"
+#include "edi/messages/message_container.h"
 #include "edi/model/data_message.h"
 #include "edi/model/definition_files.h"
 #include "edi/model/generic_xml/data_model_to_xml.h"

@@ -335,26 +335,25 @@ std::int64_t TMessageArchive::AppendData(Stream& data) {
 }
 
 std::optional<ArchivedMessage> TMessageArchive::Store(Stream& data, std::string_view partnerID,
-                                                      TMessageContainer& container, TGPID gpid, DateTime now,
+                                                      const ArchiveIdentities& identities, TGPID gpid, DateTime now,
                                                       const TQueryDBOverwrite& queryOverwrite) {
     const std::lock_guard lock(mutex_);
-    return StoreLocked(lock, data, partnerID, container, gpid, now, queryOverwrite);
+    return StoreLocked(lock, data, partnerID, identities, gpid, now, queryOverwrite);
 }
 
 std::optional<ArchivedMessage> TMessageArchive::StoreLocked(const ArchiveLockHeld& held, Stream& data,
-                                                            std::string_view partnerID, TMessageContainer& container,
-                                                            TGPID gpid, DateTime now,
-                                                            const TQueryDBOverwrite& queryOverwrite) {
+                                                            std::string_view partnerID,
+                                                            const ArchiveIdentities& identities, TGPID gpid,
+                                                            DateTime now, const TQueryDBOverwrite& queryOverwrite) {
     const std::int64_t start = data.Position();
     const ScopeExit rewind([&data] { data.Seek(0); });
     lastStoreFailedLocally_ = false;
     try {
-        if (container.GetCount() == 0) {
+        if (identities.Count() == 0) {
             SysWatch().Error(AddFailed(Tr("No (identifiable) message to add found in data.")));
             return std::nullopt;
         }
-        container.SetMsgPointer(0);
-        const auto info = container.GetUniqueInfo();
+        const auto info = identities.Of(0);
         if (!info) {
             SysWatch().Error(AddFailed(Tr("Unable to extract information for unique identification of message.")));
             return std::nullopt;
@@ -364,7 +363,7 @@ std::optional<ArchivedMessage> TMessageArchive::StoreLocked(const ArchiveLockHel
 
         TDataBase table(TableFile(0), DBMode::Write);
         LoadIndex(table);
-        const int count = container.GetCount();
+        const int count = identities.Count();
         std::vector<RecNo> reuse; // parent first, then its children
         ArchivedMessage result{.record = 0, .info = *info};
         if (const auto existing = MessageInDBLocked(held, *info, partnerID)) {
@@ -401,8 +400,7 @@ std::optional<ArchivedMessage> TMessageArchive::StoreLocked(const ArchiveLockHel
         // Children whose identification cannot be read are left out, so the chain is made of those that can.
         std::vector<std::pair<int, UniqueInfo>> children;
         for (int i = 0; count > 1 && i < count; ++i) {
-            container.SetMsgPointer(i);
-            if (auto child = container.GetUniqueInfo())
+            if (auto child = identities.Of(i))
                 children.emplace_back(i, std::move(*child));
             else
                 SysWatch().Error(AddFailed(Tr("Error reading data for identification.")));

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "common/oplog/gpid.h"
-#include "edi/messages/message_container.h"
+#include "ediprocessing/archive_identities.h"
+#include "ediprocessing/archive_lock.h"
 #include "foundation/db/data_base.h"
 #include "platform/date_time.h"
 #include "platform/file_stream.h"
@@ -9,9 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <span>
-#include <stdexcept>
 
 namespace qx5 {
 
@@ -47,28 +46,16 @@ struct ArchivedMessage {
     UniqueInfo info;
 };
 
-/// Shows that the caller holds the archive's lock (`TMessageArchive::Mutex`), which its lists share. It is made only
-/// from the guard that holds the lock, so a step that takes one cannot be called from outside it.
-class ArchiveLockHeld {
-public:
-    ArchiveLockHeld(const std::lock_guard<std::mutex>& /*held*/) noexcept {} // NOLINT(*-explicit-*)
-    /// Throws `std::logic_error` for a guard that does not hold its lock.
-    ArchiveLockHeld(const std::unique_lock<std::mutex>& held) { // NOLINT(*-explicit-*)
-        if (!held.owns_lock())
-            throw std::logic_error("The archive's lock is not held.");
-    }
-};
-
 /// The message archive: the raw bytes in "Messages.dat", a record for each message (and a parent for an interchange)
 /// in "MessageLog.dbf", both in "$DBASE$", and their rotated copies in "$DBASE$\Backup" (index n >= 1).
 ///
 /// A message is appended to the data file and made durable before its records are written, so that a crash leaves at
 /// worst some bytes that no record points at.
 ///
-/// Its lock is plain, not re-entrant, and shared by the inbox, the outbox and the archive list (`TMessageList`), whose
-/// changes write archive records. A public member takes it for itself and calls no other public member under it; a
-/// step for a caller that holds it already, such as the store of a message with the rotation before it and the list
-/// entry after it, says so in its name ("…Locked") and is handed an `ArchiveLockHeld`.
+/// Its lock (`ArchiveLock`) is plain, not re-entrant, and shared by the inbox, the outbox and the archive list
+/// (`TMessageList`), whose changes write archive records. A public member takes it for itself and calls no other public
+/// member under it; a step for a caller that holds it already, such as the store of a message with the rotation before
+/// it and the list entry after it, says so in its name ("…Locked") and is handed an `ArchiveLockHeld`.
 ///
 /// Lock order, outermost first:
 ///  1. this lock, which a backup holds from its start to its end;
@@ -87,7 +74,7 @@ public:
     /// Creates the folder and the missing tables; false, with an error in the log, when it fails.
     bool AllFilesAvailable();
 
-    std::mutex& Mutex() { return mutex_; }
+    ArchiveLock& Mutex() { return mutex_; }
     const Path& Folder() const { return folder_; }
     Path TableFile(int dbIndex) const;
     Path DataFile(int dbIndex) const;
@@ -100,13 +87,13 @@ public:
     int BackupMessageLog();
     int BackupMessageLogLocked(const ArchiveLockHeld& held);
 
-    /// Archives the data from the stream's position to its end, in the current archive. None, with an error in the
-    /// log, when it fails. The stream is at 0 afterwards. `queryOverwrite` is asked under the lock: it must not wait
-    /// for anybody who might take it.
-    std::optional<ArchivedMessage> Store(Stream& data, std::string_view partnerID, TMessageContainer& container,
+    /// Archives the data from the stream's position to its end, in the current archive, with the identifications
+    /// read from its messages beforehand. None, with an error in the log, when it fails. The stream is at 0
+    /// afterwards. `queryOverwrite` is asked under the lock: it must not wait for anybody who might take it.
+    std::optional<ArchivedMessage> Store(Stream& data, std::string_view partnerID, const ArchiveIdentities& identities,
                                          TGPID gpid, DateTime now, const TQueryDBOverwrite& queryOverwrite);
     std::optional<ArchivedMessage> StoreLocked(const ArchiveLockHeld& held, Stream& data, std::string_view partnerID,
-                                               TMessageContainer& container, TGPID gpid, DateTime now,
+                                               const ArchiveIdentities& identities, TGPID gpid, DateTime now,
                                                const TQueryDBOverwrite& queryOverwrite);
 
     /// The single or parent record with this identification, in the current archive or a rotated one.
@@ -147,7 +134,7 @@ private:
     void FinishInterruptedRotation();
 
     Path folder_;
-    std::mutex mutex_; ///< see the lock order above
+    ArchiveLock mutex_; ///< see the lock order above
     std::unique_ptr<TFileStreamEx> dataFile_;
     /// Single and parent records of the current archive by their identification; built at the first store.
     std::optional<std::map<Key, RecNo>> index_;

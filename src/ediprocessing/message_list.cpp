@@ -2,9 +2,7 @@
 
 #include "common/errors/fault_report.h"
 #include "common/oplog/sys_watch.h"
-#include "foundation/numbers.h"
 #include "foundation/text.h"
-#include "platform/durable_file.h"
 #include "platform/files.h"
 #include "platform/format.h"
 
@@ -13,48 +11,13 @@
 namespace qx5 {
 namespace {
 
-namespace f = msglog;
 using enum TMsgListEventCode;
-
-struct ActionFields {
-    std::string_view state, when, extra;
-};
-
-constexpr ActionFields kActionFields[] = {
-    {{}, f::SRCDATE, f::SRCEXTRA},          {f::PRNSTATE, f::PRNWHEN, {}},
-    {f::SNDSTATE, f::SNDWHEN, f::SNDEXTRA}, {f::XRPSTATE, f::XRPWHEN, f::XRPEXTRA},
-    {f::EXPSTATE, f::EXPWHEN, f::EXPEXTRA},
-};
-
-std::string Text(const TDataBase& table, std::string_view name) {
-    const TDBField* field = table.GetFieldByName(name);
-    return field ? std::string(AsBytes(field->GetAsString())) : std::string();
-}
-
-/// "!0:17": new, backup index 0, record 17.
-struct EntryRef {
-    bool isNew;
-    int dbIndex;
-    RecNo record;
-};
-
-std::optional<EntryRef> ParseEntry(AnsiView text) {
-    const bool isNew = text.starts_with('!');
-    const AnsiView rest = text.substr(isNew ? 1 : 0);
-    const auto colon = rest.find(':');
-    if (colon == rest.npos)
-        return std::nullopt;
-    const auto index = TryStrToInt64(rest.substr(0, colon));
-    const auto record = TryStrToInt64(rest.substr(colon + 1));
-    if (!index || !record || *index < 0 || *index > std::numeric_limits<int>::max() || *record < 1)
-        return std::nullopt;
-    return EntryRef{isNew, static_cast<int>(*index), *record};
-}
 
 } // namespace
 
 TMessageList::TMessageList(TMessageListType type, TMessageArchive& archive, bool autoSave, Path file, Path oldFile)
-    : type_(type), archive_(archive), autoSave_(autoSave), file_(std::move(file)), oldFile_(std::move(oldFile)) {}
+    : type_(type), archive_(archive), autoSave_(autoSave),
+      file_(std::move(file), std::move(oldFile), type == TMessageListType::mltInBox), records_(archive) {}
 
 TMessageList::~TMessageList() = default;
 
@@ -93,7 +56,7 @@ void TMessageList::EndUpdateLocked(const ArchiveLockHeld& held) {
     SaveIfDueLocked(held);
     for (const StackedEvent& event : std::exchange(stacked_, {})) {
         if (event.updateDB && event.item)
-            UpdateDBLocked(held, *event.item);
+            records_.WriteStates(held, *event.item);
         Post(event.code, 0, event.item);
     }
 }
@@ -109,34 +72,8 @@ void TMessageList::Save() {
 }
 
 void TMessageList::SaveLocked(const ArchiveLockHeld& /*held*/) {
-    // Written after every change, so it is built without formatting: entries are digits, "!" and ":", never quoted.
-    std::string line;
-    line.reserve(items_.size() * 10 + 2);
-    for (const auto& item : items_) {
-        if (item->viewMode == TEDIViewMode::evmDBase)
-            continue;
-        if (!line.empty())
-            line += ',';
-        if (item->state_ == TMessageState::msNew)
-            line += '!';
-        line.append(std::to_string(item->dbaseIdx)).append(":").append(std::to_string(item->dbasePtr));
-    }
-    WriteFileDurably(file_, line + "\r\n");
+    file_.Write(items_);
     changed_ = false;
-}
-
-std::vector<AnsiString> TMessageList::ReadEntries() {
-    if (FileExists(file_)) {
-        SysWatch().Status(Format(Tr("Loading message list \"%s\""), file_.native()), 1);
-        const auto lines = SplitLines(AnsiString(AsAnsi(ReadFile(file_))));
-        return lines.empty() ? std::vector<AnsiString>() : ParseCommaText(lines.front());
-    }
-    if (oldFile_.empty() || !FileExists(oldFile_))
-        return {};
-    SysWatch().Status(Format(Tr("Loading message list \"%s\""), oldFile_.native()), 1);
-    const auto lines = SplitLines(AnsiString(AsAnsi(ReadFile(oldFile_))));
-    const std::size_t line = type_ == TMessageListType::mltInBox ? 0 : 1;
-    return line < lines.size() ? ParseCommaText(lines[line]) : std::vector<AnsiString>();
 }
 
 void TMessageList::Load() {
@@ -153,8 +90,8 @@ void TMessageList::Load() {
         return true;
     });
     const TEDIViewMode mode = type_ == TMessageListType::mltInBox ? TEDIViewMode::evmInbox : TEDIViewMode::evmOutbox;
-    for (const AnsiString& text : ReadEntries()) {
-        const auto entry = ParseEntry(text);
+    for (const AnsiString& text : file_.ReadEntries()) {
+        const auto entry = MsgListFile::Parse(text);
         if (!entry) {
             SysWatch().Warning(Format(Tr("Corrupted %s entry skipped (\"%s\")"), KindName(), text));
             continue;
@@ -169,87 +106,13 @@ void TMessageList::Load() {
     Post(MSG_MSGLIST_ENDLOAD, 0, nullptr);
 }
 
-bool TMessageList::SetDBLocked(const ArchiveLockHeld& held, int dbIndex, RecNo dbPtr) {
-    if (dbIndex != currentDBIdx_)
-        ReleaseDBLocked(held);
-    if (!table_) {
-        const Path file = archive_.TableFile(dbIndex);
-        if (!FileExists(file))
-            return false;
-        table_ = std::make_unique<TDataBase>(file, DBMode::Write);
-        currentDBIdx_ = dbIndex;
-    }
-    if (dbPtr < 1 || table_->GetSetCount() < dbPtr)
-        return false;
-    table_->LoadSet(dbPtr);
-    return !table_->GetDeleted();
-}
-
 void TMessageList::ReleaseDB() {
     const std::lock_guard lock(Mutex());
     ReleaseDBLocked(lock);
 }
 
-void TMessageList::ReleaseDBLocked(const ArchiveLockHeld& /*held*/) {
-    table_.reset();
-    currentDBIdx_ = -1;
-}
-
-void TMessageList::ReadItemFromDB(TMsgListItem& item) {
-    item.DeactivateDoUpdate();
-    const TDataBase& table = *table_;
-    item.info = {.date = AnsiString(AsAnsi(Text(table, f::TDATE))),
-                 .custNo = AnsiString(AsAnsi(Text(table, f::CUSTNO))),
-                 .id1 = AnsiString(AsAnsi(Text(table, f::ID1))),
-                 .id2 = AnsiString(AsAnsi(Text(table, f::ID2))),
-                 .type = AnsiString(AsAnsi(Text(table, f::TYP)))};
-    item.partnerID = Text(table, f::SENDER);
-    item.dbCount = table.Field(f::MSGCOUNT).GetAsInt();
-    item.startIdx = table.Field(f::STARTIDX).GetAsInt();
-    item.endIdx = table.Field(f::ENDIDX).GetAsInt();
-    item.gpid = StringToGPIDDef(Text(table, f::GPID), 0);
-    item.actions_ = {};
-    if (table.GetFieldByName(f::GPID) && table.GetFieldByName(f::SRCDATE)) {
-        for (std::size_t kind = 0; kind < std::size(kActionFields); ++kind) {
-            const ActionFields& fields = kActionFields[kind];
-            TActionState& action = item.actions_[kind];
-            if (!fields.state.empty())
-                action.state = static_cast<int>(table.Field(fields.state).GetAsInt());
-            action.when = table.Field(fields.when).GetAsDateTime();
-            if (!fields.extra.empty())
-                action.extra = ToUtf8(table.Field(fields.extra).GetAsString());
-        }
-        item.actions_[0].state = 0; // the source state is not stored
-    }
-    item.ActivateDoUpdate();
-}
-
-void TMessageList::WriteStates(TMsgListItem& item) {
-    TDataBase& table = *table_;
-    for (std::size_t kind = 0; kind < std::size(kActionFields); ++kind) {
-        const ActionFields& fields = kActionFields[kind];
-        const TActionState& action = item.actions_[kind];
-        if (!fields.state.empty())
-            table.Field(fields.state).SetAsInt(action.state);
-        table.Field(fields.when).SetAsDateTime(action.when);
-        if (!fields.extra.empty())
-            table.Field(fields.extra).SetAsString(ToAnsi(action.extra));
-    }
-    table.SaveSet();
-}
-
-void TMessageList::UpdateDBLocked(const ArchiveLockHeld& held, TMsgListItem& item) {
-    try {
-        if (!SetDBLocked(held, item.dbaseIdx, item.dbasePtr) || !table_->GetFieldByName(f::SRCDATE))
-            return;
-        WriteStates(item);
-        for (const auto& child : item.children_)
-            if (SetDBLocked(held, child->dbaseIdx, child->dbasePtr))
-                WriteStates(*child);
-    } catch (const std::exception& error) {
-        LogFault(error,
-                 Format(Tr("Error writing the state of an archive entry: [%s] %s"), GradeTag(error), error.what()));
-    }
+void TMessageList::ReleaseDBLocked(const ArchiveLockHeld& held) {
+    records_.Release(held);
 }
 
 TMsgListItem* TMessageList::AddItem(int dbIndex, RecNo dbPtr, TEDIViewMode viewMode, bool doDBUpdate) {
@@ -266,29 +129,9 @@ TMsgListItem* TMessageList::AddItemLocked(const ArchiveLockHeld& held, int dbInd
         ~Bracket() { list.EndUpdateLocked(held); }
     } bracket{*this, held};
     try {
-        if (!SetDBLocked(held, dbIndex, dbPtr))
+        std::unique_ptr<TMsgListItem> item = records_.ReadEntry(held, dbIndex, dbPtr, viewMode);
+        if (!item)
             return nullptr;
-        auto item = std::make_unique<TMsgListItem>();
-        item->dbaseIdx = dbIndex;
-        item->dbasePtr = dbPtr;
-        item->viewMode = viewMode;
-        ReadItemFromDB(*item);
-        if (const std::string first = Text(*table_, f::RECEIVER); !first.empty()) {
-            std::set<RecNo> seen{dbPtr};
-            for (RecNo next = StrToInt64Def(first, 0); next > 0 && seen.insert(next).second;) {
-                if (!SetDBLocked(held, dbIndex, next) || table_->Field(f::STARTIDX).GetAsInt() != -dbPtr)
-                    break;
-                TMsgListItem& child = item->AddMsg();
-                child.dbaseIdx = dbIndex;
-                child.dbasePtr = next;
-                ReadItemFromDB(child);
-                child.index = static_cast<int>(-table_->Field(f::MSGCOUNT).GetAsInt());
-                next = -table_->Field(f::ENDIDX).GetAsInt();
-            }
-        } else if (item->dbCount > 1) {
-            SysWatch().Error(Tr("Cannot add message to message list. Message uses deprecated data base format."));
-            return nullptr;
-        }
         return &AddItemLocked(held, std::move(item), doDBUpdate);
     } catch (const std::exception& error) {
         SysWatch().Warning(Format(Tr("Archive entry %d:%d could not be read: [%s] %s"), dbIndex, dbPtr, GradeTag(error),
@@ -460,7 +303,7 @@ void TMessageList::HandleLocked(const ArchiveLockHeld& held, TMsgListEventCode c
     SaveIfDueLocked(held);
     if (updateCount_ == 0) {
         if (updateDB)
-            UpdateDBLocked(held, item);
+            records_.WriteStates(held, item);
         Post(code, 0, &item);
         return;
     }
@@ -486,6 +329,37 @@ void TMessageList::Post(TMsgListEventCode code, int param, const TMsgListItem* i
         return;
     }
     changeQueue_->PutMessage({code, param, item->gpid, type_, {item->dbaseIdx, item->dbasePtr}});
+}
+
+std::shared_ptr<const MsgWebListing> TMessageList::Listing() {
+    {
+        const std::lock_guard lock(listingSync_);
+        if (listing_ && listing_->version == version_)
+            return listing_;
+    }
+    // A message being stored holds the lock for as long as its record takes to write: the list is then given as it
+    // was before, and the next request sees the message.
+    std::unique_lock lock(Mutex(), std::try_to_lock);
+    if (!lock) {
+        {
+            const std::lock_guard held(listingSync_);
+            if (listing_)
+                return listing_;
+        }
+        lock.lock();
+    }
+    const TEDIViewMode emptyMode =
+        type_ == TMessageListType::mltInBox ? TEDIViewMode::evmInbox : TEDIViewMode::evmOutbox;
+    std::shared_ptr<const MsgWebListing> made = MakeWebListing(items_, emptyMode, version_);
+    lock.unlock();
+    const std::lock_guard held(listingSync_);
+    if (!listing_ || listing_->version < made->version)
+        listing_ = made;
+    return listing_;
+}
+
+XmlNode TMessageList::ToXML(XmlNode startNode, bool includeMetaData, const TEDIMsgFilter& filter) {
+    return WriteWebListing(archive_, *Listing(), startNode, includeMetaData, filter);
 }
 
 } // namespace qx5

@@ -2,7 +2,10 @@
 
 #include "ediprocessing/message_archive.h"
 #include "ediprocessing/msg_filter.h"
+#include "ediprocessing/msg_list_file.h"
 #include "ediprocessing/msg_list_item.h"
+#include "ediprocessing/msg_list_records.h"
+#include "ediprocessing/msg_web_listing.h"
 #include "foundation/notify_queue.h"
 #include "platform/xml/xml.h"
 
@@ -46,8 +49,8 @@ struct TMsgListEvent {
 };
 using MsgListChangeQueue = std::shared_ptr<TSyncNotifyQueue<TMsgListEvent>>;
 
-/// The inbox or the outbox: entries that point at archive records, kept in a reference file of one line, such as
-/// "!0:17,0:18,1:4" (backup index and record number; "!" marks a new entry).
+/// The inbox or the outbox: entries that point at archive records (`MsgListRecords`), kept in a reference file
+/// (`MsgListFile`). The archive list holds the entries of one archive month and keeps no file.
 ///
 /// For any thread. The lists share the archive's lock, since their changes write archive records: a list and the
 /// archive can then never be locked in opposite orders. The lock order is written at `TMessageArchive`. A public
@@ -60,7 +63,7 @@ public:
     TMessageList(TMessageListType type, TMessageArchive& archive, bool autoSave, Path file, Path oldFile = {});
     ~TMessageList();
 
-    std::mutex& Mutex() const { return archive_.Mutex(); }
+    ArchiveLock& Mutex() const { return archive_.Mutex(); }
 
     void Load();
     /// Durably, replacing the whole file. Throws when it cannot be written.
@@ -89,7 +92,7 @@ public:
     /// An entry, or its child `msgIndex`, with the list locked for as long as the result lives. What is done with the
     /// entry meanwhile is handed `lock` (`item->SetAction(found->lock, …)`, `RemoveLocked(found->lock, …)`).
     struct Locked {
-        std::unique_lock<std::mutex> lock;
+        std::unique_lock<ArchiveLock> lock;
         TMsgListItem* item;
     };
     std::optional<Locked> FindMsg_Lock(int msgIndex, TGPID gpid);
@@ -115,9 +118,6 @@ public:
     /// It is written from a copy of the entries that the requests share until the list changes, and without the
     /// lock: while a message is being stored, which holds the lock, the list is given as it stood before.
     XmlNode ToXML(XmlNode startNode, bool includeMetaData, const TEDIMsgFilter& filter);
-    /// That copy; what it holds is the concern of `ToXML` alone.
-    struct WebListing;
-
     /// Called by an entry that changed, under the lock.
     void ItemChanged(const ArchiveLockHeld& held, TMsgListItem& item, bool updateDB);
 
@@ -126,19 +126,13 @@ private:
     void EndUpdateLocked(const ArchiveLockHeld& held);
     TMsgListItem& AddItemLocked(const ArchiveLockHeld& held, std::unique_ptr<TMsgListItem> item, bool doDBUpdate);
     TMsgListItem* FindMsgLocked(const ArchiveLockHeld& held, TGPID gpid);
-    bool SetDBLocked(const ArchiveLockHeld& held, int dbIndex, RecNo dbPtr);
-    void ReadItemFromDB(TMsgListItem& item);
-    void UpdateDBLocked(const ArchiveLockHeld& held, TMsgListItem& item);
-    void WriteStates(TMsgListItem& item);
     void HandleLocked(const ArchiveLockHeld& held, TMsgListEventCode code, TMsgListItem& item, bool updateDB);
     void Post(TMsgListEventCode code, int param, const TMsgListItem* item);
     void Unindex(const TMsgListItem& item);
     void SaveIfDueLocked(const ArchiveLockHeld& held);
-    std::vector<AnsiString> ReadEntries();
     std::string KindName() const;
     /// The copy of the entries that `ToXML` writes from, made afresh when the list has changed since.
-    std::shared_ptr<const WebListing> Listing();
-    std::shared_ptr<const WebListing> MakeListing() const;
+    std::shared_ptr<const MsgWebListing> Listing();
     /// Every change of the entries calls it, under the lock.
     void Touch() { ++version_; }
 
@@ -152,13 +146,11 @@ private:
     TMessageListType type_;
     TMessageArchive& archive_;
     bool autoSave_;
-    Path file_;
-    Path oldFile_;
+    MsgListFile file_;
+    MsgListRecords records_;
     std::vector<std::unique_ptr<TMsgListItem>> items_;
     std::map<TGPID, TMsgListItem*> searchTree_;
     std::map<TMsgRef, TMsgListItem*> byRef_;
-    std::unique_ptr<TDataBase> table_;
-    int currentDBIdx_ = -1;
     std::vector<StackedEvent> stacked_;
     int updateCount_ = 0;
     bool changed_ = false;
@@ -166,7 +158,7 @@ private:
     MsgListChangeQueue changeQueue_;
     std::atomic<std::uint64_t> version_ = 0; ///< of the entries, counted up by each change
     std::mutex listingSync_;                 ///< guards `listing_` alone, never held with the list's lock
-    std::shared_ptr<const WebListing> listing_;
+    std::shared_ptr<const MsgWebListing> listing_;
 };
 
 } // namespace qx5

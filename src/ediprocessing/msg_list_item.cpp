@@ -4,8 +4,8 @@
 
 namespace qx5 {
 
-std::unique_lock<std::mutex> TMsgListItem::LockOwner() const {
-    return owner_ ? std::unique_lock(owner_->Mutex()) : std::unique_lock<std::mutex>();
+std::unique_lock<ArchiveLock> TMsgListItem::LockOwner() const {
+    return owner_ ? std::unique_lock(owner_->Mutex()) : std::unique_lock<ArchiveLock>();
 }
 
 bool TMsgListItem::ApplyAction(TActionKind kind, int state, DateTime when, std::optional<std::string> extra) {
@@ -76,7 +76,7 @@ void TMsgListItem::SetOwner(TMessageList* owner) {
         child->SetOwner(owner);
 }
 
-void TMsgListItem::Changed(const std::unique_lock<std::mutex>& lock, bool updateDB) {
+void TMsgListItem::Changed(const std::unique_lock<ArchiveLock>& lock, bool updateDB) {
     if (lock.owns_lock())
         DoChanged(lock, updateDB);
 }

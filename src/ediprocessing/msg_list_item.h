@@ -2,6 +2,7 @@
 
 #include "common/oplog/gpid.h"
 #include "edi/messages/message_type.h"
+#include "ediprocessing/archive_lock.h"
 #include "foundation/db/table_layout.h"
 #include "platform/date_time.h"
 
@@ -13,7 +14,6 @@
 
 namespace qx5 {
 
-class ArchiveLockHeld;
 class TMessageList;
 
 enum class TMessageState { msNew, msProcessed, msSending, msDeprecated };
@@ -98,9 +98,10 @@ public:
 
 private:
     friend class TMessageList;
+    friend class MsgListRecords; // reads an entry from its record without reporting it as a change
 
     /// The owner's lock, or none for an entry of no list.
-    std::unique_lock<std::mutex> LockOwner() const;
+    std::unique_lock<ArchiveLock> LockOwner() const;
     /// Whether the action changed.
     bool ApplyAction(TActionKind kind, int state, DateTime when, std::optional<std::string> extra);
     /// The entry that took the state with its children, which tells the list; null when nothing changed.
@@ -108,7 +109,7 @@ private:
     TMsgListItem& StateHolder(TMessageState state);
     /// Tells the list, through the top level entry.
     void DoChanged(const ArchiveLockHeld& held, bool updateDB);
-    void Changed(const std::unique_lock<std::mutex>& lock, bool updateDB);
+    void Changed(const std::unique_lock<ArchiveLock>& lock, bool updateDB);
 
     std::array<TActionState, 5> actions_{};
     bool doUpdateActive_ = true;

@@ -5,6 +5,7 @@
 #include "common/settings/settings.h"
 #include "edi/convert/message_converter.h"
 #include "edi/convert/prefilter.h"
+#include "edi/messages/message_container.h"
 #include "edi/messages/message_type_list.h"
 #include "edi/model/definition_files.h"
 #include "edi/model/generic_xml/data_model_to_xml.h"

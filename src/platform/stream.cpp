@@ -71,6 +71,17 @@ void MemoryStream::SetSize(std::int64_t size) {
     data_.resize(CheckedOffset(size));
 }
 
+Bytes ReadRest(Stream& stream) {
+    const std::int64_t left = stream.Size() - stream.Position();
+    if (left <= 0)
+        return stream.ReadAll();
+    Bytes data(static_cast<std::size_t>(left), '\0');
+    data.resize(stream.Read(data));
+    if (data.size() == static_cast<std::size_t>(left))
+        data += stream.ReadAll(); // grown meanwhile
+    return data;
+}
+
 std::int64_t CopyStream(Source& from, Sink& to, std::int64_t limit) {
     const auto block = std::make_unique_for_overwrite<char[]>(kStreamBlockSize);
     std::int64_t copied = 0;

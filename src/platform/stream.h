@@ -73,6 +73,10 @@ private:
     std::size_t position_ = 0;
 };
 
+/// What is left of `stream`, read into one piece of memory of its size: unlike `ReadAll`, never a growing one whose
+/// copies would hold the data twice for a moment. A stream that turns out longer is read to its end all the same.
+Bytes ReadRest(Stream& stream);
+
 /// Copies what is left of `from`, but at most `limit` bytes. Gives the count.
 std::int64_t CopyStream(Source& from, Sink& to, std::int64_t limit = std::numeric_limits<std::int64_t>::max());
 

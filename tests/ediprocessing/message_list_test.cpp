@@ -1,5 +1,6 @@
 #include "common/partners/partners.h"
 #include "common/startup/odette_init.h"
+#include "edi/messages/message_container.h"
 #include "edi/support/edifact_samples.h"
 #include "ediprocessing/action_log.h"
 #include "ediprocessing/support/edi_processing_fixture.h"
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <future>
 #include <thread>
+#include <type_traits>
 
 namespace qx5::test {
 namespace {
@@ -164,7 +166,7 @@ TEST_F(MessageLists, AnEntryChangesOnOneThreadWhileAnotherReadsItsList) {
 TEST_F(MessageLists, AStoreAsksBeforeReplacingAnEntryWithTheListsFree) {
     const std::string data = Interchange(DelforMessage("SAME"), 1);
     Archive(data, partner.keyCode);
-    std::mutex& lock = Edi().Archive().Mutex();
+    ArchiveLock& lock = Edi().Archive().Mutex();
     const auto freeForOthers = [&lock] {
         return std::async(std::launch::async,
                           [&lock] {
@@ -214,7 +216,8 @@ TEST_F(MessageLists, TheWebListIsAnsweredWhileAMessageIsBeingStored) {
         TMessageContainer container;
         ASSERT_TRUE(container.LoadFromStream(data));
         data.Seek(0);
-        const auto record = Edi().Archive().StoreLocked(lock, data, partner.keyCode, container, 0, Now(), {});
+        const auto record =
+            Edi().Archive().StoreLocked(lock, data, partner.keyCode, ArchiveIdentities::Read(container), 0, Now(), {});
         ASSERT_TRUE(record);
         ASSERT_TRUE(Edi().MsgList_In().AddItemLocked(lock, 0, record->record, TEDIViewMode::evmInbox, false));
         stored.set_value();
@@ -230,6 +233,76 @@ TEST_F(MessageLists, TheWebListIsAnsweredWhileAMessageIsBeingStored) {
     EXPECT_THAT(list, testing::Not(testing::HasSubstr("SECOND"))); // not stored yet
     store.join();
     EXPECT_THAT(render(), testing::HasSubstr("<messageno>SECOND</messageno>"));
+}
+
+/// The data of a file that stops at its first read until it is let go.
+class HeldAtFirstRead final : public Stream {
+public:
+    explicit HeldAtFirstRead(Bytes data) : data_(std::move(data)) {}
+
+    std::size_t ReadSome(std::span<char> buffer) override {
+        if (!reached_) {
+            reached_ = true;
+            reading.set_value();
+            release.get_future().wait();
+        }
+        return data_.ReadSome(buffer);
+    }
+    void Write(BytesView data) override { data_.Write(data); }
+    std::int64_t Size() const override { return data_.Size(); }
+    std::int64_t Position() const override { return data_.Position(); }
+    void Seek(std::int64_t position) override { data_.Seek(position); }
+    void SetSize(std::int64_t size) override { data_.SetSize(size); }
+
+    std::promise<void> reading;
+    std::promise<void> release;
+
+private:
+    MemoryStream data_;
+    bool reached_ = false;
+};
+
+TEST_F(MessageLists, AMessageArrivesWhileAnImportedFileIsReadForItsStore) {
+    // Imported data comes without a container: it is identified and split from the stream, outside the lock.
+    HeldAtFirstRead imported(Bytes(Interchange(DelforMessage("BIG1") + DelforMessage("BIG2"), 2)));
+    std::future<TMsgListItem*> import = std::async(
+        std::launch::async, [&] { return Edi().AddToDatabase(imported, partner.keyCode, TEDIViewMode::evmOutbox); });
+    imported.reading.get_future().wait();
+    std::future<bool> arrival = std::async(std::launch::async, [&] {
+        MemoryStream data{Bytes(Interchange(DelforMessage("ARRIVED"), 1))};
+        return Edi().AddToDatabase(data, partner.keyCode, TEDIViewMode::evmInbox) != nullptr;
+    });
+    const bool answered = arrival.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+    imported.release.set_value();
+    ASSERT_TRUE(answered) << "the arriving message waited for the import";
+    EXPECT_TRUE(arrival.get());
+    const TMsgListItem* entry = import.get();
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->GetChildCount(), 2);
+    EXPECT_EQ(Edi().MsgList_In().GetCount(), 1);
+    EXPECT_EQ(Edi().MsgList_Out().GetCount(), 1);
+    MemoryStream stored;
+    ASSERT_TRUE(Edi().GetMessageFromDB(*entry, stored));
+    EXPECT_EQ(stored.Data(), Interchange(DelforMessage("BIG1") + DelforMessage("BIG2"), 2));
+}
+
+// Only a guard of the archive's own lock proves the hold; one of any other mutex does not compile.
+static_assert(std::is_constructible_v<ArchiveLockHeld, const std::lock_guard<ArchiveLock>&>);
+static_assert(!std::is_constructible_v<ArchiveLockHeld, const std::lock_guard<std::mutex>&>);
+static_assert(!std::is_constructible_v<ArchiveLockHeld, const std::unique_lock<std::mutex>&>);
+
+TEST(ArchiveLockTest, ASecondTakingOnTheSameThreadAndAGuardWithoutTheLockAreRefused) {
+    ArchiveLock lock;
+    std::unique_lock held(lock);
+    EXPECT_THROW(lock.lock(), std::logic_error);
+    EXPECT_THROW((void)lock.try_lock(), std::logic_error);
+    EXPECT_NO_THROW(ArchiveLockHeld{held});
+    held.unlock();
+    EXPECT_THROW(ArchiveLockHeld{held}, std::logic_error);
+    EXPECT_TRUE(std::async(std::launch::async, [&lock] {
+                    const std::lock_guard other(lock); // free again for any thread
+                    return true;
+                }).get());
 }
 
 TEST(ActionLog, ALineForEachFileWithItsActionsUpdatedInPlace) {

@@ -1,6 +1,7 @@
 #include "foundation/buffered_streams.h"
 #include "foundation/indexed_stream.h"
 #include "foundation/mem_file_stream.h"
+#include "foundation/stream_window.h"
 #include "support/files.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,22 @@ TEST(IndexedStream, ReadsAcrossItsWindow) {
     EXPECT_EQ(stream.Copy(1, -1) + stream.Copy(-1, 0) + stream.Copy(1, 200'000), "");
     EXPECT_THROW(stream.GetChar(100'000), EStreamError);
     EXPECT_EQ(stream.Inner().Position(), 0);
+}
+
+TEST(StreamWindow, IsTheRestOfItsStreamFromZeroAndOnlyRead) {
+    MemoryStream whole(Bytes("headBODY"));
+    whole.Seek(2);
+    StreamWindow window(whole, 4);
+    EXPECT_EQ(window.Position(), 0);
+    EXPECT_EQ(window.Size(), 4);
+    EXPECT_EQ(window.ReadAll(), "BODY");
+    window.Seek(1);
+    EXPECT_EQ(ReadRest(window), "ODY");
+    EXPECT_EQ(whole.Position(), 8);
+    EXPECT_THROW(window.Seek(-1), EStreamError);
+    EXPECT_THROW(window.Write("x"), EStreamError);
+    EXPECT_THROW(window.SetSize(0), EStreamError);
+    EXPECT_EQ(whole.Data(), "headBODY");
 }
 
 TEST(BufferedStreams, LinesAndSeeksAcrossBlocks) {

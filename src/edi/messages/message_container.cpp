@@ -25,7 +25,7 @@ bool TMessageContainer::LoadFromStream(Stream& stream) {
 
     if (!messageClass_.empty() && (isXML_ || KeepFilesWhole())) {
         stream.Seek(0);
-        messages_.push_back({MemoryStream(stream.ReadAll()), CopyOrigin{}});
+        messages_.push_back({MemoryStream(ReadRest(stream)), CopyOrigin{}});
     } else if (!messageClass_.empty()) {
         messages_ = MsgClassList().Split(messageClass_, stream);
     }

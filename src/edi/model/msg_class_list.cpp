@@ -49,7 +49,7 @@ std::vector<SplitMessage> TMsgClassList::Split(std::string_view msgClassID, Stre
         return split(inStream);
     const PositionKeeper keeper(inStream);
     std::vector<SplitMessage> whole;
-    whole.push_back({MemoryStream(inStream.ReadAll()), CopyOrigin{}});
+    whole.push_back({MemoryStream(ReadRest(inStream)), CopyOrigin{}});
     return whole;
 }
 

@@ -886,7 +886,7 @@ TEST_F(EdiMessageActionsTest, TheProtocolOfAMessageIsSearchedUnderItsFilesProces
 }
 
 /// Whether another thread gets the lock of the lists and the archive now.
-bool FreeForOthers(std::mutex& mutex) {
+bool FreeForOthers(ArchiveLock& mutex) {
     return std::async(std::launch::async,
                       [&mutex] {
                           if (!mutex.try_lock())
@@ -902,7 +902,7 @@ TEST_F(EdiMessageActionsTest, NoListStaysLockedWhileAnActionWaitsForTheOperator)
     Archive(Interchange(DelforMessage("A")), TEDIViewMode::evmInbox);
     Archive(Interchange(DelforMessage("B")), TEDIViewMode::evmInbox);
     TfrEDIModule& page = Open();
-    std::mutex& lock = Edi().MsgList_In().Mutex();
+    ArchiveLock& lock = Edi().MsgList_In().Mutex();
 
     // Sending: the entry that the EDI threads changed meanwhile is the one that goes out.
     page.SelectNode("edioutbox");

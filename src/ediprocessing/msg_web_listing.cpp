@@ -1,47 +1,13 @@
+#include "ediprocessing/msg_web_listing.h"
+
 #include "common/partners/partners.h"
-#include "ediprocessing/message_list.h"
 #include "foundation/dates.h"
 #include "platform/format.h"
 
 #include <map>
+#include <set>
 
 namespace qx5 {
-
-/// What the web list shows of the entries, copied under the lock at one moment.
-struct TMessageList::WebListing {
-    struct Message {
-        TMessageState state = TMessageState::msNew;
-        int index = 0; ///< within its file, from 1
-        TEDIViewMode viewMode = TEDIViewMode::evmInbox;
-        std::string partnerID;
-        std::string type;
-        AnsiString number;
-        AnsiString date; ///< YYMMDD, as the message gives it
-        TActionState print;
-        TActionState exportState;
-        // Where it is archived, for a filter on its content.
-        int dbIndex = 0;
-        RecNo record = -1;
-        int msgIdx = -1;
-    };
-    struct File {
-        TGPID gpid = 0;
-        std::string entryPartnerID; ///< of the entry itself, for the lists of partners and types
-        std::string fileName;
-        DateTime received;
-        std::string partnerID;
-        AnsiString transmissionNo;
-        AnsiString customerNo;
-        bool outbox = false;
-        TActionState send;
-        TActionState xerp;
-        std::vector<Message> messages;
-    };
-
-    std::uint64_t version = 0;
-    TEDIViewMode mode = TEDIViewMode::evmInbox;
-    std::vector<File> files;
-};
 
 namespace {
 
@@ -88,7 +54,7 @@ private:
     std::map<AnsiString, std::string> dates_;
 };
 
-using Listing = TMessageList::WebListing;
+using Listing = MsgWebListing;
 
 bool Passes(TMessageArchive& archive, const Listing::Message& message, const TEDIMsgFilter& filter,
             const std::optional<std::set<std::string>>& permitted) {
@@ -135,21 +101,20 @@ void FileToXML(TMessageArchive& archive, const Listing::File& file, XmlNode pare
 
 } // namespace
 
-std::shared_ptr<const TMessageList::WebListing> TMessageList::MakeListing() const {
-    auto listing = std::make_shared<WebListing>();
-    listing->version = version_;
-    listing->mode = items_.empty()
-                        ? (type_ == TMessageListType::mltInBox ? TEDIViewMode::evmInbox : TEDIViewMode::evmOutbox)
-                        : items_.front()->viewMode;
-    listing->files.reserve(items_.size());
-    for (const auto& item : items_) {
+std::shared_ptr<const MsgWebListing> MakeWebListing(const std::vector<std::unique_ptr<TMsgListItem>>& items,
+                                                    TEDIViewMode emptyMode, std::uint64_t version) {
+    auto listing = std::make_shared<MsgWebListing>();
+    listing->version = version;
+    listing->mode = items.empty() ? emptyMode : items.front()->viewMode;
+    listing->files.reserve(items.size());
+    for (const auto& item : items) {
         std::vector<const TMsgListItem*> messages;
         if (item->GetChildCount() == 0)
             messages.push_back(item.get());
         for (int i = 0; i < item->GetChildCount(); ++i)
             messages.push_back(&item->GetMsgs(i));
         const TMsgListItem& first = *messages.front();
-        WebListing::File& file = listing->files.emplace_back();
+        MsgWebListing::File& file = listing->files.emplace_back();
         file.gpid = first.gpid;
         file.entryPartnerID = item->partnerID;
         file.fileName = item->Action(TActionKind::source).extra;
@@ -181,33 +146,8 @@ std::shared_ptr<const TMessageList::WebListing> TMessageList::MakeListing() cons
     return listing;
 }
 
-std::shared_ptr<const TMessageList::WebListing> TMessageList::Listing() {
-    {
-        const std::lock_guard lock(listingSync_);
-        if (listing_ && listing_->version == version_)
-            return listing_;
-    }
-    // A message being stored holds the lock for as long as its record takes to write: the list is then given as it
-    // was before, and the next request sees the message.
-    std::unique_lock lock(Mutex(), std::try_to_lock);
-    if (!lock) {
-        {
-            const std::lock_guard held(listingSync_);
-            if (listing_)
-                return listing_;
-        }
-        lock.lock();
-    }
-    std::shared_ptr<const WebListing> made = MakeListing();
-    lock.unlock();
-    const std::lock_guard held(listingSync_);
-    if (!listing_ || listing_->version < made->version)
-        listing_ = made;
-    return listing_;
-}
-
-XmlNode TMessageList::ToXML(XmlNode startNode, bool includeMetaData, const TEDIMsgFilter& filter) {
-    const std::shared_ptr<const WebListing> listing = Listing();
+XmlNode WriteWebListing(TMessageArchive& archive, const MsgWebListing& listing, XmlNode startNode, bool includeMetaData,
+                        const TEDIMsgFilter& filter) {
     startNode.SetAttribute("version", "1.0");
     const auto permitted = PermittedPartners(filter.user);
     const auto visible = [&](const std::string& partnerID) { return !permitted || permitted->contains(partnerID); };
@@ -216,7 +156,7 @@ XmlNode TMessageList::ToXML(XmlNode startNode, bool includeMetaData, const TEDIM
         // Built from the entries that the user may see, so that no other partner's name or type shows.
         std::set<std::string> partners;
         std::set<std::string> types;
-        for (const WebListing::File& file : listing->files) {
+        for (const MsgWebListing::File& file : listing.files) {
             if (!visible(file.entryPartnerID))
                 continue;
             partners.insert(file.entryPartnerID);
@@ -242,12 +182,12 @@ XmlNode TMessageList::ToXML(XmlNode startNode, bool includeMetaData, const TEDIM
         startNode.AppendElement("sortedby").SetText(filter.sortby.empty() ? "messagedate_dsc" : filter.sortby);
     }
     XmlNode list = startNode.AppendElement("msglist");
-    list.SetAttribute("type", kListNames[static_cast<std::size_t>(listing->mode)]);
-    list.SetAttribute("filecount", std::to_string(listing->files.size()));
-    list.SetAttribute("number", std::to_string(listing->files.size()));
+    list.SetAttribute("type", kListNames[static_cast<std::size_t>(listing.mode)]);
+    list.SetAttribute("filecount", std::to_string(listing.files.size()));
+    list.SetAttribute("number", std::to_string(listing.files.size()));
     list.SetAttribute("startid", "0");
-    for (const WebListing::File& file : listing->files)
-        FileToXML(archive_, file, list, filter, permitted, texts);
+    for (const MsgWebListing::File& file : listing.files)
+        FileToXML(archive, file, list, filter, permitted, texts);
     return startNode;
 }
 

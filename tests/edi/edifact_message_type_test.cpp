@@ -150,7 +150,7 @@ TEST_F(EdifactMessageTypeTest, PrintsWithHeaderAndCopies) {
     EXPECT_TRUE(type->Print(stream, "", 0));
     EXPECT_TRUE(type->PrintDlg(stream, "", 0));
     ASSERT_EQ(Printed().size(), 2U);
-    EXPECT_EQ(Printed()[0].header, "ORDERS|96A|  Date:03/15/2024  Cuts.No.:SENDER  ID:REF1");
+    EXPECT_EQ(Printed()[0].header, "EDIFACT ORDERS 96A  Date:03/15/2024  Cuts.No.:SENDER  ID:REF1");
     EXPECT_EQ(Printed()[0].copies, 3);
     EXPECT_THAT(Printed()[0].lines, Contains(HasSubstr("PO-1")));
     EXPECT_TRUE(Printed()[1].withDialog);

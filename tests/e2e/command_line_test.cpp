@@ -5,6 +5,7 @@
 #include "support/shell.h"
 
 #include <gmock/gmock.h>
+#include <utility>
 
 namespace qx5::test {
 namespace {
@@ -133,10 +134,14 @@ TEST(CommandLine, AProgramThatCannotBeStartedIsNamed) {
 }
 
 TEST(CommandLine, TheAnalyserSaysThatItNeedsADisplayWhereThereIsNone) {
-    const Terminal terminal;
-    const Answer answer = terminal.Run("varnwick", "-loaddefault");
-    EXPECT_EQ(answer.exitCode, 2);
-    EXPECT_THAT(answer.errors, HasSubstr("needs a display"));
+    // Also when the main program is asked to start it: that start ends at once and would hide what the analyser says.
+    for (const auto& [program, arguments] : {std::pair{"varnwick", "-loaddefault"}, {"qx5", "-RunVarnwick"}}) {
+        SCOPED_TRACE(program);
+        const Terminal terminal;
+        const Answer answer = terminal.Run(program, arguments);
+        EXPECT_EQ(answer.exitCode, 2);
+        EXPECT_THAT(answer.errors, HasSubstr("The protocol analyser is a window and needs a display"));
+    }
 }
 
 TEST(CommandLine, TheToolsProgramInATerminalSaysThatTheMainProgramIsNotRunningAndWaitsForNothing) {
@@ -168,6 +173,7 @@ TEST(CommandLine, ADisplayThatCannotBeOpenedCountsAsNone) {
         {"updateqx", "", 3, "needs a display"},
         // The main program runs without a window, as for the service, and so gets as far as the companion's start.
         {"qx5", "-RunDravik", 1, "Error starting Dravik."},
+        {"qx5", "-RunVarnwick", 2, "needs a display"},
     };
     for (const auto& start : cases) {
         SCOPED_TRACE(start.program);

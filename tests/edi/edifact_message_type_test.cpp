@@ -7,6 +7,7 @@
 #include "edi/support/edifact_samples.h"
 #include "foundation/text.h"
 #include "platform/format.h"
+#include "platform/format_settings.h"
 #include "support/locations.h"
 
 namespace qx5::test {
@@ -71,7 +72,7 @@ Order ( EAN (International Article Numbering association) ) - Rush - Original-->
 ------------------------------------------------------------------------
 
     Document/message number             : PO-1
-    Date/time of message preparation    : 24/03/15 10:30:00
+    Date/time of message preparation    : 03/15/2024 10:30:00
     Interchange sender identification   : SENDER
     Interchange recipient identification: RECEIVER
 
@@ -139,8 +140,13 @@ TEST_F(EdifactMessageTypeTest, ShowsDatesInTheOperatorsFormats) {
     EXPECT_EQ(EvalDTM("0315", "106"), "03/15/1900");
     EXPECT_EQ(EvalDTM("1030", "401"), "10:30:00");
     EXPECT_EQ(EvalDTM("202411", "616"), "\"202411\"");
-    EXPECT_EQ(PreparationText("20240315", "1030"), "24/03/15 10:30:00");
+    EXPECT_EQ(PreparationText("20240315", "1030"), "03/15/2024 10:30:00");
+    EXPECT_EQ(PreparationText("240315", "1030"), "03/15/2024 10:30:00") << "a date without its century";
     EXPECT_EQ(PreparationText("ABCDEF", "2561"), "<invalid date \"AB/CD/EF\"> / <invalid time \"25:61\">");
+    SetFormatLanguage("de");
+    EXPECT_EQ(PreparationText("20240315", "1030"), "15.03.2024 10:30:00") << "not 24.03.15, read as a day of 2015";
+    EXPECT_EQ(EvalDTM("20240315", "102"), "15.03.2024");
+    SetFormatLanguage("en");
 }
 
 TEST_F(EdifactMessageTypeTest, PrintsWithHeaderAndCopies) {
@@ -150,7 +156,7 @@ TEST_F(EdifactMessageTypeTest, PrintsWithHeaderAndCopies) {
     EXPECT_TRUE(type->Print(stream, "", 0));
     EXPECT_TRUE(type->PrintDlg(stream, "", 0));
     ASSERT_EQ(Printed().size(), 2U);
-    EXPECT_EQ(Printed()[0].header, "ORDERS|96A|  Date:03/15/2024  Cuts.No.:SENDER  ID:REF1");
+    EXPECT_EQ(Printed()[0].header, "EDIFACT ORDERS 96A  Date:03/15/2024  Cuts.No.:SENDER  ID:REF1");
     EXPECT_EQ(Printed()[0].copies, 3);
     EXPECT_THAT(Printed()[0].lines, Contains(HasSubstr("PO-1")));
     EXPECT_TRUE(Printed()[1].withDialog);

@@ -2,17 +2,22 @@
 #include "common/settings/settings.h"
 #include "edi/messages/message_type_list.h"
 #include "edi/support/edi_fixture.h"
+#include "edi/support/edifact_samples.h"
 #include "edi/support/vda_samples.h"
 #include "foundation/text.h"
 #include "gui/print/qt_text_printer.h"
 #include "gui/support/gui_fixture.h"
 #include "platform/format.h"
+#include "platform/format_settings.h"
+#include "platform/stream.h"
+#include "support/locations.h"
 #include "support/shell.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QTimer>
+#include <cstdlib>
 #include <functional>
 #include <gmock/gmock.h>
 
@@ -120,6 +125,31 @@ TEST_F(TextPrinterTest, ThePrintDialogOffersAPdfFileOnEveryMachineAndTheJobBecom
     EXPECT_EQ(system.Current().pdfFile, (Root() / "delfor.pdf").native());
     system.Print({.lines = {"UNH+A+DELFOR:D:96A:UN'"}, .title = "DELFOR"});
     EXPECT_THAT(ShellOutput("pdftotext delfor.pdf -", Root()), HasSubstr("UNH+A+DELFOR:D:96A:UN'"));
+}
+
+TEST_F(TextPrinterTest, AnEdifactPrintoutNamesItsTypeAndIsWordedAndDatedInTheOperatorsLanguage) {
+    BindCatalogues(BuildDir() / "share/qx5/locale");
+    const auto printout = [&](const char* language) {
+        SetMessageLanguage(language);
+        SetFormatLanguage(language);
+        MemoryStream stream(Interchange(DelforMessage("A")));
+        EXPECT_TRUE(MsgTypList().CreateInstance("DELFOR|96A|")->Print(stream, "", 0));
+        printer_.Print(Printed().back());
+        const int job = static_cast<int>(Printed().size());
+        if (const char* shots = std::getenv("QX5_SCREENSHOTS"))
+            ShellOutput(Format("pdftoppm -r 80 -png -singlefile %d.pdf %s/edifact_printout_%s", job, shots, language),
+                        Root());
+        return JoinStrings(Pages(job), "\f");
+    };
+    const std::string german = printout("de");
+    const std::string english = printout("en");
+    EXPECT_THAT(german, AllOf(ContainsRegex("EDIFACT DELFOR 96A +Datum:15\\.03\\.2024 +Kd\\.-Nr\\.:SENDER +ID:REF1"),
+                              ContainsRegex("Datum/Uhrzeit der Erstellung +: 15\\.03\\.2024 10:30:00"),
+                              ContainsRegex("Seite 1"), Not(HasSubstr("DELFOR|96A|")), Not(HasSubstr("24.03.15"))));
+    // The header's text is the system's own, spelling and all.
+    EXPECT_THAT(english, AllOf(ContainsRegex("EDIFACT DELFOR 96A +Date:03/15/2024 +Cuts\\.No\\.:SENDER +ID:REF1"),
+                               ContainsRegex("Date/time of message preparation +: 03/15/2024 10:30:00"),
+                               Not(HasSubstr("DELFOR|96A|")), Not(HasSubstr("24/03/15"))));
 }
 
 TEST_F(TextPrinterTest, EveryCharacterOfCode39IsReadBack) {

@@ -1,6 +1,7 @@
 #include "common/startup/companion.h"
 
 #include "common/folders/dir_manager.h"
+#include "platform/format.h"
 #include "platform/system/service_controller.h"
 #include "platform/system/single_instance.h"
 
@@ -12,6 +13,12 @@ CommandLine CompanionCommand(std::string_view name, const CommandLine& arguments
     if (DirMan().BasePath())
         command.insert(command.end(), {"-basepath", DirMan().DataRoot()});
     return command;
+}
+
+std::string AnalyserNeedsDisplay() {
+    return Tr(
+        "The protocol analyser is a window and needs a display: DISPLAY and WAYLAND_DISPLAY name none that can be "
+        "opened.");
 }
 
 bool MainProgramRunning() {

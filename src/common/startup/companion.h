@@ -2,6 +2,7 @@
 
 #include "platform/system/process.h"
 
+#include <string>
 #include <string_view>
 
 namespace qx5 {
@@ -15,6 +16,9 @@ inline constexpr std::string_view kMainInstanceLock = "$DATA$\\.qx5.lock";
 /// Whether the main program runs on this data root: as a window or as the service, which on the default data root
 /// may also be started by systemd at any moment.
 bool MainProgramRunning();
+
+/// What the protocol analyser says where no display serves its window, in the language of the texts.
+std::string AnalyserNeedsDisplay();
 
 /// How to start one of the programs that lie beside this one, for the same data.
 CommandLine CompanionCommand(std::string_view name, const CommandLine& arguments);

@@ -143,7 +143,8 @@ std::optional<PrintJob> TMessageEDIFACTDefault::PreparePrintJob(Stream& stream) 
             line = EscapeMarkup(line);
     const std::string date = DateToStr(StrToDateTimeFmtLenient("YYMMDD", info.date));
     return PrintJob{.lines = std::move(*lines),
-                    .header = Format(TrEdi("%s  Date:%s  Cuts.No.:%s  ID:%s"), info.type, date, info.custNo, info.id1),
+                    .header = Format(TrEdi("%s  Date:%s  Cuts.No.:%s  ID:%s"),
+                                     MsgTypList().TypeToShortName(ToUtf8(info.type)), date, info.custNo, info.id1),
                     .footer = TrEdi("Page #")};
 }
 

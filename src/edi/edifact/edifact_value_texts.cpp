@@ -15,9 +15,13 @@ AnsiView Pair(AnsiView digits, std::size_t position) {
 std::string PreparationDate(AnsiView date) {
     if (date.size() == 8)
         date.remove_prefix(2);
+    // In the operator's short date form, as every other date of the text: with the year first, a German reader took
+    // "24.03.15" for the 24th of March 2015.
+    if (const auto valid = StrToDateTimeFmt("YYMMDD", date))
+        return DateToStr(*valid);
     const char separator = Formats().dateSeparator;
     const std::string joined = Format("%s%c%s%c%s", Pair(date, 0), separator, Pair(date, 2), separator, Pair(date, 4));
-    return StrToDateTimeFmt("YYMMDD", date) ? joined : Format(TrEdi("<invalid date \"%s\">"), joined);
+    return Format(TrEdi("<invalid date \"%s\">"), joined);
 }
 
 std::string PreparationTime(AnsiView time) {

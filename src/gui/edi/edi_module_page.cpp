@@ -130,6 +130,8 @@ void TfrEDIModule::Retranslate() {
     actions_.Retranslate();
     branch_.Retranslate();
     filterBar_->Retranslate();
+    model_.Retranslate();
+    archiveModel_.Retranslate();
     if (!initialized_)
         errorText_->setText(Q(EDIAutoProcError()));
     UpdateUI();

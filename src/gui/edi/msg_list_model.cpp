@@ -242,7 +242,7 @@ QVariant MsgListModel::TopData(const Top& top, int column, int role) const {
     switch (role) {
     case Qt::DisplayRole:
         switch (column) {
-        case colType: return entry.IsFile() ? QString("FILE") : Q(ToUtf8(entry.info.type));
+        case colType: return entry.IsFile() ? QString("FILE") : TypeCaption(entry.info.type);
         case colDate: return entry.EntryTime() == DateTime() ? QString() : Q(ListTimeText(entry.EntryTime()));
         case colPartner: return PartnerText(entry.partnerID);
         case colTransmission: return entry.IsFile() ? QString() : Q(ToUtf8(entry.info.id1));
@@ -270,7 +270,7 @@ QVariant MsgListModel::ChildData(const Top& top, int child, int column, int role
     switch (role) {
     case Qt::DisplayRole:
         switch (column) {
-        case colType: return Q(ToUtf8(message.info.type));
+        case colType: return TypeCaption(message.info.type);
         case colDate: return Q(MessageDateText(message.info.date));
         case colPartner: return PartnerText(top.entry.partnerID);
         case colTransmission: return Q(ToUtf8(message.info.id1));
@@ -282,6 +282,20 @@ QVariant MsgListModel::ChildData(const Top& top, int child, int column, int role
     case VisibleRole: return true;
     }
     return {};
+}
+
+QString MsgListModel::TypeCaption(const AnsiString& typeID) const {
+    auto [name, added] = typeNames_.try_emplace(typeID);
+    if (added)
+        name->second = Q(TypeName(typeID));
+    return name->second;
+}
+
+void MsgListModel::Retranslate() {
+    typeNames_.clear();
+    if (!rows_.empty())
+        Q_EMIT dataChanged(index(0, colType), index(TopCount() - 1, colType), {Qt::DisplayRole});
+    Q_EMIT headerDataChanged(Qt::Horizontal, 0, kColumnCount - 1);
 }
 
 QVariant MsgListModel::headerData(int section, Qt::Orientation orientation, int role) const {

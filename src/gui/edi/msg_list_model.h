@@ -53,6 +53,9 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
+    /// After a change of language: the types are named anew.
+    void Retranslate();
+
     /// The archive view calls its first column "Type", and shows neither new rows in bold nor marks.
     void SetArchiveCaptions(bool archive) { archive_ = archive; }
 
@@ -67,6 +70,8 @@ private:
     QVariant ChildData(const Top& top, int child, int column, int role) const;
     std::vector<Ico> Marks(const Top& top, int child) const;
     void Renumber(std::size_t from);
+    /// The name of a type as the rows show it; asked for at every paint, so each type is named once.
+    QString TypeCaption(const AnsiString& typeID) const;
 
     using Key = std::tuple<int, int, RecNo>;
     static Key KeyOf(const MsgRowKey& key);
@@ -74,6 +79,7 @@ private:
     std::vector<std::unique_ptr<Top>> rows_;
     std::map<Key, Top*> byKey_;
     bool archive_ = false;
+    mutable std::map<AnsiString, QString> typeNames_;
 };
 
 /// Shows the rows that pass, sorted by a column with entry time as second key.

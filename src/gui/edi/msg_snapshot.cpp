@@ -1,6 +1,7 @@
 #include "gui/edi/msg_snapshot.h"
 
 #include "common/partners/partners.h"
+#include "edi/messages/message_type_list.h"
 #include "ediprocessing/edi_auto_convert.h"
 #include "foundation/dates.h"
 #include "platform/format.h"
@@ -109,6 +110,10 @@ std::vector<std::string> ProtocolArguments(const MsgSnapshot& file) {
             "-date:" + DateTimeToStrFmt("YYYYMMDDhhnnss", file.EntryTime())};
 }
 
+std::string TypeName(AnsiView typeID) {
+    return MsgTypList().TypeToShortName(ToUtf8(typeID));
+}
+
 std::string MessageDateText(AnsiView date) {
     if (const auto parsed = StrToDateTimeFmt("YYMMDD", date); parsed && date.size() == 6)
         return DateTimeToStrFmt(TrEdi("MM/DD/YYYY"), *parsed);
@@ -128,7 +133,7 @@ void MarkProcessed(const MsgRowKey& key) {
 std::vector<std::string> DetailLines(const MsgSnapshot& entry, TEDIViewMode view) {
     const std::string rule = " ----------------------------";
     std::vector<std::string> lines{TrEdi("Message details") + rule,
-                                   Line(TrEdiNoop("Message type: %s"), ToUtf8(entry.info.type)),
+                                   Line(TrEdiNoop("Message type: %s"), TypeName(entry.info.type)),
                                    Line(TrEdiNoop("Partner: %s"), Partners().KeyCodeToName(entry.partnerID))};
     if (entry.EntryTime() != DateTime())
         lines.push_back(Line(TrEdiNoop("Entry date: %s"), ListTimeText(entry.EntryTime())));

@@ -50,6 +50,10 @@ std::vector<std::string> DetailLines(const MsgSnapshot& entry, TEDIViewMode view
 /// A message of an interchange is searched under its file's id and time, which `file` gives.
 std::vector<std::string> ProtocolArguments(const MsgSnapshot& file);
 
+/// The name under which people see a message type: its short name ("EDIFACT DELFOR 96A", "VDA 4913"); the type ID
+/// itself, which is the key of lists and settings, only where no class is registered for it.
+std::string TypeName(AnsiView typeID);
+
 /// A message's own date, "YYMMDD", in the translated short format; the raw text when it is none.
 std::string MessageDateText(AnsiView date);
 /// A time in the translated format of the lists and details.

@@ -5,6 +5,7 @@
 #include "common/folders/dir_manager.h"
 #include "common/oplog/sys_watch.h"
 #include "common/startup/companion.h"
+#include "common/startup/program_help.h"
 #include "foundation/numbers.h"
 #include "platform/main_loop.h"
 #include "platform/services.h"
@@ -13,6 +14,7 @@
 #include "programs/qx5/start_counter.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <thread>
 
 namespace qx5 {
@@ -88,6 +90,11 @@ std::optional<int> TInstanceManager::InitInstance() {
 
 /// The switches that make a start do one thing and end.
 std::optional<int> TInstanceManager::RunSideTask() const {
+    if (HasSwitch("RunVarnwick") && !display_) {
+        // The analyser would say so itself, after this start had ended as if it had done its work.
+        std::fputs((AnalyserNeedsDisplay() + "\n").c_str(), stderr);
+        return kExitUsage;
+    }
     if (HasSwitch("RunVarnwick"))
         return StartCompanion("varnwick", {"-loaddefault"}, TrNoop("Error starting the protocol analyser."));
     if (HasSwitch("RunDravik"))

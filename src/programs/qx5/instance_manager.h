@@ -27,8 +27,9 @@ public:
     using TTriggerProc = std::function<void(const std::string& argument)>;
     using TElevatedProc = std::function<int(const CommandLine& parameters)>;
 
-    /// `arguments` are those that the core services have left.
-    explicit TInstanceManager(CommandLine arguments) : arguments_(std::move(arguments)) {}
+    /// `arguments` are those that the core services have left; `display` says whether windows can be shown.
+    explicit TInstanceManager(CommandLine arguments, bool display = true)
+        : arguments_(std::move(arguments)), display_(display) {}
 
     /// None when this start is the instance now; otherwise its work is done, and this is its exit code.
     std::optional<int> InitInstance();
@@ -63,6 +64,7 @@ private:
     std::string Answer(const std::string& argument);
 
     const CommandLine arguments_;
+    const bool display_;
     const ServiceController service_{std::string(cServiceName)};
     bool stoppedService_ = false;
     std::deque<TTriggerProc> triggers_;

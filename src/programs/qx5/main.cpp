@@ -147,7 +147,7 @@ int Run(CommandLine arguments, bool withWindow) {
     // the data root) and after it has closed (whether to start the service again).
     if (withWindow)
         MyWin().SetBack(std::make_shared<QtDialogBack>());
-    TInstanceManager& instance = core.Add<TInstanceManager>(std::move(arguments));
+    TInstanceManager& instance = core.Add<TInstanceManager>(std::move(arguments), withWindow);
     core.AtEnd([&] { instance.Release(); });
     if (withWindow)
         instance.OnElevated = InstallUpdateElevated;
@@ -175,7 +175,8 @@ const qx5::ProgramHelp kHelp{
                 {"-manualmode",
                  "open the main window 1030 by 800 pixels and the dialogs at their first sizes, and keep no "
                  "window positions"},
-                {"-RunVarnwick", "start the protocol analyser varnwick on the transfer protocol and end"},
+                {"-RunVarnwick",
+                 "start the protocol analyser varnwick on the transfer protocol and end (needs a display)"},
                 {"-RunDravik", "start the conversion manager dravik, which lies beside qx5 where it is installed, "
                                "and end"},
                 {"s:WIDTHxHEIGHT", "open the window WIDTH by HEIGHT pixels large"}},

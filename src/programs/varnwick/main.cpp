@@ -6,6 +6,7 @@
 #include "common/settings/general_settings.h"
 #include "common/settings/registry_io_handler.h"
 #include "common/settings/settings.h"
+#include "common/startup/companion.h"
 #include "common/startup/program_help.h"
 #include "common/startup/register_common.h"
 #include "gui/print/qt_text_printer.h"
@@ -49,11 +50,7 @@ int Run(CommandLine arguments, bool display) {
     BindCatalogues(ShippedFolder() / "locale");
     if (!display) {
         SetMessageLanguage(AnalyserLanguage());
-        std::fputs((Tr("The protocol analyser is a window and needs a display: DISPLAY and WAYLAND_DISPLAY name "
-                       "none that can be opened.") +
-                    "\n")
-                       .c_str(),
-                   stderr);
+        std::fputs((AnalyserNeedsDisplay() + "\n").c_str(), stderr);
         return kExitUsage;
     }
     UseLanguage(AnalyserLanguage());

@@ -27,6 +27,7 @@
 #include "platform/durable_file.h"
 #include "platform/file_stream.h"
 #include "platform/files.h"
+#include "platform/format_settings.h"
 #include "platform/services.h"
 #include "support/locations.h"
 #include "support/wait.h"
@@ -131,8 +132,10 @@ TEST_F(EdiModulePageTest, TheListShowsTheBoxOfTheChosenNodeAndCountsNewMessages)
     const std::vector<std::string> inbox = Shown();
     ASSERT_EQ(inbox.size(), 2u);
     const int file = inbox[0].starts_with("FILE") ? 0 : 1;
-    EXPECT_THAT(Shown(RowOf(file)),
-                ElementsAre(HasSubstr("| REF1 | B1"), HasSubstr("| REF1 | B2"), HasSubstr("| REF1 | B3")));
+    // A type is named as people know it, not by the key that lists and settings file it under ("DELFOR|96A|").
+    EXPECT_EQ(inbox[1 - file], "EDIFACT DELFOR 96A | REF1 | A");
+    EXPECT_THAT(Shown(RowOf(file)), ElementsAre("EDIFACT DELFOR 96A | REF1 | B1", "EDIFACT DELFOR 96A | REF1 | B2",
+                                                "EDIFACT DELFOR 96A | REF1 | B3"));
     EXPECT_TRUE(page.Messages().model()->index(0, 1, RowOf(file)).data().toString().contains('/'))
         << "a message of a file shows its own date";
     EXPECT_TRUE(RowOf(1 - file).data(Qt::FontRole).value<QFont>().bold());
@@ -145,9 +148,23 @@ TEST_F(EdiModulePageTest, TheListShowsTheBoxOfTheChosenNodeAndCountsNewMessages)
     EXPECT_THAT(counts_, ElementsAre(std::pair{"edi", 2}, std::pair{"ediinbox", 1}, std::pair{"edioutbox", 1}));
     EXPECT_THAT(DetailTexts(), ::testing::Contains(HasSubstr("Message number: A")));
     EXPECT_THAT(DetailTexts(), ::testing::Contains("Partner: Acme"));
+    EXPECT_THAT(DetailTexts(), ::testing::Contains("Message type: EDIFACT DELFOR 96A"));
+
+    // In German the rows keep their names, and every line and date of the details is German.
+    BindCatalogues(BuildDir() / "share/qx5/locale");
+    SetMessageLanguage("de");
+    SetFormatLanguage("de");
+    page.Retranslate();
+    SaveScreenshot(page, "edi_inbox_de");
+    const std::vector<std::string> german = DetailTexts();
+    SetMessageLanguage("en");
+    SetFormatLanguage("en");
+    page.Retranslate();
+    EXPECT_EQ(Shown()[1 - file], "EDIFACT DELFOR 96A | REF1 | A");
+    EXPECT_THAT(german, ::testing::IsSupersetOf({"Nachrichtentyp: EDIFACT DELFOR 96A", "Datum: 15.03.2024"}));
 
     page.SelectNode("edioutbox");
-    EXPECT_THAT(Shown(), ElementsAre(HasSubstr(" | REF1 | C")));
+    EXPECT_THAT(Shown(), ElementsAre("EDIFACT DELFOR 96A | REF1 | C"));
     EXPECT_TRUE(page.Details().count() == 0) << "nothing is selected in the new view";
 }
 
@@ -571,7 +588,7 @@ TEST_F(EdiModulePageTest, AnActionEndsWithOneBoxThatListsEveryErrorItLogged) {
 }
 
 TEST_F(EdiModulePageTest, OnlyASuccessfulExportIsShownAsExported) {
-    MsgSnapshot entry{.info = {.date = "250102", .id1 = "T1", .id2 = "M1", .type = "DELFOR"}};
+    MsgSnapshot entry{.info = {.date = "250102", .id1 = "T1", .id2 = "M1", .type = "DELFOR|96A|"}};
     const DateTime when = DateTime::From({2025, 1, 2, 8, 30});
     entry.actions[static_cast<std::size_t>(TActionKind::exportState)] = {2, when, "out.csv"};
     entry.actions[static_cast<std::size_t>(TActionKind::send)] = {2, when, {}};
@@ -594,7 +611,7 @@ TEST_F(EdiModulePageTest, OnlyASuccessfulExportIsShownAsExported) {
     const std::vector<std::string> german = DetailLines(entry, TEDIViewMode::evmOutbox);
     SetMessageLanguage("en");
     EXPECT_THAT(german, ::testing::IsSupersetOf(
-                            {HasSubstr("Nachrichtentyp: DELFOR"), HasSubstr("Übertragungsnummer: T1"),
+                            {HasSubstr("Nachrichtentyp: EDIFACT DELFOR 96A"), HasSubstr("Übertragungsnummer: T1"),
                              HasSubstr("Nachrichtennummer: M1"), HasSubstr("Sendestatus: Erfolgreich gesendet"),
                              HasSubstr("NERP empfangen:"), HasSubstr("Zuletzt exportiert:")}));
 }

@@ -283,14 +283,19 @@ TQX5Partners::PartnerList TQX5Partners::AllPartners() {
     std::unique_lock lock(mutex_);
     if (reader_ == std::this_thread::get_id())
         return partners_;
-    readersDone_.wait(lock, [&] { return !reader_; });
+    const std::uint64_t asked = readingsBegun_;
+    readersDone_.wait(lock, [&] { return !reader_ || lastReadingDone_ > asked; });
+    if (lastReadingDone_ > asked)
+        return partners_; // read after this call began
     reader_ = std::this_thread::get_id();
+    const std::uint64_t reading = ++readingsBegun_;
     lock.unlock();
     std::vector<std::string> newFaults;
     {
         const ScopeExit done([&] {
             const std::lock_guard relock(mutex_);
             reader_.reset();
+            lastReadingDone_ = reading;
             readersDone_.notify_all();
         });
         newFaults = RefreshTables();

@@ -136,7 +136,8 @@ private:
     ///  1. the reading of the tables: one thread at a time, `reader_`, opens them and reads their summaries, without
     ///     the lock. What it calls may ask the registry again (a table's cursor, a hook of the log that names a
     ///     partner); that thread then gets the summaries as they were before the reading, and other threads wait
-    ///     for the reading to end;
+    ///     for the reading to end. A caller who waits shares the next reading that begins after it asked, instead
+    ///     of making one more of its own: callers at once read the tables once, not once each;
     ///  2. `mutex_`, around the list of tables, the summaries, the groups and `reader_`. Under it only the groups'
     ///     file is read and written: it calls no table, no log and nothing that asks the registry;
     ///  3. the folders.
@@ -144,6 +145,8 @@ private:
     std::mutex mutex_;
     std::condition_variable readersDone_;
     std::optional<std::thread::id> reader_;
+    std::uint64_t readingsBegun_ = 0; ///< numbers the readings: one begun after a call sees all that came before it
+    std::uint64_t lastReadingDone_ = 0;
     std::vector<Table> tables_; ///< its cursors, summaries and faults belong to `reader_` while it reads
     PartnerList partners_ = std::make_shared<std::vector<TPartnerInfo>>();
     std::optional<std::vector<PartnerGroup>> groups_;

@@ -287,7 +287,7 @@ QVariant MsgListModel::ChildData(const Top& top, int child, int column, int role
 QString MsgListModel::TypeCaption(const AnsiString& typeID) const {
     auto [name, added] = typeNames_.try_emplace(typeID);
     if (added)
-        name->second = Q(TypeName(typeID));
+        name->second = Q(TypeName(ToUtf8(typeID)));
     return name->second;
 }
 

@@ -110,8 +110,8 @@ std::vector<std::string> ProtocolArguments(const MsgSnapshot& file) {
             "-date:" + DateTimeToStrFmt("YYYYMMDDhhnnss", file.EntryTime())};
 }
 
-std::string TypeName(AnsiView typeID) {
-    return MsgTypList().TypeToShortName(ToUtf8(typeID));
+std::string TypeName(std::string_view typeID) {
+    return MsgTypList().TypeToShortName(typeID);
 }
 
 std::string MessageDateText(AnsiView date) {
@@ -133,7 +133,7 @@ void MarkProcessed(const MsgRowKey& key) {
 std::vector<std::string> DetailLines(const MsgSnapshot& entry, TEDIViewMode view) {
     const std::string rule = " ----------------------------";
     std::vector<std::string> lines{TrEdi("Message details") + rule,
-                                   Line(TrEdiNoop("Message type: %s"), TypeName(entry.info.type)),
+                                   Line(TrEdiNoop("Message type: %s"), TypeName(ToUtf8(entry.info.type))),
                                    Line(TrEdiNoop("Partner: %s"), Partners().KeyCodeToName(entry.partnerID))};
     if (entry.EntryTime() != DateTime())
         lines.push_back(Line(TrEdiNoop("Entry date: %s"), ListTimeText(entry.EntryTime())));

@@ -217,12 +217,12 @@ TEST_F(EdiModulePageTest, PartnerAndTypeNarrowTheRowsOfTheBoxShown) {
     };
 
     EXPECT_THAT(Items(bar.FilterPartnerBox()), ElementsAre("<all>", "Acme", "Bolt"));
-    EXPECT_THAT(Items(bar.FilterTypesBox()), ElementsAre("<all>", "DELFOR|96A|", "DESADV|96A|"));
+    EXPECT_THAT(Items(bar.FilterTypesBox()), ElementsAre("<all>", "EDIFACT DELFOR 96A", "EDIFACT DESADV 96A"));
     Choose(bar.FilterPartnerBox(), "Bolt");
     EXPECT_THAT(messages(), ElementsAre("B", "C"));
-    Choose(bar.FilterTypesBox(), "DESADV|96A|");
+    Choose(bar.FilterTypesBox(), "EDIFACT DESADV 96A");
     EXPECT_THAT(messages(), ElementsAre("C"));
-    EXPECT_EQ(bar.Caption().text().toStdString(), "Filter: Type: DESADV|96A| Partner: Bolt ");
+    EXPECT_EQ(bar.Caption().text().toStdString(), "Filter: Type: EDIFACT DESADV 96A Partner: Bolt ");
     bar.SetFilterVisible(true);
     page.Messages().expandAll();
     SaveScreenshot(page, "edi_inbox_filtered");
@@ -247,7 +247,7 @@ TEST_F(EdiModulePageTest, PartnerAndTypeNarrowTheRowsOfTheBoxShown) {
     page.SelectNode("edioutbox");
     EXPECT_THAT(messages(), ElementsAre("D"));
     EXPECT_THAT(Items(bar.FilterPartnerBox()), ElementsAre("<all>", "Acme"));
-    EXPECT_THAT(Items(bar.FilterTypesBox()), ElementsAre("<all>", "DELFOR|96A|"));
+    EXPECT_THAT(Items(bar.FilterTypesBox()), ElementsAre("<all>", "EDIFACT DELFOR 96A"));
     EXPECT_EQ(bar.Caption().text().toStdString(), "Filter: none");
 
     // Whether the bar is open comes back with the page.
@@ -311,7 +311,7 @@ TEST_F(EdiModulePageTest, AContentFilterSearchesTheMessagesAsideAndCancelLeavesP
     bar.BtnContentFilterClick();
     ASSERT_FALSE(dialogs_->Shown().empty());
     EXPECT_EQ(dialogs_->Shown().back().text, "To filter by field content please first select a message type filter.");
-    Choose(bar.FilterTypesBox(), "DELFOR|96A|");
+    Choose(bar.FilterTypesBox(), "EDIFACT DELFOR 96A");
     TFieldName documentNumber;
     bar.selectField = [&](TDataMessage& message) -> std::optional<TFieldName> {
         // The document number: a field of its own in this version, a composite's first field in later ones.
@@ -338,7 +338,7 @@ TEST_F(EdiModulePageTest, AContentFilterSearchesTheMessagesAsideAndCancelLeavesP
     bar.sbtnDoFilterClick();
     EXPECT_THAT(messages(), ElementsAre("BRAVO9", "BRAVO9-2"));
     EXPECT_EQ(bar.Caption().text().toStdString(),
-              "Filter: Type: DELFOR|96A| Field: \"" + documentNumber.FieldName + "\" / Value: \"bravo9\" ");
+              "Filter: Type: EDIFACT DELFOR 96A Field: \"" + documentNumber.FieldName + "\" / Value: \"bravo9\" ");
     bar.SetFilterVisible(true);
     page.resize(900, 420);
     SaveScreenshot(page, "edi_inbox_content_filter");
@@ -353,7 +353,7 @@ TEST_F(EdiModulePageTest, AContentFilterSearchesTheMessagesAsideAndCancelLeavesP
     bar.FilterFieldValue().setText("alpha7");
     bar.sbtnDoFilterClick();
     EXPECT_THAT(messages(), ElementsAre("ALPHA7", "BRAVO9", "BRAVO9-2", "CHARLIE"));
-    EXPECT_EQ(bar.Caption().text().toStdString(), "Filter: Type: DELFOR|96A| ");
+    EXPECT_EQ(bar.Caption().text().toStdString(), "Filter: Type: EDIFACT DELFOR 96A ");
     EXPECT_TRUE(bar.FilterValue().empty());
 
     // Another type offers its own recent filters; the type's own come back with it.
@@ -361,7 +361,7 @@ TEST_F(EdiModulePageTest, AContentFilterSearchesTheMessagesAsideAndCancelLeavesP
     Choose(bar.FilterTypesBox(), "<all>");
     EXPECT_THAT(bar.RecentFilterCaptions(), ElementsAre("plan-bravo9"));
     EXPECT_TRUE(bar.FilterFieldValue().text().isEmpty());
-    Choose(bar.FilterTypesBox(), "DELFOR|96A|");
+    Choose(bar.FilterTypesBox(), "EDIFACT DELFOR 96A");
     EXPECT_THAT(bar.RecentFilterCaptions(),
                 ElementsAre(documentNumber.FieldName + " = alpha7", documentNumber.FieldName + " = bravo9",
                             documentNumber.FieldName + " = 4711"));

@@ -825,7 +825,7 @@ TEST_F(EdiMessageActionsTest, AMessageIsViewedThroughItsStructure) {
     int fields = 0;
     page.Actions().showDataViewer = [&](TMsgDataViewer& viewer, const Path& msgFile, Stream& data) {
         viewer.View().Load(msgFile, data);
-        title = viewer.windowTitle().toStdString();
+        title = viewer.Title();
         QTreeWidget& tree = viewer.View().Tree();
         for (int item = 0; item < tree.topLevelItemCount(); ++item)
             top.push_back(tree.topLevelItem(item)->text(0).toStdString());
@@ -836,6 +836,8 @@ TEST_F(EdiMessageActionsTest, AMessageIsViewedThroughItsStructure) {
     };
     page.DataView().trigger();
     ProcessEvents();
+    EXPECT_THAT(title, HasSubstr("\"EDIFACT DELFOR 96A\" received on ")) << "the type by its name";
+    EXPECT_THAT(title, HasSubstr(" from \"Acme\""));
     EXPECT_THAT(top, ElementsAre(::testing::_)) << "one interchange";
     EXPECT_GT(fields, 3) << "the envelope's fields";
     EXPECT_THAT(dialogs_->Shown(), ::testing::IsEmpty());

@@ -134,6 +134,8 @@ TEST_F(EdiModulePageTest, TheListShowsTheBoxOfTheChosenNodeAndCountsNewMessages)
     const int file = inbox[0].starts_with("FILE") ? 0 : 1;
     // A type is named as people know it, not by the key that lists and settings file it under ("DELFOR|96A|").
     EXPECT_EQ(inbox[1 - file], "EDIFACT DELFOR 96A | REF1 | A");
+    EXPECT_EQ(RowOf(1 - file).data(Qt::ToolTipRole).toString(), "EDIFACT DELFOR 96A")
+        << "whole where the column cuts it";
     EXPECT_THAT(Shown(RowOf(file)), ElementsAre("EDIFACT DELFOR 96A | REF1 | B1", "EDIFACT DELFOR 96A | REF1 | B2",
                                                 "EDIFACT DELFOR 96A | REF1 | B3"));
     EXPECT_TRUE(page.Messages().model()->index(0, 1, RowOf(file)).data().toString().contains('/'))

@@ -1013,6 +1013,8 @@ TEST_F(EdiMessageActionsTest, ReTickingConvertDataTakesTheConversionFromTheMessa
     wizard.SetMsgType("DELFOR|96A|");
     wizard.show();
     ASSERT_EQ(wizard.Step(), 0);
+    EXPECT_THAT(wizard.MsgDetails().text().toStdString(),
+                ::testing::StartsWith("Message type: EDIFACT DELFOR 96A\r\n"));
     wizard.ConvertBox().setChecked(true);
     wizard.UseConversion(StructurePath("delfor_to_flat.cnv"));
     wizard.ConvertBox().setChecked(false);

@@ -111,7 +111,14 @@ std::vector<std::string> ProtocolArguments(const MsgSnapshot& file) {
 }
 
 std::string TypeName(std::string_view typeID) {
-    return MsgTypList().TypeToShortName(typeID);
+    // Also a type that carries its version, as "4908|02" does, is named by its class.
+    try {
+        if (const auto type = MsgTypList().CreateInstance(typeID))
+            return type->GetShortName();
+    } catch (const std::exception&) {
+        // A class that cannot take the key leaves it the key, as one that is not registered does.
+    }
+    return std::string(typeID);
 }
 
 std::string MessageDateText(AnsiView date) {

@@ -5,6 +5,7 @@
 #include "edi/convert/prefilter.h"
 #include "edi/model/definition_files.h"
 #include "foundation/text.h"
+#include "gui/edi/msg_snapshot.h"
 #include "gui/edi_settings/structure_file_picker.h"
 #include "gui/partner_widgets/partner_select.h"
 #include "gui/widgets/qt_text.h"
@@ -155,7 +156,7 @@ void TfmEDIExportMsgWizard::ShowPage(int page) {
     case kProcess:
         caption_->Describe(TrEdi("EDI export"),
                            TrEdi("Choose if you want to convert the message. If not, the messge is saved directly."));
-        lblMsgDetails_->setText(Q(Format(TrEdi("Message type: %s\r\nPartner: %s\r\n\r\n%s"), msgType_,
+        lblMsgDetails_->setText(Q(Format(TrEdi("Message type: %s\r\nPartner: %s\r\n\r\n%s"), TypeName(msgType_),
                                          qx5::Partners().KeyCodeToName(partnerKeyCode_), msgDetails_)));
         ApplyProcessNextRule();
         return;

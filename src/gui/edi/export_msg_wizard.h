@@ -44,6 +44,7 @@ public:
     /// Takes a converter of "$MSGS$" as the conversion rule, as the picker does.
     void UseConversion(const Path& file);
 
+    QLabel& MsgDetails() { return *lblMsgDetails_; }
     QCheckBox& ConvertBox() { return *chbConvert_; }
     QLineEdit& FileEdit() { return *edtFileName_; }
     QCheckBox& DefaultXmlBox() { return *chbDefaultXML_; }

@@ -66,6 +66,7 @@ public:
     explicit TMsgDataViewer(QWidget* owner = nullptr);
 
     void SetTitle(std::string title) { title_ = std::move(title); }
+    const std::string& Title() const { return title_; }
     /// Where the window keeps its size, such as "GUI|Window|Dataview"; empty for nowhere.
     void SetGUISettingPath(std::string path) { settingPath_ = std::move(path); }
     /// Shows the message modally and gives the dialog's result.

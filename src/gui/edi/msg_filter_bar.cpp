@@ -74,6 +74,8 @@ MsgFilterBar::MsgFilterBar(QWidget* parent)
         box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         box->addItem(AllText());
     }
+    // Room for a type's name, such as "EDIFACT DELFOR 96A".
+    cbxFilterTypes_->setMinimumContentsLength(18);
     lblPartner_->setBuddy(cbxFilterPartner_);
     lblTypes_->setBuddy(cbxFilterTypes_);
     lblContent_->setBuddy(edtFilterFieldValue_);
@@ -141,11 +143,11 @@ MsgFilterBar::BoxLists& MsgFilterBar::ListsOf(TEDIViewMode box) {
     return lists_[static_cast<std::size_t>(box)];
 }
 
-void MsgFilterBar::InsertSorted(QComboBox& box, const QString& text) {
+void MsgFilterBar::InsertSorted(QComboBox& box, const QString& text, const QVariant& data) {
     int at = 1;
     while (at < box.count() && box.itemText(at).compare(text, Qt::CaseInsensitive) <= 0)
         ++at;
-    box.insertItem(at, text);
+    box.insertItem(at, text, data);
 }
 
 void MsgFilterBar::AddToFilterList(const MsgSnapshot& entry, TEDIViewMode shown) {
@@ -158,7 +160,7 @@ void MsgFilterBar::AddToFilterList(const MsgSnapshot& entry, TEDIViewMode shown)
     }
     const std::string type = ToUtf8(entry.info.type);
     if (lists.types.insert(type).second && showing)
-        InsertSorted(*cbxFilterTypes_, Q(type));
+        InsertSorted(*cbxFilterTypes_, Q(TypeName(type)), Q(type));
 }
 
 void MsgFilterBar::SetFilterList(TEDIViewMode shown, bool resetSelection) {
@@ -196,14 +198,14 @@ void MsgFilterBar::SetFilterList(TEDIViewMode shown, bool resetSelection) {
         filterPartner_.empty() ? 0 : cbxFilterPartner_->findText(Q(Partners().KeyCodeToName(filterPartner_)));
     cbxFilterPartner_->setCurrentIndex(std::max(partner, 0));
 
-    const QString previousType = cbxFilterTypes_->currentText();
+    const QVariant previousType = cbxFilterTypes_->currentData();
     cbxFilterTypes_->clear();
     cbxFilterTypes_->addItem(AllText());
     for (const std::string& type : lists.types)
-        cbxFilterTypes_->addItem(Q(type));
+        InsertSorted(*cbxFilterTypes_, Q(TypeName(type)), Q(type));
     if (resetSelection)
         filterType_.clear();
-    const int type = resetSelection ? 0 : cbxFilterTypes_->findText(previousType);
+    const int type = resetSelection || !previousType.isValid() ? 0 : cbxFilterTypes_->findData(previousType);
     cbxFilterTypes_->setCurrentIndex(std::max(type, 0));
     filling_ = false;
 }
@@ -228,7 +230,7 @@ void MsgFilterBar::UpdateFilterCaption() {
     std::string text = TrEdi("Filter:") + " ";
     bool any = false;
     if (!filterType_.empty()) {
-        text += Format(TrEdi("Type: %s"), filterType_) + " ";
+        text += Format(TrEdi("Type: %s"), TypeName(filterType_)) + " ";
         any = true;
     }
     if (!filterPartner_.empty()) {
@@ -305,7 +307,8 @@ void MsgFilterBar::cbxFilterTypesChange(int index) {
         return;
     filterField_.clear();
     filterValue_.clear();
-    filterType_ = index <= 0 ? std::string{} : cbxFilterTypes_->itemText(index).toStdString();
+    // The list names the types; the filter and the recent filters go by the type's key.
+    filterType_ = index <= 0 ? std::string{} : cbxFilterTypes_->itemData(index).toString().toStdString();
     UpdateFilterFieldValueCbx();
     Changed();
 }

@@ -5,6 +5,7 @@
 #include "gui/edi/filter_values.h"
 #include "gui/edi/msg_snapshot.h"
 
+#include <QVariant>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -94,7 +95,7 @@ private:
         std::set<std::string> types;
     };
     BoxLists& ListsOf(TEDIViewMode box);
-    static void InsertSorted(QComboBox& box, const QString& text);
+    static void InsertSorted(QComboBox& box, const QString& text, const QVariant& data = {});
     void cbxFilterPartnerChange(int index);
     void cbxFilterTypesChange(int index);
     /// The type under which the recent filters are kept: the chosen one, or "<all>".

@@ -249,6 +249,8 @@ QVariant MsgListModel::TopData(const Top& top, int column, int role) const {
         case colMessage: return entry.IsFile() ? QString() : Q(ToUtf8(entry.info.id2));
         }
         return {};
+    // The type column is narrow until the operator widens it: a long name is there whole.
+    case Qt::ToolTipRole: return column == colType && !entry.IsFile() ? TypeCaption(entry.info.type) : QVariant();
     case Qt::DecorationRole:
         return column == colType ? Icon(entry.IsFile() ? Ico::messageFile : Ico::message) : QVariant();
     case Qt::FontRole:
@@ -277,6 +279,7 @@ QVariant MsgListModel::ChildData(const Top& top, int child, int column, int role
         case colMessage: return Q(ToUtf8(message.info.id2));
         }
         return {};
+    case Qt::ToolTipRole: return column == colType ? TypeCaption(message.info.type) : QVariant();
     case MarksRole: return column == colType && !archive_ ? QVariant::fromValue(Marks(top, child)) : QVariant();
     case EntryTimeRole: return 0.0;
     case VisibleRole: return true;
@@ -287,7 +290,7 @@ QVariant MsgListModel::ChildData(const Top& top, int child, int column, int role
 QString MsgListModel::TypeCaption(const AnsiString& typeID) const {
     auto [name, added] = typeNames_.try_emplace(typeID);
     if (added)
-        name->second = Q(TypeName(typeID));
+        name->second = Q(TypeName(ToUtf8(typeID)));
     return name->second;
 }
 

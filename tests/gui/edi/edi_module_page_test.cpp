@@ -134,6 +134,11 @@ TEST_F(EdiModulePageTest, TheListShowsTheBoxOfTheChosenNodeAndCountsNewMessages)
     const int file = inbox[0].starts_with("FILE") ? 0 : 1;
     // A type is named as people know it, not by the key that lists and settings file it under ("DELFOR|96A|").
     EXPECT_EQ(inbox[1 - file], "EDIFACT DELFOR 96A | REF1 | A");
+    EXPECT_EQ(RowOf(1 - file).data(Qt::ToolTipRole).toString(), "EDIFACT DELFOR 96A")
+        << "whole where the column cuts it";
+    EXPECT_EQ(TypeName("4913"), "VDA 4913");
+    EXPECT_EQ(TypeName("4908|02"), "VDA 4908") << "a credit note's type carries its version";
+    EXPECT_EQ(TypeName("NOSUCH|1|"), "NOSUCH|1|") << "a type that no class knows has only its key";
     EXPECT_THAT(Shown(RowOf(file)), ElementsAre("EDIFACT DELFOR 96A | REF1 | B1", "EDIFACT DELFOR 96A | REF1 | B2",
                                                 "EDIFACT DELFOR 96A | REF1 | B3"));
     EXPECT_TRUE(page.Messages().model()->index(0, 1, RowOf(file)).data().toString().contains('/'))
@@ -217,12 +222,12 @@ TEST_F(EdiModulePageTest, PartnerAndTypeNarrowTheRowsOfTheBoxShown) {
     };
 
     EXPECT_THAT(Items(bar.FilterPartnerBox()), ElementsAre("<all>", "Acme", "Bolt"));
-    EXPECT_THAT(Items(bar.FilterTypesBox()), ElementsAre("<all>", "DELFOR|96A|", "DESADV|96A|"));
+    EXPECT_THAT(Items(bar.FilterTypesBox()), ElementsAre("<all>", "EDIFACT DELFOR 96A", "EDIFACT DESADV 96A"));
     Choose(bar.FilterPartnerBox(), "Bolt");
     EXPECT_THAT(messages(), ElementsAre("B", "C"));
-    Choose(bar.FilterTypesBox(), "DESADV|96A|");
+    Choose(bar.FilterTypesBox(), "EDIFACT DESADV 96A");
     EXPECT_THAT(messages(), ElementsAre("C"));
-    EXPECT_EQ(bar.Caption().text().toStdString(), "Filter: Type: DESADV|96A| Partner: Bolt ");
+    EXPECT_EQ(bar.Caption().text().toStdString(), "Filter: Type: EDIFACT DESADV 96A Partner: Bolt ");
     bar.SetFilterVisible(true);
     page.Messages().expandAll();
     SaveScreenshot(page, "edi_inbox_filtered");
@@ -247,7 +252,7 @@ TEST_F(EdiModulePageTest, PartnerAndTypeNarrowTheRowsOfTheBoxShown) {
     page.SelectNode("edioutbox");
     EXPECT_THAT(messages(), ElementsAre("D"));
     EXPECT_THAT(Items(bar.FilterPartnerBox()), ElementsAre("<all>", "Acme"));
-    EXPECT_THAT(Items(bar.FilterTypesBox()), ElementsAre("<all>", "DELFOR|96A|"));
+    EXPECT_THAT(Items(bar.FilterTypesBox()), ElementsAre("<all>", "EDIFACT DELFOR 96A"));
     EXPECT_EQ(bar.Caption().text().toStdString(), "Filter: none");
 
     // Whether the bar is open comes back with the page.
@@ -311,7 +316,7 @@ TEST_F(EdiModulePageTest, AContentFilterSearchesTheMessagesAsideAndCancelLeavesP
     bar.BtnContentFilterClick();
     ASSERT_FALSE(dialogs_->Shown().empty());
     EXPECT_EQ(dialogs_->Shown().back().text, "To filter by field content please first select a message type filter.");
-    Choose(bar.FilterTypesBox(), "DELFOR|96A|");
+    Choose(bar.FilterTypesBox(), "EDIFACT DELFOR 96A");
     TFieldName documentNumber;
     bar.selectField = [&](TDataMessage& message) -> std::optional<TFieldName> {
         // The document number: a field of its own in this version, a composite's first field in later ones.
@@ -338,7 +343,7 @@ TEST_F(EdiModulePageTest, AContentFilterSearchesTheMessagesAsideAndCancelLeavesP
     bar.sbtnDoFilterClick();
     EXPECT_THAT(messages(), ElementsAre("BRAVO9", "BRAVO9-2"));
     EXPECT_EQ(bar.Caption().text().toStdString(),
-              "Filter: Type: DELFOR|96A| Field: \"" + documentNumber.FieldName + "\" / Value: \"bravo9\" ");
+              "Filter: Type: EDIFACT DELFOR 96A Field: \"" + documentNumber.FieldName + "\" / Value: \"bravo9\" ");
     bar.SetFilterVisible(true);
     page.resize(900, 420);
     SaveScreenshot(page, "edi_inbox_content_filter");
@@ -353,7 +358,7 @@ TEST_F(EdiModulePageTest, AContentFilterSearchesTheMessagesAsideAndCancelLeavesP
     bar.FilterFieldValue().setText("alpha7");
     bar.sbtnDoFilterClick();
     EXPECT_THAT(messages(), ElementsAre("ALPHA7", "BRAVO9", "BRAVO9-2", "CHARLIE"));
-    EXPECT_EQ(bar.Caption().text().toStdString(), "Filter: Type: DELFOR|96A| ");
+    EXPECT_EQ(bar.Caption().text().toStdString(), "Filter: Type: EDIFACT DELFOR 96A ");
     EXPECT_TRUE(bar.FilterValue().empty());
 
     // Another type offers its own recent filters; the type's own come back with it.
@@ -361,7 +366,7 @@ TEST_F(EdiModulePageTest, AContentFilterSearchesTheMessagesAsideAndCancelLeavesP
     Choose(bar.FilterTypesBox(), "<all>");
     EXPECT_THAT(bar.RecentFilterCaptions(), ElementsAre("plan-bravo9"));
     EXPECT_TRUE(bar.FilterFieldValue().text().isEmpty());
-    Choose(bar.FilterTypesBox(), "DELFOR|96A|");
+    Choose(bar.FilterTypesBox(), "EDIFACT DELFOR 96A");
     EXPECT_THAT(bar.RecentFilterCaptions(),
                 ElementsAre(documentNumber.FieldName + " = alpha7", documentNumber.FieldName + " = bravo9",
                             documentNumber.FieldName + " = 4711"));
@@ -825,7 +830,7 @@ TEST_F(EdiMessageActionsTest, AMessageIsViewedThroughItsStructure) {
     int fields = 0;
     page.Actions().showDataViewer = [&](TMsgDataViewer& viewer, const Path& msgFile, Stream& data) {
         viewer.View().Load(msgFile, data);
-        title = viewer.windowTitle().toStdString();
+        title = viewer.Title();
         QTreeWidget& tree = viewer.View().Tree();
         for (int item = 0; item < tree.topLevelItemCount(); ++item)
             top.push_back(tree.topLevelItem(item)->text(0).toStdString());
@@ -836,6 +841,8 @@ TEST_F(EdiMessageActionsTest, AMessageIsViewedThroughItsStructure) {
     };
     page.DataView().trigger();
     ProcessEvents();
+    EXPECT_THAT(title, HasSubstr("\"EDIFACT DELFOR 96A\" received on ")) << "the type by its name";
+    EXPECT_THAT(title, HasSubstr(" from \"Acme\""));
     EXPECT_THAT(top, ElementsAre(::testing::_)) << "one interchange";
     EXPECT_GT(fields, 3) << "the envelope's fields";
     EXPECT_THAT(dialogs_->Shown(), ::testing::IsEmpty());
@@ -1009,6 +1016,8 @@ TEST_F(EdiMessageActionsTest, ReTickingConvertDataTakesTheConversionFromTheMessa
     wizard.SetMsgType("DELFOR|96A|");
     wizard.show();
     ASSERT_EQ(wizard.Step(), 0);
+    EXPECT_THAT(wizard.MsgDetails().text().toStdString(),
+                ::testing::StartsWith("Message type: EDIFACT DELFOR 96A\r\n"));
     wizard.ConvertBox().setChecked(true);
     wizard.UseConversion(StructurePath("delfor_to_flat.cnv"));
     wizard.ConvertBox().setChecked(false);

@@ -81,7 +81,14 @@ TMessageActions TMessageTypeList::ActionsOfMsgType(std::string_view typeID) cons
 }
 
 std::string TMessageTypeList::TypeToShortName(std::string_view typeID) const {
-    return Find(typeID) ? CreateInstance(typeID)->GetShortName() : std::string(typeID);
+    // Also a type that carries its version, as "4908|02" does, is named by its class.
+    try {
+        if (const auto type = CreateInstance(typeID))
+            return type->GetShortName();
+    } catch (const std::exception&) {
+        // A class that cannot take the key leaves it the key, as one that is not registered does.
+    }
+    return std::string(typeID);
 }
 
 IdentifiedType TMessageTypeList::IdentifyMessageType(Stream& stream) const {

@@ -550,8 +550,8 @@ void EDIMsgActions::DataViewExecute() {
                                               : TrEdiNoop("\"%s\" processed on %s, partner \"%s\"");
                     TMsgDataViewer viewer(&host_.Widget());
                     viewer.SetGUISettingPath("GUI|Window|Dataview");
-                    viewer.SetTitle(Format(TrEdi(pattern), TypeName(identified.typeID), column(MsgListModel::colDate),
-                                           column(MsgListModel::colPartner)));
+                    viewer.SetTitle(Format(TrEdi(pattern), MsgTypList().TypeToShortName(identified.typeID),
+                                           column(MsgListModel::colDate), column(MsgListModel::colPartner)));
                     QApplication::restoreOverrideCursor();
                     showDataViewer(viewer, structure, *data);
                     QApplication::setOverrideCursor(Qt::WaitCursor);

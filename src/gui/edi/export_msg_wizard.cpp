@@ -3,6 +3,7 @@
 #include "common/dialogs/my_windows.h"
 #include "common/partners/partners.h"
 #include "edi/convert/prefilter.h"
+#include "edi/messages/message_type_list.h"
 #include "edi/model/definition_files.h"
 #include "foundation/text.h"
 #include "gui/edi/msg_snapshot.h"
@@ -156,8 +157,9 @@ void TfmEDIExportMsgWizard::ShowPage(int page) {
     case kProcess:
         caption_->Describe(TrEdi("EDI export"),
                            TrEdi("Choose if you want to convert the message. If not, the messge is saved directly."));
-        lblMsgDetails_->setText(Q(Format(TrEdi("Message type: %s\r\nPartner: %s\r\n\r\n%s"), TypeName(msgType_),
-                                         qx5::Partners().KeyCodeToName(partnerKeyCode_), msgDetails_)));
+        lblMsgDetails_->setText(
+            Q(Format(TrEdi("Message type: %s\r\nPartner: %s\r\n\r\n%s"), MsgTypList().TypeToShortName(msgType_),
+                     qx5::Partners().KeyCodeToName(partnerKeyCode_), msgDetails_)));
         ApplyProcessNextRule();
         return;
     case kPartner:

@@ -1,4 +1,5 @@
 #include "gui/edi/msg_list_model.h"
+#include "edi/messages/message_type_list.h"
 
 #include "common/partners/partners.h"
 #include "gui/widgets/qt_text.h"
@@ -290,7 +291,7 @@ QVariant MsgListModel::ChildData(const Top& top, int child, int column, int role
 QString MsgListModel::TypeCaption(const AnsiString& typeID) const {
     auto [name, added] = typeNames_.try_emplace(typeID);
     if (added)
-        name->second = Q(TypeName(ToUtf8(typeID)));
+        name->second = Q(MsgTypList().TypeToShortName(ToUtf8(typeID)));
     return name->second;
 }
 

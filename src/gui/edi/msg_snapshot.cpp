@@ -110,17 +110,6 @@ std::vector<std::string> ProtocolArguments(const MsgSnapshot& file) {
             "-date:" + DateTimeToStrFmt("YYYYMMDDhhnnss", file.EntryTime())};
 }
 
-std::string TypeName(std::string_view typeID) {
-    // Also a type that carries its version, as "4908|02" does, is named by its class.
-    try {
-        if (const auto type = MsgTypList().CreateInstance(typeID))
-            return type->GetShortName();
-    } catch (const std::exception&) {
-        // A class that cannot take the key leaves it the key, as one that is not registered does.
-    }
-    return std::string(typeID);
-}
-
 std::string MessageDateText(AnsiView date) {
     if (const auto parsed = StrToDateTimeFmt("YYMMDD", date); parsed && date.size() == 6)
         return DateTimeToStrFmt(TrEdi("MM/DD/YYYY"), *parsed);
@@ -139,9 +128,10 @@ void MarkProcessed(const MsgRowKey& key) {
 
 std::vector<std::string> DetailLines(const MsgSnapshot& entry, TEDIViewMode view) {
     const std::string rule = " ----------------------------";
-    std::vector<std::string> lines{TrEdi("Message details") + rule,
-                                   Line(TrEdiNoop("Message type: %s"), TypeName(ToUtf8(entry.info.type))),
-                                   Line(TrEdiNoop("Partner: %s"), Partners().KeyCodeToName(entry.partnerID))};
+    std::vector<std::string> lines{
+        TrEdi("Message details") + rule,
+        Line(TrEdiNoop("Message type: %s"), MsgTypList().TypeToShortName(ToUtf8(entry.info.type))),
+        Line(TrEdiNoop("Partner: %s"), Partners().KeyCodeToName(entry.partnerID))};
     if (entry.EntryTime() != DateTime())
         lines.push_back(Line(TrEdiNoop("Entry date: %s"), ListTimeText(entry.EntryTime())));
     AddActionLines(lines, entry, view);

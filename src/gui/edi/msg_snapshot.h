@@ -50,11 +50,6 @@ std::vector<std::string> DetailLines(const MsgSnapshot& entry, TEDIViewMode view
 /// A message of an interchange is searched under its file's id and time, which `file` gives.
 std::vector<std::string> ProtocolArguments(const MsgSnapshot& file);
 
-/// The name under which people see a message type: its short name ("EDIFACT DELFOR 96A", "VDA 4913"); the type ID
-/// itself, which is the key of lists and settings, only where no class is registered for it or its base ("4908" for
-/// "4908|02").
-std::string TypeName(std::string_view typeID);
-
 /// A message's own date, "YYMMDD", in the translated short format; the raw text when it is none.
 std::string MessageDateText(AnsiView date);
 /// A time in the translated format of the lists and details.

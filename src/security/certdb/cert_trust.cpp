@@ -22,9 +22,6 @@ constexpr auto kTSLUpdateInterval = std::chrono::hours(6);
 /// The first downloads have a limit of their own, but asking whether the lists' signers are revoked takes time too.
 constexpr auto kLongestWaitForLists = std::chrono::seconds(20);
 
-using enum TValidityDetail;
-using enum TValidityReason;
-
 TCertificateValidity Run(const TQX5_Validator& validator, const Certificate& certificate,
                          const ValidationOptions& options, std::vector<std::string>* protocol = nullptr) try {
     return validator.Validate(certificate, options, protocol);

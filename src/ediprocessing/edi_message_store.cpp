@@ -24,6 +24,11 @@ constexpr std::string_view kInboxFile = "$DATA$\\EDIInbox.dat";
 constexpr std::string_view kOutboxFile = "$DATA$\\EDIOutbox.dat";
 constexpr std::string_view kOldListFile = "$DATA$\\MsgList2.dat";
 
+void ReportAddFailed(const std::exception& error) {
+    LogFault(error, Tr("Adding message to archive failed.") + " " +
+                        Format(Tr("A fatal error occurred: [%s] %s"), GradeTag(error), error.what()));
+}
+
 } // namespace
 
 EdiMessageStore::EdiMessageStore() : archive_(DirMan().Decode("$DBASE$")) {
@@ -138,15 +143,6 @@ TMsgListItem* EdiMessageStore::Add(Stream& stream, std::string_view partnerID, T
         onArchiveIndexChange_(*rotatedTo);
     return added;
 }
-
-namespace {
-
-void ReportAddFailed(const std::exception& error) {
-    LogFault(error, Tr("Adding message to archive failed.") + " " +
-                        Format(Tr("A fatal error occurred: [%s] %s"), GradeTag(error), error.what()));
-}
-
-} // namespace
 
 /// A file that comes without its container is split here, from a window on the stream rather than a copy, and the
 /// container goes before the lock is taken: an import then holds its messages once, and not while others wait.

@@ -62,7 +62,7 @@ SmtpOptions SmtpOptionsFor(const TMailServer& server) {
     }
     // The host that is dialled, not whatever a screen holds; self-signed is not enough.
     options.acceptServer = [host = server.host](const CertificateList& chain) {
-        return CertDB().ValidateForEmail(chain.front(), host, chain).detail == TValidityDetail::cvOk;
+        return CertDB().Trust().ValidateForEmail(chain.front(), host, chain).detail == TValidityDetail::cvOk;
     };
     return options;
 }

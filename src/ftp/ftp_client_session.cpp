@@ -88,16 +88,16 @@ bool FtpClientSession::AcceptServer(const CertificateList& chain) {
     const CertificateList presented(chain.begin() + 1, chain.end());
     TIssuerType issuerType = TIssuerType::knownIssuer;
     for (const Certificate& issuer : presented)
-        if (TCertDB::AnalyzeCACertificate(issuer) == TIssuerType::knownIssuerNoKey)
+        if (CertTrust::AnalyzeCACertificate(issuer) == TIssuerType::knownIssuerNoKey)
             issuerType = TIssuerType::knownIssuerNoKey;
     const TlsServer peer{.domainName = host_, .ipAddress = address_, .noDomain = !partner_.GetDomainValidation()};
     const CertificateList stored =
         database->CopyAllPartnerCerts(partner_.GetKeyCode(), TCertUsage::cuOFTP2_TLS, cert_item::kFtps);
     if (std::ranges::find(stored, server) != stored.end())
-        return database->ValidateOutgoingTLS(server, peer, issuerType, presented).IsValid();
+        return database->Trust().ValidateOutgoingTLS(server, peer, issuerType, presented).IsValid();
     if (server.IsSelfSigned())
         return false;
-    if (database->ValidateOutgoingTLS(server, peer, issuerType, presented).detail != TValidityDetail::cvOk)
+    if (database->Trust().ValidateOutgoingTLS(server, peer, issuerType, presented).detail != TValidityDetail::cvOk)
         return false;
     const auto renewed = std::ranges::find_if(stored, [&](const Certificate& old) {
         return old.Subject().CommonName() == server.Subject().CommonName() &&

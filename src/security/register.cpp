@@ -34,7 +34,7 @@ public:
             SysWatch().ErrorFmt(Tr("Error loading certificate database: %s"), error.what());
             return false;
         }
-        database->UpdateValidator();
+        database->Trust().UpdateValidator();
         database_ = std::move(database);
         running_ = database_.get();
         RegisterBackups();
@@ -45,14 +45,14 @@ public:
         if (!running_)
             return;
         UpdateFromSecurityDB(*database_);
-        initFinished_ = database_->AddFullyInitializedHandler([] { OdetteInit().DoSecurityInitFinished(); });
-        database_->Activate();
+        initFinished_ = database_->Trust().AddFullyInitializedHandler([] { OdetteInit().DoSecurityInitFinished(); });
+        database_->Trust().Activate();
     }
 
     void Stop() {
         if (!running_.exchange(nullptr))
             return;
-        database_->DestroyTSLList();
+        database_->Trust().DestroyTSLList();
         database_->SaveToFile();
     }
 
@@ -115,7 +115,7 @@ TCertDB* FindCertDB() {
 
 bool TrustListsArePending() {
     const TCertDB* database = FindCertDB();
-    return database && !database->GetInitialized();
+    return database && !database->Trust().GetInitialized();
 }
 
 TCertDB& CertDB() {

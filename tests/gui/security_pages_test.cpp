@@ -164,7 +164,7 @@ TEST_F(PageTest, AListsSignerIsTrustedOnlyWhenItHoldsUp) {
 }
 
 TEST_F(PageTest, AnAddedListCanBeDeletedButOdettesCannot) {
-    TTSLStoreList& list = *CertDB().TSLList();
+    TTSLStoreList& list = *CertDB().Trust().TSLList();
     list.Add("https://127.0.0.1:9/partner-list.xml");
     Open(SecuritySourcesOptionSheet());
     ASSERT_EQ(Model().Root().Children().size(), 2U);

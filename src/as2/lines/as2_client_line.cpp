@@ -70,7 +70,7 @@ std::optional<OptionsRefusal> ChooseSigner(const AS2PartnerDB& partner, As2Messa
     options.signer = CertDB().GetOwnCert(0, TCertUsage::cuOFTP2_FileSigning, cert_item::kAs2, now);
     if (!options.signer)
         return OptionsRefusal{TrNoop("Data signing error"), Tr("No own certificate for data signing specified.")};
-    const TCertificateValidity validity = CertDB().Validate(*options.signer, SystemNow());
+    const TCertificateValidity validity = CertDB().Trust().Validate(*options.signer, SystemNow());
     if (!validity.IsValid())
         return OptionsRefusal{TrNoop("Data signing error"),
                               Format(Tr("Own certificate for data signing is invalid: %s (%s)"),
@@ -94,7 +94,7 @@ std::optional<OptionsRefusal> ChooseRecipient(const AS2PartnerDB& partner, As2Me
     if (!partnerCert)
         return OptionsRefusal{TrNoop("Data encryption error"),
                               Tr("No partner certificate for file encryption specified.")};
-    const TCertificateValidity validity = CertDB().Validate(*partnerCert, SystemNow());
+    const TCertificateValidity validity = CertDB().Trust().Validate(*partnerCert, SystemNow());
     if (!validity.IsValid())
         return OptionsRefusal{TrNoop("Data encryption error"),
                               Format(Tr("Partner certificate for file encryption is invalid: %s (%s)"),
@@ -351,7 +351,7 @@ bool AS2ClientLine::AcceptServer(const std::string& host, const CertificateList&
     const CertificateList presented(chain.begin() + 1, chain.end());
     TIssuerType issuerType = TIssuerType::knownIssuer;
     for (const Certificate& issuer : presented) {
-        if (TCertDB::AnalyzeCACertificate(issuer) == TIssuerType::knownIssuerNoKey)
+        if (CertTrust::AnalyzeCACertificate(issuer) == TIssuerType::knownIssuerNoKey)
             issuerType = TIssuerType::knownIssuerNoKey;
     }
     const std::string keyCode = partner_->GetKeyCode();
@@ -365,13 +365,14 @@ bool AS2ClientLine::AcceptServer(const std::string& host, const CertificateList&
         return false;
     };
     if (std::ranges::find(own, server) != own.end()) {
-        const TCertificateValidity validity = CertDB().ValidateOutgoingTLS(server, target, issuerType, presented);
+        const TCertificateValidity validity =
+            CertDB().Trust().ValidateOutgoingTLS(server, target, issuerType, presented);
         return validity.IsValid() || refuse(TLSValidationErrorNumber(validity));
     }
     // Only this partner's own certificates may be self-signed.
     if (server.IsSelfSigned())
         return refuse(kTLSCertNotFound);
-    const TCertificateValidity validity = CertDB().ValidateOutgoingTLS(server, target, issuerType, presented);
+    const TCertificateValidity validity = CertDB().Trust().ValidateOutgoingTLS(server, target, issuerType, presented);
     if (!validity.IsValid())
         return refuse(TLSValidationErrorNumber(validity));
     // A validated renewal of one of this partner's certificates replaces it, for this partner only.

@@ -43,10 +43,10 @@ bool AcceptClient(const CertificateList& chain) {
     TIssuerType issuerType = TIssuerType::knownIssuer;
     const CertificateList presented(chain.begin() + 1, chain.end());
     for (const Certificate& issuer : presented) {
-        if (TCertDB::AnalyzeCACertificate(issuer) == TIssuerType::knownIssuerNoKey)
+        if (CertTrust::AnalyzeCACertificate(issuer) == TIssuerType::knownIssuerNoKey)
             issuerType = TIssuerType::knownIssuerNoKey;
     }
-    return CertDB().ValidateIncomingTLS(client, issuerType, presented).IsValid();
+    return CertDB().Trust().ValidateIncomingTLS(client, issuerType, presented).IsValid();
 }
 
 } // namespace

@@ -60,7 +60,7 @@ std::optional<MdnSigning> ChooseMdnSigning(const MdnRequest& request, const As2M
                              ErrorClass::Error);
         return std::nullopt;
     }
-    const TCertificateValidity validity = CertDB().Validate(*signing.signer, SystemNow());
+    const TCertificateValidity validity = CertDB().Trust().Validate(*signing.signer, SystemNow());
     if (!validity.IsValid()) {
         events.InternalError(connId,
                              Tr("Data signing error") + ": " +

@@ -82,7 +82,7 @@ PageButtons CertIdentificationPage::Enter() {
 void CertIdentificationPage::Fill() {
     const CertWizardValues& values = Values();
     subject_->setText(Q(ShownSubject(values.subject)));
-    const IssuerChoice choice = IssuerChoices(CertDB().ListIsserCommonNames(), values.issuer);
+    const IssuerChoice choice = IssuerChoices(CertDB().Trust().ListIsserCommonNames(), values.issuer);
     issuerSubjects_ = choice.subjects;
     {
         const QSignalBlocker block(issuer_);

@@ -146,7 +146,7 @@ void TfrCertificatePreview::DisplayCertificateInfo(const Certificate& certificat
     validFrom_->setText(Q(CertDate(certificate.NotBefore())));
     validTo_->setText(Q(CertDate(certificate.NotAfter())));
 
-    validity_ = CertDB().Validate(certificate);
+    validity_ = CertDB().Trust().Validate(certificate);
     valid_->setText(Q(ValidityToString(validity_)));
     Emphasise(*valid_, !validity_.IsValid(), true);
 
@@ -301,7 +301,7 @@ void TfrCertificatePreview::ShowValidationProtocol() {
     if (!cert_)
         return;
     std::string text;
-    for (const std::string& line : CertDB().ValidateProtocol(*cert_))
+    for (const std::string& line : CertDB().Trust().ValidateProtocol(*cert_))
         text += line + "\n";
     TextViewer viewer(this);
     viewer.setWindowTitle(Q(Tr("Validation protocol")));

@@ -24,11 +24,37 @@ namespace {
 /// The height of the details below the list, as the page first shows, in manual mode too: the list takes the rest.
 constexpr int kDetailsHeight = 256;
 
+/// The input query, the partner form and the copy's connection type, as the operator sees them.
+class OwnDialogs final : public IPartnerManagerDialogs {
+public:
+    explicit OwnDialogs(QWidget& page) : page_(page) {}
+
+    std::optional<std::string> InputQuery(const std::string& title, const std::string& prompt,
+                                          const std::string& value) override {
+        bool ok = false;
+        const QString text = QInputDialog::getText(&page_, Q(title), Q(prompt), QLineEdit::Normal, Q(value), &ok);
+        return ok ? std::optional(text.toStdString()) : std::nullopt;
+    }
+    int RunPartnerForm(TfmAdressEdit& form) override { return form.exec(); }
+    std::optional<TPartnerType> AskCopyType(TPartnerType current) override {
+        const std::optional<int> chosen =
+            MyWin().QueryOptions({.title = Tr("Change connection type?"),
+                                  .text = Tr("Do you want to use another connection type for the copy of the partner?"),
+                                  .buttons = {TModalResult::mrCancel},
+                                  .type = TMsgDlgType::mtConfirmation},
+                                 PartnerManagerRules::CopyTypeOptions(current));
+        return chosen ? std::optional(static_cast<TPartnerType>(*chosen)) : std::nullopt;
+    }
+
+private:
+    QWidget& page_;
+};
+
 } // namespace
 
 TfrAdressManager::TfrAdressManager(QWidget* parent)
-    : QWidget(parent), actions_(*this), details_(new PartnerDetailsPanel) {
-    UseOwnDialogs();
+    : QWidget(parent), actions_(*this), details_(new PartnerDetailsPanel),
+      dialogs_(std::make_unique<OwnDialogs>(*this)) {
     ConnectList();
     ConnectActions();
     auto* splitter = new QSplitter(Qt::Vertical);
@@ -42,25 +68,6 @@ TfrAdressManager::TfrAdressManager(QWidget* parent)
 }
 
 TfrAdressManager::~TfrAdressManager() = default;
-
-void TfrAdressManager::UseOwnDialogs() {
-    inputQuery = [this](const std::string& title, const std::string& prompt,
-                        const std::string& value) -> std::optional<std::string> {
-        bool ok = false;
-        const QString text = QInputDialog::getText(this, Q(title), Q(prompt), QLineEdit::Normal, Q(value), &ok);
-        return ok ? std::optional(text.toStdString()) : std::nullopt;
-    };
-    runPartnerForm = [](TfmAdressEdit& form) { return form.exec(); };
-    askCopyType = [](TPartnerType current) -> std::optional<TPartnerType> {
-        const std::optional<int> chosen =
-            MyWin().QueryOptions({.title = Tr("Change connection type?"),
-                                  .text = Tr("Do you want to use another connection type for the copy of the partner?"),
-                                  .buttons = {TModalResult::mrCancel},
-                                  .type = TMsgDlgType::mtConfirmation},
-                                 PartnerManagerRules::CopyTypeOptions(current));
-        return chosen ? std::optional(static_cast<TPartnerType>(*chosen)) : std::nullopt;
-    };
-}
 
 void TfrAdressManager::ConnectList() {
     TreeListView& view = View();
@@ -166,22 +173,22 @@ bool TfrAdressManager::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress: {
         const TreeRow* row = Model().RowAt(View().indexAt(mouse->position().toPoint()));
         const ManagedPartnerRow* partner = row ? row->Data<ManagedPartnerRow>() : nullptr;
-        DraggedItem = mouse->button() == Qt::LeftButton && partner ? partner->info.keyCode : std::string();
+        draggedItem_ = mouse->button() == Qt::LeftButton && partner ? partner->info.keyCode : std::string();
         dragStart_ = mouse->position().toPoint();
         dragging_ = false;
         break;
     }
     case QEvent::MouseMove:
-        if (!DraggedItem.empty() && (mouse->position().toPoint() - dragStart_).manhattanLength() >= 5) {
+        if (!draggedItem_.empty() && (mouse->position().toPoint() - dragStart_).manhattanLength() >= 5) {
             dragging_ = true;
             const TreeRow* row = Model().RowAt(View().indexAt(mouse->position().toPoint()));
-            View().viewport()->setCursor(row && DropTarget(DraggedItem, *row) ? Qt::DragMoveCursor
-                                                                              : Qt::ForbiddenCursor);
+            View().viewport()->setCursor(row && DropTarget(draggedItem_, *row) ? Qt::DragMoveCursor
+                                                                               : Qt::ForbiddenCursor);
             return true;
         }
         break;
     case QEvent::MouseButtonRelease: {
-        const std::string dragged = std::exchange(DraggedItem, {});
+        const std::string dragged = std::exchange(draggedItem_, {});
         View().viewport()->unsetCursor();
         if (!std::exchange(dragging_, false))
             break;

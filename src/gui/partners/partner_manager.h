@@ -11,6 +11,7 @@
 #include <QPoint>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QLabel;
@@ -21,6 +22,19 @@ namespace qx5 {
 
 class TPartnerDB;
 class TfmAdressEdit;
+
+/// What the partner page asks the operator: the page's own dialogs, or a test's answers.
+class IPartnerManagerDialogs {
+public:
+    virtual ~IPartnerManagerDialogs() = default;
+    /// The one-line input query; none when cancelled.
+    virtual std::optional<std::string> InputQuery(const std::string& title, const std::string& prompt,
+                                                  const std::string& value) = 0;
+    /// Shows the OFTP partner form and gives its result.
+    virtual int RunPartnerForm(TfmAdressEdit& form) = 0;
+    /// Which connection type a copy gets; none when cancelled.
+    virtual std::optional<TPartnerType> AskCopyType(TPartnerType current) = 0;
+};
 
 /// The partner page of the main window: every partner of every table in one tree, the SSID groups as branches and
 /// the disabled partners under a header of their own, the details of the selection below, and the actions on them.
@@ -73,14 +87,8 @@ public:
     /// The actions of the tool bar and menu while the page is shown.
     std::vector<QAction*> ToolActions() const { return actions_.ToolActions(); }
 
-    /// The one-line input query; tests answer it themselves.
-    std::function<std::optional<std::string>(const std::string& title, const std::string& prompt,
-                                             const std::string& value)>
-        inputQuery;
-    /// Shows the OFTP partner form; a test may fill and close it instead.
-    std::function<int(TfmAdressEdit&)> runPartnerForm;
-    /// Asks which connection type a copy gets; none when cancelled.
-    std::function<std::optional<TPartnerType>(TPartnerType current)> askCopyType;
+    /// Puts other dialogs in the place of the page's own, as a test does.
+    void SetDialogs(std::unique_ptr<IPartnerManagerDialogs> dialogs) { dialogs_ = std::move(dialogs); }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -88,8 +96,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    /// The input query, the partner form and the copy's connection type, as the operator sees them.
-    void UseOwnDialogs();
     void ConnectList();
     void ConnectActions();
     void EditOftp(TreeRow& row, const TPartnerInfo& partner, bool copy);
@@ -102,7 +108,8 @@ private:
     PartnerTree tree_;
     PartnerPageActions actions_;
     PartnerDetailsPanel* details_;
-    std::string DraggedItem; ///< the key code of the partner being dragged
+    std::unique_ptr<IPartnerManagerDialogs> dialogs_;
+    std::string draggedItem_; ///< the key code of the partner being dragged
     QPoint dragStart_;
     bool dragging_ = false;
     Subscription hook_;

@@ -59,8 +59,8 @@ void TfrAdressManager::Edit(bool copy) {
 }
 
 void TfrAdressManager::RenameGroup(TreeRow& row, const std::string& groupKey) {
-    const std::optional<std::string> answer =
-        inputQuery(Tr("Change SSID group name"), Tr("Enter a new SSID group name"), Partners().KeyCodeToName(groupKey));
+    const std::optional<std::string> answer = dialogs_->InputQuery(
+        Tr("Change SSID group name"), Tr("Enter a new SSID group name"), Partners().KeyCodeToName(groupKey));
     if (!answer)
         return;
     const std::string name = Trim(*answer);
@@ -84,7 +84,7 @@ void TfrAdressManager::EditOftp(TreeRow& row, const TPartnerInfo& info, bool cop
     form.LoadEngdat(record);
     OftpMode mode = loaded.mode;
     if (copy) {
-        const std::optional<TPartnerType> type = askCopyType(info.typ);
+        const std::optional<TPartnerType> type = dialogs_->AskCopyType(info.typ);
         if (!type)
             return;
         const PartnerCopy made = PartnerManagerRules::CopyOf(loaded.name, loaded.mode, info.typ, *type);
@@ -93,7 +93,7 @@ void TfrAdressManager::EditOftp(TreeRow& row, const TPartnerInfo& info, bool cop
         if (made.modeChanged)
             form.ChangeCopyMode(mode);
     }
-    if (runPartnerForm(form) != QDialog::Accepted)
+    if (dialogs_->RunPartnerForm(form) != QDialog::Accepted)
         return;
     const OftpPartnerValues values = form.Values();
     bool raised = false;
@@ -134,7 +134,7 @@ void TfrAdressManager::EditOther(TreeRow& row, const TPartnerInfo& info) {
 }
 
 void TfrAdressManager::AddPartnerGroup() {
-    const std::optional<std::string> answer = inputQuery(
+    const std::optional<std::string> answer = dialogs_->InputQuery(
         Tr("Enter SSID group name"), Tr("Enter a name for the new partner SSID group. Group names have to be unique."),
         PartnerManagerRules::ProposedGroupName());
     if (!answer)

@@ -14,7 +14,7 @@ namespace qx5 {
 /// The trust lists of the certificate database; none while it is not there.
 inline TTSLStoreList* TslList() {
     TCertDB* database = FindCertDB();
-    return database ? database->TSLList() : nullptr;
+    return database ? database->Trust().TSLList() : nullptr;
 }
 
 /// A wide first column, room for a date and time in the second, and the rest to the third.

@@ -248,7 +248,7 @@ private:
         const TTSLStoreList::StorePtr store = selected->store;
         list->Delete(store);
         list->Save();
-        CertDB().UpdateValidator();
+        CertDB().Trust().UpdateValidator();
         if (TreeRow* row = FindListItem(store))
             model_.Remove(*row);
         UpdateActions();
@@ -269,7 +269,7 @@ private:
 bool MayTrustSigner(const Certificate& certificate) {
     if (certificate.IsSelfSigned())
         return true;
-    return CertDB().Validate(certificate).detail == TValidityDetail::cvOk;
+    return CertDB().Trust().Validate(certificate).detail == TValidityDetail::cvOk;
 }
 
 bool IsTslAddress(const std::string& text) {

@@ -64,6 +64,7 @@ private:
             return false;
         const TlsServer peer{.domainName = values_.host, .ipAddress = address_, .noDomain = !values_.domainCheck};
         return CertDB()
+            .Trust()
             .ValidateOutgoingTLS(chain.front(), peer, TIssuerType::knownIssuer,
                                  CertificateList(chain.begin() + 1, chain.end()))
             .IsValid();

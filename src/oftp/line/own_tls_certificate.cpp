@@ -78,7 +78,7 @@ void OwnTlsCertificate::Load() {
             return;
         }
         certificate_ = std::move(certificate);
-        const TCertificateValidity validity = CertDB().Validate(*certificate_);
+        const TCertificateValidity validity = CertDB().Trust().Validate(*certificate_);
         if (validity.reasons.Contains(TValidityReason::vrExpired))
             flaw_ = Named(FlawCode::expired);
         else if (!validity.IsValid())

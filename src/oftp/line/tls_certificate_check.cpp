@@ -97,11 +97,10 @@ bool TlsCertificateCheck::Store(const Candidate& candidate, const Certificate& c
 
 int TlsCertificateCheck::Validate(const Certificate& certificate, TIssuerType issuerType,
                                   const CertificateList& issuers, TCertificateValidity& validity) {
-    validity = peer_.outgoing
-                   ? CertDB().ValidateOutgoingTLS(certificate,
-                                                  {peer_.domainName, peer_.resolvedAddress, peer_.noDomainValidation},
-                                                  issuerType, issuers)
-                   : CertDB().ValidateIncomingTLS(certificate, issuerType, issuers);
+    validity = peer_.outgoing ? CertDB().Trust().ValidateOutgoingTLS(
+                                    certificate, {peer_.domainName, peer_.resolvedAddress, peer_.noDomainValidation},
+                                    issuerType, issuers)
+                              : CertDB().Trust().ValidateIncomingTLS(certificate, issuerType, issuers);
     return validity.IsValid() ? 0 : Refuse(TlsCertErrorOf(validity.reasons), "Not Validated");
 }
 
@@ -117,7 +116,7 @@ int TlsCertificateCheck::Check(const CertificateList& chain) {
     const CertificateList issuers(chain.begin() + 1, chain.end());
     bool specialIssuer = false;
     for (const Certificate& issuer : issuers)
-        specialIssuer = specialIssuer || TCertDB::AnalyzeCACertificate(issuer) == TIssuerType::knownIssuerNoKey;
+        specialIssuer = specialIssuer || CertTrust::AnalyzeCACertificate(issuer) == TIssuerType::knownIssuerNoKey;
     const TIssuerType issuerType = specialIssuer ? TIssuerType::knownIssuerNoKey : TIssuerType::knownIssuer;
 
     TCertificateValidity validity;

@@ -206,7 +206,7 @@ void TOdettePostProcessing::TransferFinished(const PostProcRequest& request) {
             waiting_.push_back(waiting);
         }
         // Not under the lock: when the lists have come meanwhile, the handler runs at once.
-        waiting->ready = CertDB().AddFullyInitializedHandler([this, weak = std::weak_ptr(waiting)] {
+        waiting->ready = CertDB().Trust().AddFullyInitializedHandler([this, weak = std::weak_ptr(waiting)] {
             const std::shared_ptr<Waiting> due = weak.lock();
             if (!due)
                 return;

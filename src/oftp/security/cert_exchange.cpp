@@ -151,7 +151,7 @@ bool TAutomaticCertExchange::ValidateReceivedCert(const Path& file, TFileLineCer
     if (!received)
         return Refuse(Format(Tr("Error reading certificate from \"%s\": %s"), file.filename(), readError),
                       "Certificate rejected. Internal error accessing certificate.");
-    const TCertificateValidity validity = CertDB().Validate(*received);
+    const TCertificateValidity validity = CertDB().Trust().Validate(*received);
     using enum TValidityDetail;
     const bool onlyNotYetValid =
         validity.detail == cvInvalid && validity.reasons == TValidityReasons{TValidityReason::vrNotYetValid};

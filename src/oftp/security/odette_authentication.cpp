@@ -25,7 +25,7 @@ std::string ExceptionText(std::string_view pattern, const std::exception& error)
 }
 
 bool Usable(const Certificate& certificate) {
-    return CertDB().Validate(certificate, SystemNow()).IsValid();
+    return CertDB().Trust().Validate(certificate, SystemNow()).IsValid();
 }
 
 std::string RecipientsToString(const std::vector<CertIdentifier>& ids) {
@@ -106,7 +106,7 @@ std::optional<Bytes> TOdetteAuthentication::MakeChallenge() {
                 Fail(kPartnerCertError, Tr("No partner certificate available."));
                 return std::nullopt;
             }
-            const TCertificateValidity validity = CertDB().Validate(*certificate, SystemNow());
+            const TCertificateValidity validity = CertDB().Trust().Validate(*certificate, SystemNow());
             if (!validity.IsValid()) {
                 Fail(kPartnerCertError, Format(Tr("Validation of partner certificate %s failed (%s)"),
                                                CertToString(*certificate), ValidityToString(validity)));
@@ -174,7 +174,7 @@ std::optional<Bytes> TOdetteAuthentication::SignReceipt(BytesView content) {
             Fail(kOwnCertError, Tr("No own certificate found."));
             return std::nullopt;
         }
-        const TCertificateValidity validity = CertDB().Validate(*own, SystemNow());
+        const TCertificateValidity validity = CertDB().Trust().Validate(*own, SystemNow());
         if (!validity.IsValid()) {
             Fail(kOwnCertError, Format(Tr("Validation of own certificate %s failed (%s)"), CertToString(*own),
                                        ValidityToString(validity)));

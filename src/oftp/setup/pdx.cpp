@@ -175,7 +175,7 @@ void TPDX::ValidateCertificate(const StationCheck& check, const std::string& nam
         DoError(kCheckError, Format(Tr(pattern), name, description, check.kind, check.name, reason), TLSCertInvalid);
     };
     const SystemTime moment = std::max(SetupMoment(check.setup), SystemNow());
-    const TCertificateValidity validity = CertDB().Validate(item.cert, moment);
+    const TCertificateValidity validity = CertDB().Trust().Validate(item.cert, moment);
     switch (validity.detail) {
     case TValidityDetail::cvOk: accepted_.try_emplace(name); return;
     case TValidityDetail::cvSelfSigned:

@@ -19,7 +19,7 @@ void AddOnce(CertificateList& list, const Certificate& certificate) {
 }
 
 AddChainResult Judge(const Certificate& certificate) {
-    const TCertificateValidity validity = CertDB().Validate(certificate);
+    const TCertificateValidity validity = CertDB().Trust().Validate(certificate);
     return validity.IsValid() ? Added : validity.reasons.Contains(TValidityReason::vrExpired) ? Expired : Invalid;
 }
 

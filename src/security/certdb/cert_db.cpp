@@ -1,4 +1,4 @@
-// The life cycle of the certificate database, and its stores.
+// The certificate database's stores.
 
 #include "security/certdb/cert_db.h"
 
@@ -14,23 +14,6 @@
 namespace qx5 {
 namespace {
 
-using enum TCerDBInitState;
-
-constexpr auto kTSLUpdateInterval = std::chrono::hours(6);
-/// The first downloads have a limit of their own, but asking whether the lists' signers are revoked takes time too.
-constexpr auto kLongestWaitForLists = std::chrono::seconds(20);
-
-/// Older versions misspelt the names of three files.
-Path LocateRenaming(std::string_view file, std::string_view misspelt) {
-    const Path current = DirMan().Locate(file);
-    const Path old = DirMan().Locate(misspelt);
-    if (!FileExists(current) && FileExists(old)) {
-        std::error_code ignored;
-        std::filesystem::rename(old, current, ignored);
-    }
-    return current;
-}
-
 std::optional<Certificate> KeyAsAsked(const std::optional<Certificate>& certificate, bool copyPrivateKey) {
     return certificate && !copyPrivateKey ? certificate->WithoutKey() : certificate;
 }
@@ -41,10 +24,8 @@ TCertDB::TCertDB()
     : operation_(SysWatch().BeginParallelOp(SysWatch().BaseOperation(), "SECURITY")),
       ownCertificates_(LocateRenaming(kOwnCertificatesFile, "$CERT$\\OwnCerificates.pem"), Tr("Own certificates")),
       partnerCertificates_(LocateRenaming(kPartnerCertificatesFile, "$CERT$\\PartnerCerificates.p7b"),
-                           Tr("Partner certificates")),
-      defaultStore_(DirMan().Locate(kDefaultStoreFile), Tr("!QX5 default store")),
-      userStore_(LocateRenaming(kUserStoreFile, "$CERT$\\CACerificates.p7b"), Tr("User store")) {
-    const OperationScope linked = SysWatch().LinkParallelOp(Operation());
+                           Tr("Partner certificates")) {
+    const OperationScope linked = SysWatch().LinkParallelOp(operation_.Get());
     DirMan().MakeFolder(kCertFolder);
     // Without them, no partner could be served as before: they are kept as they are for the operator to restore.
     for (TCertFileStore* store : {static_cast<TCertFileStore*>(&ownCertificates_), &partnerCertificates_}) {
@@ -54,101 +35,18 @@ TCertDB::TCertDB()
             throw EDamagedStateFile(store->FileName(), error.what());
         }
     }
-    LoadIssuerStores();
-
-    tslList_ = std::make_unique<TTSLStoreList>(*this, DirMan().Locate(kTSLListFile));
-    tslFinished_ = tslList_->AddOnUpdateFinishedHandler([this] { TSLsLoaded(); });
-    tslList_->Load();
-    settingsChanged_ = Settings().SetGroupChanged(kSecurityGroup, [this](auto&&...) { UpdateValidator(); });
+    trust_ = std::make_unique<CertTrust>(sync_, validator_, partnerCertificates_, operation_.Get());
     passphraseChanged_ = Settings().SetItemChanged(kOwnPassphrase.path, [this](auto&&) { SaveOwnCertificates(); });
 }
 
-TCertDB::~TCertDB() {
-    DestroyTSLList();
-}
-
-void TCertDB::LoadIssuerStores() {
-    for (TCertFileStore* store : {&defaultStore_, &userStore_}) {
-        try {
-            store->LoadCertificates();
-        } catch (const EPkiError& error) {
-            LogFault(error, Format(Tr("Error adding validation store \"%s\": [%s] %s"), store->GetName(),
-                                   GradeTag(error), error.what()));
-            if (store == &userStore_) // which the next addition would overwrite
-                MoveDamagedFileAside(store->FileName());
-        }
-    }
-}
-
-void TCertDB::Activate() {
-    if (state_ != isNotInitialized)
-        return;
-    state_ = isRegLoaded;
-    UpdateValidator();
-    if (!Settings().Get(kUseTSL) || !tslList_ || tslList_->Stores().empty())
-        return TSLsLoaded();
-    tslList_->Update({.isInit = true});
-    firstUpdateLimit_ = MainThread().PostDelayed(kLongestWaitForLists, [this] { TSLsLoaded(); });
-}
-
-bool TCertDB::GetInitialized() const {
-    const std::lock_guard lock(sync_);
-    return state_ == isInitialized;
-}
-
-void TCertDB::StopFirstUpdateLimit() {
-    if (const auto timer = std::exchange(firstUpdateLimit_, std::nullopt))
-        MainThread().StopTimer(*timer);
-}
-
-void TCertDB::TSLsLoaded() {
-    StopFirstUpdateLimit();
-    // Under one lock, so that whoever sees the new state finds the lists trusted.
-    const SourceChoice choice = ChosenSources();
-    std::unique_lock lock(sync_);
-    const bool first = state_.exchange(isInitialized) != isInitialized;
-    UpdateValidatorLocked(choice);
-    lock.unlock();
-    if (!first)
-        return;
-    nextTSLUpdate_ = SteadyNow() + kTSLUpdateInterval;
-    tslUpdater_ = OdetteInterface().RegisterModule({.name = "TSLUpdater", .OnTimer = [this] { OdIntfTimerProc(); }});
-    onFullyInitialized_.ForEach([](const auto&) { return true; }, [](const auto& handler) { handler(); });
-}
-
-void TCertDB::OdIntfTimerProc() {
-    if (SteadyNow() <= nextTSLUpdate_)
-        return;
-    nextTSLUpdate_ = SteadyNow() + kTSLUpdateInterval;
-    if (tslList_ && Settings().Get(kUseTSL))
-        tslList_->Update({});
-}
-
-Subscription TCertDB::AddFullyInitializedHandler(std::function<void()> handler) {
-    if (!GetInitialized())
-        return onFullyInitialized_.Add(std::move(handler));
-    handler();
-    return {};
-}
-
-void TCertDB::DestroyTSLList() {
-    if (!tslList_)
-        return;
-    StopFirstUpdateLimit();
-    validator_.StopFetching();
-    tslList_->Stop(); // without the lock, which the worker may need in order to end
-    const SourceChoice choice = ChosenSources();
-    const std::lock_guard lock(sync_);
-    tslList_.reset();
-    UpdateValidatorLocked(choice);
-}
+TCertDB::~TCertDB() = default;
 
 const TCertFileStore* TCertDB::StoreOf(TCertDBStore store) const {
     switch (store) {
     case csOwn: return &ownCertificates_;
     case csPartner: return &partnerCertificates_;
-    case csUserCA: return &userStore_;
-    case csDefaultCA: return &defaultStore_;
+    case csUserCA: return &trust_->UserStoreLocked();
+    case csDefaultCA: return &trust_->DefaultStoreLocked();
     default: return nullptr;
     }
 }
@@ -158,11 +56,11 @@ TCertFileStore* TCertDB::ChangeableStore(TCertDBStore store) {
 }
 
 void TCertDB::AddCertificate(const Certificate& certificate, TCertDBStore store) {
-    const SourceChoice choice = ChosenSources();
+    const CertTrust::SourceChoice choice = CertTrust::ChosenSources();
     const std::lock_guard lock(sync_);
     AddCertificateLocked(certificate, store);
     if (store == csUserCA)
-        UpdateValidatorLocked(choice);
+        trust_->UpdateValidatorLocked(choice);
 }
 
 void TCertDB::AddCertificateLocked(const Certificate& certificate, TCertDBStore store) {
@@ -179,19 +77,18 @@ void TCertDB::DeleteCertificate(const TCertReference& reference) {
 }
 
 void TCertDB::Remove(BytesView sha1, TCertDBStore store) {
-    const SourceChoice choice = ChosenSources();
+    const CertTrust::SourceChoice choice = CertTrust::ChosenSources();
     const std::lock_guard lock(sync_);
     if (TCertFileStore* target = ChangeableStore(store))
         target->Remove(sha1);
     if (store == csUserCA)
-        UpdateValidatorLocked(choice);
+        trust_->UpdateValidatorLocked(choice);
 }
 
 bool TCertDB::IsCertificatePresent(const Certificate& certificate, TCertDBStore store) const {
     const std::lock_guard lock(sync_);
     if (store == csTSL)
-        return tslList_ &&
-               std::ranges::any_of(tslList_->Stores(), [&](const auto& list) { return list->Contains(certificate); });
+        return trust_->ListsHoldLocked(certificate);
     const TCertFileStore* source = StoreOf(store);
     return source && source->Find(certificate.Sha1()) == certificate;
 }
@@ -266,9 +163,11 @@ void TCertDB::SaveOwnCertificates() {
     ownCertificates_.Save();
 }
 
-std::vector<std::string> TCertDB::ListIsserCommonNames() const {
-    const std::lock_guard lock(sync_);
-    return {issuerNames_.begin(), issuerNames_.end()};
+bool TCertDB::IsInvalid(const TCertReference& reference, DateTime moment) const {
+    if (reference.type != TCertRefType::ctCertificate)
+        return false;
+    const std::optional<Certificate> certificate = GetCert(reference);
+    return !certificate || !trust_->Validate(*certificate, moment.IsZero() ? SystemNow() : moment.ToSystem()).IsValid();
 }
 
 } // namespace qx5

@@ -2,33 +2,14 @@
 
 #include "common/events/odette_interface.h"
 #include "common/oplog/sys_watch.h"
-#include "platform/main_loop.h"
 #include "security/certdb/cert_db_base.h"
 #include "security/certdb/cert_file_store.h"
+#include "security/certdb/cert_trust.h"
 #include "security/cms/cert_identifier.h"
-#include "security/tsl/tsl_store_list.h"
 
-#include <atomic>
-#include <set>
 #include <span>
 
 namespace qx5 {
-
-enum class TCerDBInitState {
-    isNotInitialized, ///< only the user's issuers are trusted
-    isRegLoaded,      ///< the default issuers too
-    isInitialized,    ///< the trust lists too
-};
-
-/// What an issuer in a presented TLS chain says of its right to issue.
-enum class TIssuerType { noIssuer, unknownIssuer, knownIssuer, knownIssuerNoKey };
-
-/// The other end of an outgoing TLS connection.
-struct TlsServer {
-    std::string domainName;
-    std::string ipAddress;
-    bool noDomain = false; ///< the certificate need not be made out to either
-};
 
 /// How a partner describes one of its certificates in a certificate exchange.
 struct PartnerCertQuery {
@@ -46,11 +27,12 @@ struct PartnerDefault {
     TCertReference reference;
 };
 
-/// The certificate database: own and partner certificates, trusted issuers, and which of them to use when.
-/// For any thread. All that it hands out are copies; a write that fails throws.
+/// The certificate database: own and partner certificates, and which of them to use when; the trusted issuers and
+/// the verdicts on a certificate are its `Trust()`. For any thread. All that it hands out are copies; a write that
+/// fails throws.
 ///
 /// Moments are local times. Whatever asks for a valid certificate may wait for a revocation server.
-class TCertDB final : public TCertDBBase, public ITrustListChecks {
+class TCertDB final : public TCertDBBase {
 public:
     using enum TCertDBStore;
 
@@ -58,20 +40,11 @@ public:
     TCertDB();
     ~TCertDB();
 
-    // Life cycle. Main thread only, but for the getters.
-
-    /// Trusts the default issuers from now on, and loads the trust lists. It is fully initialised when they are
-    /// in, or when they have taken too long; those that come later are trusted then.
-    void Activate();
-    bool GetInitialized() const;
-    /// `handler` runs once, on the main thread: at once when the database is fully initialised already.
-    Subscription AddFullyInitializedHandler(std::function<void()> handler);
-    /// Ends a running update, and no longer trusts the lists or waits for any server.
-    void DestroyTSLList();
-    /// Null after `DestroyTSLList`.
-    TTSLStoreList* TSLList() { return tslList_.get(); }
+    /// The trusted issuers, the trust lists and the verdicts on a certificate for each use.
+    CertTrust& Trust() { return *trust_; }
+    const CertTrust& Trust() const { return *trust_; }
     /// "SECURITY", under which its own work is logged.
-    const OperationPtr& Operation() const override { return operation_.Get(); }
+    const OperationPtr& Operation() const { return operation_.Get(); }
 
     // Stores
 
@@ -100,8 +73,6 @@ public:
     /// The valid ones that the partner's item has for the purpose.
     CertificateList CopyAllPartnerCerts(std::string_view keyCode, TCertUsage usage, std::string_view itemName) const;
     void SaveOwnCertificates();
-    /// The subjects of the trusted issuers, sorted.
-    std::vector<std::string> ListIsserCommonNames() const;
 
     // Choosing a certificate
 
@@ -158,46 +129,11 @@ public:
                                   int mandantIdx);
     void RemoveReferencesMarkedAsRevoked();
 
-    // Validation. None of these throws; messages go to the calling thread's operation.
-
-    void UpdateValidator();
-    TCertificateValidity Validate(const Certificate& certificate, std::optional<SystemTime> moment = {}) const;
-    /// The steps of a validation, for an operator.
-    std::vector<std::string> ValidateProtocol(const Certificate& certificate,
-                                              const ValidationOptions& options = {}) const;
     /// Whether a reference to a certificate has none, or an invalid one, at `moment`; zero is now.
     bool IsInvalid(const TCertReference& reference, DateTime moment = {}) const;
-    /// Like `Validate`, but a self-signed certificate counts only when a trusted store holds it.
-    TCertificateValidity ValidateTrusted(const Certificate& certificate,
-                                         const ValidationOptions& options) const override;
-
-    /// In the four below, `presented` are the issuers that the peer sent along.
-    TCertificateValidity ValidateIncomingTLS(const Certificate& certificate, TIssuerType issuerType,
-                                             const CertificateList& presented = {}) const;
-    /// A self-signed certificate counts only when it is stored as a partner's.
-    TCertificateValidity ValidateOutgoingTLS(const Certificate& certificate, const TlsServer& server,
-                                             TIssuerType issuerType, const CertificateList& presented = {}) const;
-    /// For a server that is no partner.
-    TCertificateValidity ValidateForSSL(const Certificate& certificate, const std::string& host,
-                                        const CertificateList& presented = {}) const override;
-    /// Against the default, the user's and perhaps the system's issuers; revocation is never mandatory.
-    TCertificateValidity ValidateForEmail(const Certificate& certificate, const std::string& host,
-                                          const CertificateList& presented = {}) const;
-    /// `isIssuerInChain`: the peer sent it behind its own certificate.
-    static TIssuerType AnalyzeCACertificate(const Certificate& certificate, bool isIssuerInChain = true);
 
 private:
-    /// What the settings choose of the validator's sources; read before the lock is taken.
-    struct SourceChoice {
-        bool useSysStores = false;
-        bool mandatoryCheck = false;
-        bool useDefaults = false;
-        bool useLists = false;
-    };
-    static SourceChoice ChosenSources();
-
     // With the lock held.
-    void UpdateValidatorLocked(const SourceChoice& choice);
     void AddCertificateLocked(const Certificate& certificate, TCertDBStore store);
     std::optional<TCertItem> PartnerCertItemLocked(std::string_view name, std::string_view keyCode) const;
 
@@ -206,26 +142,12 @@ private:
     void Remove(BytesView sha1, TCertDBStore store);
     std::optional<TCertItem> OwnItemFor(TCertUsage usage, std::string_view itemName, int mandantIdx) const;
     CertificateList CertsOf(const std::optional<TCertItem>& item, TCertUsage usage, bool copyPrivateKey) const;
-    void LoadIssuerStores();
-    void StopFirstUpdateLimit();
-    void TSLsLoaded();
-    void OdIntfTimerProc();
 
     OperationScope operation_;
-    std::atomic<TCerDBInitState> state_ = TCerDBInitState::isNotInitialized;
     TCertOwnStore ownCertificates_;
     TCertFileStore partnerCertificates_;
-    TCertFileStore defaultStore_;
-    TCertFileStore userStore_;
-    std::set<std::string> issuerNames_;
-    std::unique_ptr<TTSLStoreList> tslList_;
-    std::optional<MainLoop::TimerId> firstUpdateLimit_;
-    SteadyTime nextTSLUpdate_;
-    HookList<std::function<void()>> onFullyInitialized_;
-    Subscription tslFinished_;
-    Subscription settingsChanged_;
+    std::unique_ptr<CertTrust> trust_; ///< made once the own and the partners' stores are read
     Subscription passphraseChanged_;
-    ModuleRegistration tslUpdater_;
 };
 
 /// The database, from the start of the module "SECURITY1" until its stop. Throws at other times.

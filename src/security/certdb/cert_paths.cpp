@@ -3,6 +3,7 @@
 #include "common/folders/dir_manager.h"
 #include "foundation/text.h"
 #include "platform/file_names.h"
+#include "platform/files.h"
 #include "platform/format.h"
 #include "security/validation/cert_texts.h"
 
@@ -14,6 +15,16 @@ Path OwnCertPath() {
 
 Path PartnerCertPath() {
     return DirMan().MakeFolder(kPartnerCertFolder);
+}
+
+Path LocateRenaming(std::string_view file, std::string_view misspelt) {
+    const Path current = DirMan().Locate(file);
+    const Path old = DirMan().Locate(misspelt);
+    if (!FileExists(current) && FileExists(old)) {
+        std::error_code ignored;
+        std::filesystem::rename(old, current, ignored);
+    }
+    return current;
 }
 
 std::string FilenameFromCert(const Certificate& certificate) {

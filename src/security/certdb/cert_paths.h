@@ -19,6 +19,10 @@ inline constexpr std::string_view kPartnerCertFolder = "$CERT$\\partner";
 Path OwnCertPath();
 Path PartnerCertPath();
 
+/// The native path of a certificate store's file. Older versions misspelt the names of three files
+/// (`misspelt`), which are renamed when the right one is missing.
+Path LocateRenaming(std::string_view file, std::string_view misspelt);
+
 /// "subject-issuer-serial.cer", as a safe bare name.
 std::string FilenameFromCert(const Certificate& certificate);
 

@@ -36,7 +36,7 @@ const char* HashName(HashAlgorithm algorithm) {
 
 /// Why the certificate cannot be used now; none when it can.
 std::optional<std::string> FaultOf(const Certificate& certificate) {
-    const TCertificateValidity validity = CertDB().Validate(certificate);
+    const TCertificateValidity validity = CertDB().Trust().Validate(certificate);
     if (validity.IsValid())
         return std::nullopt;
     return Format(Tr("Validation of certificate %s failed (%s)"), CertToString(certificate),

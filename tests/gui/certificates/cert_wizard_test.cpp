@@ -249,7 +249,7 @@ TEST_F(CertWizardTest, ThePreviewRefusesWhatTheModeDoesNotWant) {
          "No private key or private key not extractable."},
     };
     for (const Case& c : cases) {
-        const Acceptance acceptance = AcceptanceCheck(c.mode, c.certificate, CertDB().Validate(c.certificate));
+        const Acceptance acceptance = AcceptanceCheck(c.mode, c.certificate, CertDB().Trust().Validate(c.certificate));
         EXPECT_EQ(acceptance.accepted, c.accepted) << c.reason;
         EXPECT_EQ(acceptance.refusal, c.reason);
     }
@@ -312,7 +312,7 @@ TEST_F(CertWizardTest, OnlyTheVerifiedPathOfAFetchedChainJoinsTheIssuers) {
         CertificateList chain;
         bool vouches;
     } cases[] = {
-        {"whole chain", CertDB().Validate(server.cert), {server.cert, intermediate.cert, root.cert}, true},
+        {"whole chain", CertDB().Trust().Validate(server.cert), {server.cert, intermediate.cert, root.cert}, true},
         {"no root", unknownIssuer, {server.cert, intermediate.cert}, false},
         {"strangers", unknownIssuer, {server.cert, stranger.cert}, false},
         {"alone", unknownIssuer, {server.cert}, false},

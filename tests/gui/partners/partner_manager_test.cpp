@@ -25,6 +25,24 @@ namespace {
 
 using ::testing::ElementsAre;
 
+/// The answers of a test in the place of the page's dialogs: the input query takes the answer given, the partner
+/// form and the copy's connection type what the test sets.
+class ScriptedDialogs final : public IPartnerManagerDialogs {
+public:
+    std::optional<std::string> InputQuery(const std::string& title, const std::string& prompt,
+                                          const std::string& value) override {
+        return inputQuery(title, prompt, value);
+    }
+    int RunPartnerForm(TfmAdressEdit& form) override { return partnerForm(form); }
+    std::optional<TPartnerType> AskCopyType(TPartnerType current) override { return copyType(current); }
+
+    std::function<std::optional<std::string>(const std::string&, const std::string&, const std::string&)> inputQuery;
+    std::function<int(TfmAdressEdit&)> partnerForm = [](TfmAdressEdit& form) { return form.exec(); };
+    std::function<std::optional<TPartnerType>(TPartnerType)> copyType = [](TPartnerType) {
+        return std::optional<TPartnerType>();
+    };
+};
+
 /// "Werk" without a group; "Lager" and the disabled "Alt" in the group "Nord", the disabled "Rest" alone in "Sued".
 class PartnerManagerTest : public GuiTest {
 protected:
@@ -42,11 +60,14 @@ protected:
                     p.SetGroup(sued_);
                     p.SetEnabled(false);
                 }).keyCode;
-        frame_.inputQuery = [this](const std::string&, const std::string&,
-                                   const std::string& value) -> std::optional<std::string> {
+        auto dialogs = std::make_unique<ScriptedDialogs>();
+        dialogs_ = dialogs.get();
+        dialogs_->inputQuery = [this](const std::string&, const std::string&,
+                                      const std::string& value) -> std::optional<std::string> {
             asked_.push_back(value);
             return answer_;
         };
+        frame_.SetDialogs(std::move(dialogs));
         frame_.resize(800, 600);
         frame_.InitFrame();
     }
@@ -68,6 +89,7 @@ protected:
     std::optional<std::string> answer_;
     std::vector<std::string> asked_;
     TfrAdressManager frame_;
+    ScriptedDialogs* dialogs_ = nullptr; ///< owned by the page
 };
 
 TEST_F(PartnerManagerTest, ANewLanguageReachesTheFixedTextsOfTheDetails) {
@@ -142,7 +164,7 @@ TEST_F(PartnerManagerTest, AGroupWithOnlyDisabledMembersIsNotEmpty) {
 }
 
 TEST_F(PartnerManagerTest, AGroupLeftWithDisabledMembersAloneIsHidden) {
-    frame_.runPartnerForm = [](TfmAdressEdit& form) {
+    dialogs_->partnerForm = [](TfmAdressEdit& form) {
         form.GroupList().setCurrentIndex(0); // "<none>"
         return QDialog::Accepted;
     };
@@ -190,8 +212,8 @@ TEST_F(PartnerManagerTest, ACopyAsOftp2GetsItsNameAndPortAndTheOriginalStays) {
     item.name = cert_item::kOftp2;
     item.refs.push_back(expected);
     CertDB().SetPartnerCertItem(cert_item::kOftp2, partner_.keyCode, item);
-    frame_.askCopyType = [](TPartnerType) { return std::optional(TPartnerType::ptOFTP2); };
-    frame_.runPartnerForm = [](TfmAdressEdit& form) {
+    dialogs_->copyType = [](TPartnerType) { return std::optional(TPartnerType::ptOFTP2); };
+    dialogs_->partnerForm = [](TfmAdressEdit& form) {
         form.show();
         EXPECT_EQ(form.NameBox().text().toStdString(), "Werk (OFTP2)");
         EXPECT_EQ(form.PortBox().text().toStdString(), "6619");
@@ -213,7 +235,7 @@ TEST_F(PartnerManagerTest, ACopyAsOftp2GetsItsNameAndPortAndTheOriginalStays) {
     EXPECT_EQ(copied->refs[0].GetCommonName(), "werk.example.com");
     EXPECT_EQ(CertDB().GetPartnerCertItem(cert_item::kOftp2, partner_.keyCode, false)->refs.size(), 1u);
 
-    frame_.runPartnerForm = [](TfmAdressEdit&) { return QDialog::Rejected; };
+    dialogs_->partnerForm = [](TfmAdressEdit&) { return QDialog::Rejected; };
     const std::size_t partners = Partners().GetPartners().size();
     frame_.Edit(true);
     EXPECT_EQ(Partners().GetPartners().size(), partners) << "Cancel stores nothing";
@@ -272,7 +294,7 @@ TEST_F(PartnerManagerTest, EditingWithoutAChangeLeavesEveryRecordAsItWas) {
     encryption.refs.back().usages = {TCertUsage::cuOFTP2_FileEncrytion};
     CertDB().SetPartnerCertItem(cert_item::kOftp2, keys[5], encryption);
     frame_.DoUpdateList();
-    frame_.runPartnerForm = [this](TfmAdressEdit& form) {
+    dialogs_->partnerForm = [this](TfmAdressEdit& form) {
         form.show();
         const bool closed = form.RunOkSequence();
         EXPECT_TRUE(closed) << testing::PrintToString(Dialogs().Texts());
@@ -288,7 +310,7 @@ TEST_F(PartnerManagerTest, EditingWithoutAChangeLeavesEveryRecordAsItWas) {
                                                  "Kind3 (first line)"}));
 
     // Cancel after edits on every page stores nothing.
-    frame_.runPartnerForm = [](TfmAdressEdit& form) {
+    dialogs_->partnerForm = [](TfmAdressEdit& form) {
         form.show();
         form.NameBox().setText("Changed");
         form.HostBox().setText("changed.example.com");

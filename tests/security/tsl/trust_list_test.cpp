@@ -30,13 +30,15 @@ protected:
     std::string Good(int nextUpdateInDays = 30) {
         return Signed(Scheme(nextUpdateInDays) + Providers("!") + Naming(listed), signer);
     }
-    static TCertTSLStore& Odette() { return *CertDB().TSLList()->Stores().at(0); }
-    bool Trusts(const Identity& issuer) { return CertDB().Validate(pki.Issue(issuer, {"Leaf"}).cert).IsValid(); }
+    static TCertTSLStore& Odette() { return *CertDB().Trust().TSLList()->Stores().at(0); }
+    bool Trusts(const Identity& issuer) {
+        return CertDB().Trust().Validate(pki.Issue(issuer, {"Leaf"}).cert).IsValid();
+    }
 
     TTSLStatus Update(const std::string& served, TSLUpdate update = {.forceDownload = true}) {
         web.Serve(kOdettePath, served);
-        CertDB().TSLList()->Update(update);
-        EXPECT_TRUE(RunUntil([] { return !CertDB().TSLList()->GetIsUpdating(); }));
+        CertDB().Trust().TSLList()->Update(update);
+        EXPECT_TRUE(RunUntil([] { return !CertDB().Trust().TSLList()->GetIsUpdating(); }));
         return Odette().Info().status;
     }
 
@@ -83,10 +85,10 @@ TEST_F(TrustList, TheDatabaseDoesNotWaitLongForASignersRevocationList) {
     EXPECT_TRUE(RunUntil([&] { return web.Requests("/crl") == 1; }));
     clock.Advance(std::chrono::seconds(20));
     ProcessEvents();
-    EXPECT_TRUE(CertDB().GetInitialized());
+    EXPECT_TRUE(CertDB().Trust().GetInitialized());
 
     answer->count_down();
-    ASSERT_TRUE(RunUntil([] { return !CertDB().TSLList()->GetIsUpdating(); }));
+    ASSERT_TRUE(RunUntil([] { return !CertDB().Trust().TSLList()->GetIsUpdating(); }));
     EXPECT_TRUE(Trusts(listed));
 }
 
@@ -129,21 +131,21 @@ TEST_F(TrustList, AnExpiredListHasTwoWeeksOfGrace) {
 
 TEST_F(TrustList, ItsIssuersStayTrustedDuringAnUpdate) {
     Update(Good());
-    CertDB().TSLList()->Update({.forceDownload = true});
-    CertDB().UpdateValidator();
-    EXPECT_TRUE(CertDB().TSLList()->GetIsUpdating());
+    CertDB().Trust().TSLList()->Update({.forceDownload = true});
+    CertDB().Trust().UpdateValidator();
+    EXPECT_TRUE(CertDB().Trust().TSLList()->GetIsUpdating());
     EXPECT_TRUE(Trusts(listed));
 }
 
 TEST_F(TrustList, TheUsersListsSurviveARestartAndADamagedFileIsKept) {
-    CertDB().TSLList()->Add("https://a.b/c/d.xml");
-    CertDB().TSLList()->Save();
+    CertDB().Trust().TSLList()->Add("https://a.b/c/d.xml");
+    CertDB().Trust().TSLList()->Save();
     RestartSecurity();
-    EXPECT_EQ(CertDB().TSLList()->Stores().at(1)->GetName(), "TSL (https://a.b/c/d.xml)");
+    EXPECT_EQ(CertDB().Trust().TSLList()->Stores().at(1)->GetName(), "TSL (https://a.b/c/d.xml)");
 
     const Path file = PutFile(kTSLListFile, "<qx5><tsllist>");
     RestartSecurity();
-    EXPECT_EQ(CertDB().TSLList()->Stores().size(), 1);
+    EXPECT_EQ(CertDB().Trust().TSLList()->Stores().size(), 1);
     EXPECT_EQ(Slurp(file.native() + ".damaged"), "<qx5><tsllist>");
     EXPECT_TRUE(Log().Contains("XML parse error in line 1"));
 }

@@ -15,7 +15,7 @@ protected:
     Identity Leaf(const std::string& extensions = "") {
         return pki.Issue(ca, {"Leaf", kEndEntityExtensions + extensions});
     }
-    Verdict Validate(const Identity& identity) { return CertDB().Validate(identity.cert); }
+    Verdict Validate(const Identity& identity) { return CertDB().Trust().Validate(identity.cert); }
 
     const Identity ca = TrustedAuthority();
     WebServer web;
@@ -41,14 +41,14 @@ TEST_F(Validation, EachFaultOfAChainHasItsReason) {
     };
     for (const auto& [name, identity, expected] : cases)
         EXPECT_EQ(Validate(identity), expected) << name << ": " << Validate(identity).reasons.Bits();
-    EXPECT_TRUE(CertDB().Validate(expired.cert, SystemNow() - std::chrono::days(15)).IsValid());
-    EXPECT_THAT(CertDB().ValidateProtocol(expired.cert).back(), testing::HasSubstr("expired"));
+    EXPECT_TRUE(CertDB().Trust().Validate(expired.cert, SystemNow() - std::chrono::days(15)).IsValid());
+    EXPECT_THAT(CertDB().Trust().ValidateProtocol(expired.cert).back(), testing::HasSubstr("expired"));
 }
 
 TEST_F(Validation, KeyUsageMayBeWaivedButBasicConstraintsNever) {
     const auto judge = [&](const std::string& issuerExtensions, TIssuerType type) {
         const Identity issuer = pki.Issue(ca, {"Issuer", issuerExtensions});
-        return CertDB().ValidateIncomingTLS(pki.Issue(issuer, {"Leaf"}).cert, type, {issuer.cert});
+        return CertDB().Trust().ValidateIncomingTLS(pki.Issue(issuer, {"Leaf"}).cert, type, {issuer.cert});
     };
     const Verdict unauthorized{cvChainUnvalidated, {vrCAUnauthorized}};
     const std::string noUsage = "basicConstraints=CA:true\nkeyUsage=digitalSignature";
@@ -61,7 +61,7 @@ TEST_F(Validation, KeyUsageMayBeWaivedButBasicConstraintsNever) {
 
 TEST_F(Validation, TlsPeersMustFitTheirRole) {
     const auto outgoing = [](const Identity& identity, const TlsServer& server) {
-        return CertDB().ValidateOutgoingTLS(identity.cert, server, TIssuerType::noIssuer);
+        return CertDB().Trust().ValidateOutgoingTLS(identity.cert, server, TIssuerType::noIssuer);
     };
     const Verdict mismatch{cvInvalid, {vrIdentityMismatch}};
     const Identity server = Leaf("subjectAltName=DNS:*.example.org,IP:192.0.2.1");
@@ -74,10 +74,10 @@ TEST_F(Validation, TlsPeersMustFitTheirRole) {
     EXPECT_EQ(outgoing(self, {"self.org"}), mismatch);
     CertDB().AddCertificate(self.cert, TCertDBStore::csPartner);
     EXPECT_EQ(outgoing(self, {"self.org"}), Verdict{cvSelfSigned});
-    EXPECT_FALSE(CertDB().ValidateForSSL(self.cert, "self.org").IsValid());
-    EXPECT_FALSE(CertDB().ValidateForEmail(self.cert, "self.org").IsValid());
+    EXPECT_FALSE(CertDB().Trust().ValidateForSSL(self.cert, "self.org").IsValid());
+    EXPECT_FALSE(CertDB().Trust().ValidateForEmail(self.cert, "self.org").IsValid());
 
-    EXPECT_EQ(CertDB().ValidateIncomingTLS(pki.Issue(ca, {"Client", ""}).cert, TIssuerType::noIssuer),
+    EXPECT_EQ(CertDB().Trust().ValidateIncomingTLS(pki.Issue(ca, {"Client", ""}).cert, TIssuerType::noIssuer),
               (Verdict{cvInvalid, {vrNoKeyUsage}}));
 }
 
@@ -91,7 +91,7 @@ TEST_F(Validation, ARevocationListIsFetchedOnceAndMustBeTheIssuers) {
     EXPECT_EQ(web.Requests("/crl"), 1);
 
     web.Serve("/crl", pki.Crl(pki.Authority("Test CA")));
-    CertDB().UpdateValidator();
+    CertDB().Trust().UpdateValidator();
     EXPECT_EQ(Validate(revoked), (Verdict{cvInvalid, {vrCRLNotVerified}}));
 }
 
@@ -103,7 +103,7 @@ TEST_F(Validation, ATrustedSubordinateAuthorityCanBeRevokedByItsRoot) {
 
     pki.Revoke(ca, subordinate);
     web.Serve("/crl", pki.Crl(ca));
-    CertDB().UpdateValidator();
+    CertDB().Trust().UpdateValidator();
     EXPECT_EQ(Validate(leaf), (Verdict{cvChainUnvalidated, {vrRevoked}}));
 }
 
@@ -116,7 +116,7 @@ TEST_F(Validation, AnOcspAnswerCountsOnlyFromAnAuthorisedResponder) {
          {std::pair{ca, true}, {pki.Issue(ca, {"OCSP", "extendedKeyUsage=OCSPSigning"}), true}, {good, false}}) {
         web.Serve("/ocsp",
                   [this, signer = responder](BytesView request) { return pki.OcspResponse(ca, signer, request); });
-        CertDB().UpdateValidator();
+        CertDB().Trust().UpdateValidator();
         EXPECT_EQ(Validate(good), authorised ? Verdict{cvOk} : unverified);
         EXPECT_EQ(Validate(revoked), (authorised ? Verdict{cvInvalid, {vrRevoked}} : unverified));
     }
@@ -132,7 +132,7 @@ TEST_F(Validation, AnUnreachableListFailsOnlyTheMandatoryCheck) {
 
     Settings().Set(kMandatoryRevocationCheck, true);
     EXPECT_EQ(Validate(leaf), (Verdict{cvInvalid, {vrCRLNotVerified}}));
-    EXPECT_EQ(CertDB().ValidateForEmail(leaf.cert, "Leaf"), Verdict{cvOk});
+    EXPECT_EQ(CertDB().Trust().ValidateForEmail(leaf.cert, "Leaf"), Verdict{cvOk});
 }
 
 TEST_F(Validation, TheDatabaseIsFreeWhileAListIsFetched) {
@@ -156,7 +156,7 @@ TEST_F(Validation, SettingsChooseTheTrustedStores) {
     Settings().Set(kUseWinStore, true);
     unsetenv("SSL_CERT_DIR");
     EXPECT_FALSE(Validate(ofShipped).IsValid());
-    EXPECT_TRUE(CertDB().ValidateForEmail(ofShipped.cert, "mail").IsValid());
+    EXPECT_TRUE(CertDB().Trust().ValidateForEmail(ofShipped.cert, "mail").IsValid());
     EXPECT_TRUE(Validate(ofSystem).IsValid());
 }
 

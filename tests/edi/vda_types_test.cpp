@@ -65,7 +65,7 @@ TEST_F(VdaTypesTest, TypesAreIdentifiedByTheirFirstRecord) {
         EXPECT_EQ(type->GetShortName(), shortName);
         EXPECT_EQ(type->IniFileSectionName(), section);
         EXPECT_EQ(type->GetUniqueInfo(stream), (UniqueInfo{"230301", "KD4711   ", "00042", "", typeID}));
-        EXPECT_EQ(MsgTypList().TypeToShortName(typeID), shortName) << "the web pages and the window name it so";
+        EXPECT_EQ(MsgTypList().TypeToShownName(typeID), shortName) << "the web pages and the window name it so";
     }
 }
 

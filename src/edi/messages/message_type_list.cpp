@@ -81,6 +81,10 @@ TMessageActions TMessageTypeList::ActionsOfMsgType(std::string_view typeID) cons
 }
 
 std::string TMessageTypeList::TypeToShortName(std::string_view typeID) const {
+    return Find(typeID) ? CreateInstance(typeID)->GetShortName() : std::string(typeID);
+}
+
+std::string TMessageTypeList::TypeToShownName(std::string_view typeID) const {
     // Also a type that carries its version, as "4908|02" does, is named by its class.
     try {
         if (const auto type = CreateInstance(typeID))

@@ -53,10 +53,12 @@ public:
     static std::unique_ptr<IMessageType> CreateInstanceOf(std::string_view msgType, MessageTypeClass msgClass);
     /// All that any class of the type offers.
     TMessageActions ActionsOfMsgType(std::string_view typeID) const;
+    /// The short name of a type that is registered exactly so; otherwise the ID.
+    std::string TypeToShortName(std::string_view typeID) const;
     /// The name under which people see a message type: its short name ("EDIFACT DELFOR 96A", "VDA 4913"), also for a
     /// type that carries its version ("4908|02"); the ID itself, the key of lists and settings, only where no class is
     /// registered for it or its base.
-    std::string TypeToShortName(std::string_view typeID) const;
+    std::string TypeToShownName(std::string_view typeID) const;
 
     /// The type of data of any class.
     IdentifiedType IdentifyMessageType(Stream& stream) const;

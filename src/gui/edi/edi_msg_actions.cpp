@@ -550,7 +550,7 @@ void EDIMsgActions::DataViewExecute() {
                                               : TrEdiNoop("\"%s\" processed on %s, partner \"%s\"");
                     TMsgDataViewer viewer(&host_.Widget());
                     viewer.SetGUISettingPath("GUI|Window|Dataview");
-                    viewer.SetTitle(Format(TrEdi(pattern), MsgTypList().TypeToShortName(identified.typeID),
+                    viewer.SetTitle(Format(TrEdi(pattern), MsgTypList().TypeToShownName(identified.typeID),
                                            column(MsgListModel::colDate), column(MsgListModel::colPartner)));
                     QApplication::restoreOverrideCursor();
                     showDataViewer(viewer, structure, *data);

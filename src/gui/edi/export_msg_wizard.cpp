@@ -158,7 +158,7 @@ void TfmEDIExportMsgWizard::ShowPage(int page) {
         caption_->Describe(TrEdi("EDI export"),
                            TrEdi("Choose if you want to convert the message. If not, the messge is saved directly."));
         lblMsgDetails_->setText(
-            Q(Format(TrEdi("Message type: %s\r\nPartner: %s\r\n\r\n%s"), MsgTypList().TypeToShortName(msgType_),
+            Q(Format(TrEdi("Message type: %s\r\nPartner: %s\r\n\r\n%s"), MsgTypList().TypeToShownName(msgType_),
                      qx5::Partners().KeyCodeToName(partnerKeyCode_), msgDetails_)));
         ApplyProcessNextRule();
         return;

@@ -160,7 +160,7 @@ void MsgFilterBar::AddToFilterList(const MsgSnapshot& entry, TEDIViewMode shown)
     }
     const std::string type = ToUtf8(entry.info.type);
     if (lists.types.insert(type).second && showing)
-        InsertSorted(*cbxFilterTypes_, Q(MsgTypList().TypeToShortName(type)), Q(type));
+        InsertSorted(*cbxFilterTypes_, Q(MsgTypList().TypeToShownName(type)), Q(type));
 }
 
 void MsgFilterBar::SetFilterList(TEDIViewMode shown, bool resetSelection) {
@@ -202,7 +202,7 @@ void MsgFilterBar::SetFilterList(TEDIViewMode shown, bool resetSelection) {
     cbxFilterTypes_->clear();
     cbxFilterTypes_->addItem(AllText());
     for (const std::string& type : lists.types)
-        InsertSorted(*cbxFilterTypes_, Q(MsgTypList().TypeToShortName(type)), Q(type));
+        InsertSorted(*cbxFilterTypes_, Q(MsgTypList().TypeToShownName(type)), Q(type));
     if (resetSelection)
         filterType_.clear();
     const int type = resetSelection || !previousType.isValid() ? 0 : cbxFilterTypes_->findData(previousType);
@@ -230,7 +230,7 @@ void MsgFilterBar::UpdateFilterCaption() {
     std::string text = TrEdi("Filter:") + " ";
     bool any = false;
     if (!filterType_.empty()) {
-        text += Format(TrEdi("Type: %s"), MsgTypList().TypeToShortName(filterType_)) + " ";
+        text += Format(TrEdi("Type: %s"), MsgTypList().TypeToShownName(filterType_)) + " ";
         any = true;
     }
     if (!filterPartner_.empty()) {

@@ -291,7 +291,7 @@ QVariant MsgListModel::ChildData(const Top& top, int child, int column, int role
 QString MsgListModel::TypeCaption(const AnsiString& typeID) const {
     auto [name, added] = typeNames_.try_emplace(typeID);
     if (added)
-        name->second = Q(MsgTypList().TypeToShortName(ToUtf8(typeID)));
+        name->second = Q(MsgTypList().TypeToShownName(ToUtf8(typeID)));
     return name->second;
 }
 

@@ -130,7 +130,7 @@ std::vector<std::string> DetailLines(const MsgSnapshot& entry, TEDIViewMode view
     const std::string rule = " ----------------------------";
     std::vector<std::string> lines{
         TrEdi("Message details") + rule,
-        Line(TrEdiNoop("Message type: %s"), MsgTypList().TypeToShortName(ToUtf8(entry.info.type))),
+        Line(TrEdiNoop("Message type: %s"), MsgTypList().TypeToShownName(ToUtf8(entry.info.type))),
         Line(TrEdiNoop("Partner: %s"), Partners().KeyCodeToName(entry.partnerID))};
     if (entry.EntryTime() != DateTime())
         lines.push_back(Line(TrEdiNoop("Entry date: %s"), ListTimeText(entry.EntryTime())));

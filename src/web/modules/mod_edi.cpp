@@ -29,7 +29,7 @@ void NameMessageTypes(const XmlNode& data) {
         const std::string type = node.Text();
         auto [name, added] = names.try_emplace(type);
         if (added)
-            name->second = MsgTypList().TypeToShortName(type);
+            name->second = MsgTypList().TypeToShownName(type);
         node.SetAttribute("name", name->second);
     }
 }

@@ -137,9 +137,9 @@ TEST_F(EdiModulePageTest, TheListShowsTheBoxOfTheChosenNodeAndCountsNewMessages)
     EXPECT_EQ(inbox[1 - file], "EDIFACT DELFOR 96A | REF1 | A");
     EXPECT_EQ(RowOf(1 - file).data(Qt::ToolTipRole).toString(), "EDIFACT DELFOR 96A")
         << "whole where the column cuts it";
-    EXPECT_EQ(MsgTypList().TypeToShortName("4913"), "VDA 4913");
-    EXPECT_EQ(MsgTypList().TypeToShortName("4908|02"), "VDA 4908") << "a credit note's type carries its version";
-    EXPECT_EQ(MsgTypList().TypeToShortName("NOSUCH|1|"), "NOSUCH|1|") << "a type that no class knows has only its key";
+    EXPECT_EQ(MsgTypList().TypeToShownName("4913"), "VDA 4913");
+    EXPECT_EQ(MsgTypList().TypeToShownName("4908|02"), "VDA 4908") << "a credit note's type carries its version";
+    EXPECT_EQ(MsgTypList().TypeToShownName("NOSUCH|1|"), "NOSUCH|1|") << "a type that no class knows has only its key";
     EXPECT_THAT(Shown(RowOf(file)), ElementsAre("EDIFACT DELFOR 96A | REF1 | B1", "EDIFACT DELFOR 96A | REF1 | B2",
                                                 "EDIFACT DELFOR 96A | REF1 | B3"));
     EXPECT_TRUE(page.Messages().model()->index(0, 1, RowOf(file)).data().toString().contains('/'))

@@ -20,8 +20,8 @@ struct TModuleController::Lease::Item {
 
 struct TModuleController::Queue {
     TModuleClass moduleClass;
-    std::list<Lease::Item> items; ///< a list, so that leases keep their place
-    std::vector<Lease::Item*> idle;                              ///< the last released at the back
+    std::list<Lease::Item> items;                            ///< a list, so that leases keep their place
+    std::vector<Lease::Item*> idle;                          ///< the last released at the back
     std::unordered_map<std::thread::id, Lease::Item*> inUse; ///< one a thread: a nested request reuses it
 };
 

@@ -86,7 +86,8 @@ ActionResult TServerModule::LoadResourceString(TRequestResponse& rr) {
     if (language.size() != 2)
         language = "en";
     try {
-        const std::shared_ptr<const LanguageFiles::Texts> texts = context_.languageFiles->Get(context_.templateDir / moduleId_.substr(1) / ("lang_" + language + ".xml"), moduleId_);
+        const std::shared_ptr<const LanguageFiles::Texts> texts = context_.languageFiles->Get(
+            context_.templateDir / moduleId_.substr(1) / ("lang_" + language + ".xml"), moduleId_);
         if (!root)
             root = rr.Root().AppendElement("language");
         if (texts->module)

@@ -76,19 +76,21 @@ def at_once(users, work, server):
     seconds, those served, those failed, and the floor of that median: the processor time that the server and the
     clients spent, spread over every core of the machine, half of it done by the median's end."""
     barrier = multiprocessing.Barrier(users + 1)
+    ready = multiprocessing.Barrier(users + 1)  # all have prepared
     results = multiprocessing.Queue()
 
     def client(n):
-        ready, failure = None, None
+        prepared, failure = None, None
         try:
-            ready = work(n)
+            prepared = work(n)
         except Exception as error:  # noqa: BLE001 - every failure counts
             failure = str(error)
+        ready.wait()
         barrier.wait()
         try:
-            if ready:
+            if prepared:
                 cpu = time.process_time()
-                seconds, _ = timed(ready)
+                seconds, _ = timed(prepared)
                 results.put((seconds, time.process_time() - cpu, None))
                 return
         except Exception as error:  # noqa: BLE001
@@ -98,8 +100,12 @@ def at_once(users, work, server):
     processes = [multiprocessing.Process(target=client, args=(n,)) for n in range(users)]
     for process in processes:
         process.start()
-    barrier.wait()
+    ready.wait()
+    time.sleep(0.2)  # the threads that served the preparation end
+    # Read before the clients are let go: read after, this process would often come to it only once the clients had
+    # been served, and the server's processor time would miss most of the burst.
     server_before = cpu_seconds(server)
+    barrier.wait()
     answers = [results.get() for _ in processes]
     server_cpu = cpu_seconds(server) - server_before
     for process in processes:

@@ -80,10 +80,16 @@ TEST(Service, ReportsReadiness) {
     ASSERT_EQ(bind(manager.Get(), reinterpret_cast<sockaddr*>(&address), sizeof(sa_family_t) + name.size()), 0);
     setenv("NOTIFY_SOCKET", name.c_str(), 1);
     ASSERT_TRUE(NotifyServiceReady());
-    unsetenv("NOTIFY_SOCKET");
     char message[32] = {};
     recv(manager.Get(), message, sizeof message - 1, 0);
     EXPECT_STREQ(message, "READY=1");
+    // A manager that reads no more: its queue fills, and the heartbeats that find it full are lost, not waited for.
+    int sent = 0;
+    while (NotifyServiceHeartbeat() && sent < 100000)
+        ++sent;
+    EXPECT_LT(sent, 100000);
+    EXPECT_FALSE(NotifyServiceStopping());
+    unsetenv("NOTIFY_SOCKET");
     EXPECT_FALSE(NotifyServiceHeartbeat());
 }
 

@@ -41,7 +41,14 @@ std::string Request(std::string_view line, std::string_view fields = "Host: qx5\
 }
 
 TEST_F(WebServer, NoFailureToAcceptOrToStartAThreadEndsTheListenerOrKeepsTheSocket) {
-    const auto status = [&] { return test::Exchange(Port(), "GET /index.html HTTP/1.1\r\nHost: qx5\r\n\r\n").status; };
+    Server().Stop();
+    THTTPServerConfig config = Server().Config();
+    config.idleThreads = 0; // a thread for each call, which must start
+    TODHTTPServer server(config);
+    server.Start();
+    const auto status = [&] {
+        return test::Exchange(server.Port(), "GET /index.html HTTP/1.1\r\nHost: qx5\r\n\r\n").status;
+    };
     Faults().Fail(ListenerStep::Accept, ECONNABORTED);
     EXPECT_NE(status(), 0) << "a call that could not be taken waits for the next one";
     Faults().Fail(ListenerStep::Accept, EMFILE);
@@ -49,7 +56,46 @@ TEST_F(WebServer, NoFailureToAcceptOrToStartAThreadEndsTheListenerOrKeepsTheSock
     Faults().Fail(ListenerStep::StartThread, EAGAIN);
     EXPECT_EQ(status(), 0) << "without a thread the caller is closed unanswered, not kept";
     EXPECT_NE(status(), 0) << "the listener backed off and takes calls again";
-    EXPECT_TRUE(Server().Running());
+    EXPECT_TRUE(server.Running());
+}
+
+TEST_F(WebServer, AThreadThatWaitsTakesTheNextCallAndWhenNoneWaitsOneIsStarted) {
+    Server().Stop();
+    THTTPServerConfig config = Server().Config();
+    config.idleThreads = 1;
+    TODHTTPServer server(config);
+    server.Start();
+    const auto status = [&] { return Exchange(server.Port(), Request("GET /index.html HTTP/1.1")).status; };
+    ASSERT_EQ(status(), 200);
+    ASSERT_TRUE(test::WaitUntil([&] { return server.WaitingThreads() == 1; }));
+    Faults().Fail(ListenerStep::StartThread, EAGAIN);
+    EXPECT_EQ(status(), 200) << "the thread of the call before served it: none had to start";
+    ASSERT_TRUE(test::WaitUntil([&] { return server.WaitingThreads() == 1; }));
+    // A caller who says nothing holds the waiting thread, so that the next call needs a thread of its own.
+    const FileDescriptor stalled = ConnectTcp(test::LoopbackAddress(), server.Port(), std::chrono::seconds(10));
+    ASSERT_TRUE(test::WaitUntil([&] { return server.WaitingThreads() == 0; }));
+    Faults().Fail(ListenerStep::StartThread, EAGAIN);
+    EXPECT_EQ(status(), 0) << "every thread busy and none could start: the caller is closed unanswered";
+    EXPECT_EQ(status(), 200) << "the next call gets a thread again";
+    EXPECT_TRUE(server.Running());
+}
+
+TEST_F(WebServer, ItsEndClosesOpenConnectionsAndEndsTheThreadsThatWait) {
+    Server().Stop();
+    auto server = std::make_unique<TODHTTPServer>(Server().Config());
+    server->Start();
+    for (int call = 0; call < 4; ++call)
+        ASSERT_EQ(Exchange(server->Port(), Request("GET /index.html HTTP/1.1")).status, 200);
+    ASSERT_TRUE(test::WaitUntil([&] { return server->WaitingThreads() > 0; }));
+    const FileDescriptor stalled = ConnectTcp(test::LoopbackAddress(), server->Port(), std::chrono::seconds(10));
+    const FileDescriptor halfway = ConnectTcp(test::LoopbackAddress(), server->Port(), std::chrono::seconds(10));
+    ASSERT_GT(::send(halfway.Get(), "GET / HTTP/1.1\r\n", 16, MSG_NOSIGNAL), 0);
+    const auto begun = std::chrono::steady_clock::now();
+    server.reset(); // waiting threads would else wait half a minute for a call
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(10));
+    char byte = 0;
+    EXPECT_LE(::recv(stalled.Get(), &byte, 1, 0), 0) << "closed unanswered";
+    EXPECT_LE(::recv(halfway.Get(), &byte, 1, 0), 0);
 }
 
 TEST_F(WebServer, AGuestLogsInWithAFormWhoseBlankCameAsPlusAndLandsOnTheGreeting) {

@@ -32,6 +32,8 @@ constexpr int kTls13 = 0x0304;
 /// What a connection costs: its socket, and the event queue of its wait with its two descriptors.
 constexpr int kDescriptorsEach = 4;
 constexpr auto kAcceptWait = std::chrono::milliseconds(250);
+/// How long a connection thread waits for its next call before it ends.
+constexpr auto kWorkerWait = std::chrono::seconds(30);
 
 TODHTTPServer* theServer = nullptr;
 
@@ -97,6 +99,10 @@ TODHTTPServer::TODHTTPServer(THTTPServerConfig config, std::function<void(TModul
 TODHTTPServer::~TODHTTPServer() {
     expiry_.SetEnabled(false);
     Stop();
+    std::unique_lock lock(poolMutex_);
+    ending_ = true;
+    callWaiting_.notify_all();
+    workerEnded_.wait(lock, [this] { return workers_ == 0; });
 }
 
 bool TODHTTPServer::Running() const {
@@ -268,12 +274,7 @@ void TODHTTPServer::AcceptCall(Listener& listener) {
         return;
     }
     try {
-        if (const int error = InjectedFault(config_.faults.get(), ListenerStep::StartThread))
-            throw std::system_error(error, std::generic_category(), "thread");
-        std::thread([this, socket = std::move(socket), ticket = std::move(*admission), tls = listener.tls,
-                     refuse = listener.refuseAll]() mutable {
-            Serve(std::move(socket), std::move(ticket), tls, refuse);
-        }).detach();
+        Hand(Call{std::move(socket), std::move(*admission), listener.tls, listener.refuseAll});
     } catch (const std::exception&) {
         // The socket went with the thread that could not start.
         const std::scoped_lock lock(mutex_);
@@ -316,6 +317,54 @@ void TODHTTPServer::Serve(FileDescriptor socket, AdmissionTicket admission,
     const std::scoped_lock lock(mutex_);
     --running_;
     connectionsDone_.notify_all();
+}
+
+void TODHTTPServer::Hand(Call call) {
+    {
+        const std::scoped_lock lock(poolMutex_);
+        if (waitingWorkers_ > calls_.size()) {
+            calls_.push_back(std::move(call));
+            callWaiting_.notify_one();
+            return;
+        }
+        ++workers_;
+    }
+    try {
+        if (const int error = InjectedFault(config_.faults.get(), ListenerStep::StartThread))
+            throw std::system_error(error, std::generic_category(), "thread");
+        std::thread([this, call = std::move(call)]() mutable { Work(std::move(call)); }).detach();
+    } catch (const std::exception&) {
+        // The call's socket went with the thread that could not start.
+        const std::scoped_lock lock(poolMutex_);
+        --workers_;
+        workerEnded_.notify_all();
+        throw;
+    }
+}
+
+void TODHTTPServer::Work(Call call) {
+    while (true) {
+        Serve(std::move(call.socket), std::move(call.admission), call.tls, call.refuse);
+        std::unique_lock lock(poolMutex_);
+        if (ending_ || waitingWorkers_ >= config_.idleThreads)
+            break;
+        ++waitingWorkers_;
+        callWaiting_.wait_for(lock, kWorkerWait, [this] { return ending_ || !calls_.empty(); });
+        --waitingWorkers_;
+        if (calls_.empty())
+            break;
+        call = std::move(calls_.front());
+        calls_.pop_front();
+    }
+    // The last that this thread does with the server: once it is told, the server may end.
+    const std::scoped_lock lock(poolMutex_);
+    --workers_;
+    workerEnded_.notify_all();
+}
+
+std::size_t TODHTTPServer::WaitingThreads() {
+    const std::scoped_lock lock(poolMutex_);
+    return waitingWorkers_;
 }
 
 void TODHTTPServer::ClearServerTemp() {

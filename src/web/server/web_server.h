@@ -8,6 +8,7 @@
 #include "web/request_loop.h"
 
 #include <condition_variable>
+#include <deque>
 #include <set>
 #include <thread>
 
@@ -23,6 +24,9 @@ struct THTTPServerConfig {
     std::string listenAddress; ///< empty for every address
     UploadLimits uploads;
     std::shared_ptr<ListenerFaults> faults; ///< failures that a test makes the listener meet; none in the program
+    /// Connection threads that, their call served, wait a while for the next one instead of ending: a burst of calls
+    /// then finds threads ready, and the listener need not make one for each call.
+    std::size_t idleThreads = 256;
 
     Path TemplateDir() const { return httpBaseDir / "templates"; }
     Path WWWRoot() const { return httpBaseDir / "wwwroot"; }
@@ -31,9 +35,11 @@ struct THTTPServerConfig {
 };
 
 /// The program's web server: the listener, a thread per connection, the sessions and the modules. It follows the
-/// settings "Active" and "Port" while it runs.
+/// settings "Active" and "Port" while it runs. A connection's thread is one that waits for calls, or one made for the
+/// call when none waits: a call never waits for another call's thread.
 ///
-/// Locks: `mutex_` guards the listener and the connection set; it is never held while a request runs.
+/// Locks: `mutex_` guards the listener and the connection set, `poolMutex_` the waiting threads and the calls handed to
+/// them; neither is held while a request runs, nor both at once.
 class TODHTTPServer {
 public:
     /// `registerModules` adds the modules; the program's own by default.
@@ -57,6 +63,8 @@ public:
     const THTTPServerConfig& Config() const { return config_; }
     /// Removes what earlier sessions left in the temporary root.
     void ClearServerTemp();
+    /// For tests: the connection threads that wait for a call.
+    std::size_t WaitingThreads();
 
 private:
     struct Listener;
@@ -71,6 +79,18 @@ private:
     void AcceptCall(Listener& listener);
     void Serve(FileDescriptor socket, AdmissionTicket admission, const std::shared_ptr<const TlsServerConfig>& tls,
                bool refuse);
+
+    /// An admitted call on its way to a connection thread.
+    struct Call {
+        FileDescriptor socket;
+        AdmissionTicket admission;
+        std::shared_ptr<const TlsServerConfig> tls;
+        bool refuse = false;
+    };
+    /// Gives the call to a waiting thread, or starts one for it; throws when no thread can be started.
+    void Hand(Call call);
+    /// A connection thread: serves its call, then the calls handed to it while it waits.
+    void Work(Call call);
 
     THTTPServerConfig config_;
     OperationScope operation_; ///< "HTTP", which the transfer protocol follows
@@ -88,6 +108,14 @@ private:
     std::condition_variable connectionsDone_;
     int running_ = 0;
     FailureTally failedConnections_;
+
+    std::mutex poolMutex_;
+    std::condition_variable callWaiting_; ///< a call was handed over, or the server ends
+    std::condition_variable workerEnded_;
+    std::deque<Call> calls_;
+    std::size_t waitingWorkers_ = 0;
+    int workers_ = 0;
+    bool ending_ = false;
 };
 
 /// The one server of the program; null while the start-up module is stopped.

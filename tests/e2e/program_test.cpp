@@ -193,6 +193,10 @@ TEST(Program, IsInstalledWithItsDataAndItsUnit) {
     const ShellResult valid = Shell("desktop-file-validate " + ShellQuote(entry.native()) + " 2>&1");
     EXPECT_EQ(valid.exitCode, 0) << valid.output;
     EXPECT_THAT(Slurp(entry), HasSubstr("Exec=qx5 -RunVarnwick"));
+    // A German desktop describes the program in German too, not only its action (the name !QX5 is the same).
+    for (const char* key : {"GenericName", "Comment"})
+        EXPECT_EQ(ShellOutput(Format("grep -c '^%s\\[de\\]=' %s || true", key, ShellQuote(entry.native()))), "1\n")
+            << key;
 
     // The guide where a Linux program's documentation lies, and a manual page for each program.
     EXPECT_TRUE(FileExists(prefix / "share/doc/qx5/QX5_e.pdf"));

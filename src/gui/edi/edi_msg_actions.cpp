@@ -234,7 +234,8 @@ void EDIMsgActions::DeleteEntryExecute() {
             const std::optional<MsgSnapshot> message = TakeSnapshot(key);
             if (!allSelected && message &&
                 !MyWin().Confirm(TrEdi("Delete the item for the file that contains this message?"),
-                                 Format(TrEdi("Selected item: %s / %s / %s"), ToUtf8(message->info.type),
+                                 Format(TrEdi("Selected item: %s / %s / %s"),
+                                        MsgTypList().TypeToShownName(ToUtf8(message->info.type)),
                                         DateTimeToStr(file->EntryTime()), Partners().KeyCodeToName(file->partnerID)),
                                  TrEdi("Delete selected item?")))
                 break;

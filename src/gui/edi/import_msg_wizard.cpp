@@ -318,7 +318,7 @@ bool TfmEDIImportMsgWizard::CheckFile() {
         } else {
             details += Format(TrEdi("Data identified as:\n\r\n\rMessage class: %s\n\rMessage type: %s"),
                               MsgClassCaption(msgClass_),
-                              msgType_.empty() ? TrEdi("unknown") : MsgTypList().TypeToShortName(msgType_));
+                              msgType_.empty() ? TrEdi("unknown") : MsgTypList().TypeToShownName(msgType_));
             if (isXML_)
                 details += "\n" + TrEdi("Format: XML");
         }

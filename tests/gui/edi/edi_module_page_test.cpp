@@ -553,6 +553,8 @@ TEST_F(EdiModulePageTest, DeletingOneMessageOfAFileAsksFirstAndRemovesTheWholeFi
     page.DeleteEntry().trigger();
     ASSERT_EQ(dialogs_->Shown().size(), 1u);
     EXPECT_EQ(dialogs_->Shown()[0].title, "Delete selected item?");
+    EXPECT_THAT(dialogs_->Shown()[0].extendedText, ::testing::StartsWith("Selected item: EDIFACT DELFOR 96A / "))
+        << "the type named as the row names it";
     EXPECT_EQ(Edi().MsgList_In().GetCount(), 1);
 
     dialogs_->Answer(TModalResult::mrYes);

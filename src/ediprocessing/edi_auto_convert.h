@@ -67,9 +67,6 @@ public:
         store_.SetOnArchiveIndexChange(std::move(handler));
     }
     void SetMsgListChangeQueue(const MsgListChangeQueue& queue) { store_.SetChangeQueue(queue); }
-    bool MessageMatchesFilter(const TMsgListItem& item, const TEDIMsgFilter& filter) {
-        return qx5::MessageMatchesFilter(store_.Archive(), item, filter);
-    }
     /// The hourly expiry check of the two lists.
     void CheckExpired() { store_.CheckExpired(); }
 

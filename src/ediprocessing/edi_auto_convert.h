@@ -42,7 +42,6 @@ public:
     void CheckEDIQueue();
     /// A queue check or an import tick is under way.
     bool Busy() const { return bImportTimerProcActive_; }
-    TEvalInResult EvaluateIncomingMessage(const ReceivedEdiFile& file) { return arrivals_.Evaluate(file); }
     /// Prints one message with one of its type's classes, when that is due. `item` gets the print state.
     bool Print(IMessageType& msg, Stream& stream, TMsgListItem* item, TProcessingOptions procOpts, bool incoming,
                const EdiPartner& partner) {
@@ -67,9 +66,6 @@ public:
         store_.SetOnArchiveIndexChange(std::move(handler));
     }
     void SetMsgListChangeQueue(const MsgListChangeQueue& queue) { store_.SetChangeQueue(queue); }
-    bool MessageMatchesFilter(const TMsgListItem& item, const TEDIMsgFilter& filter) {
-        return qx5::MessageMatchesFilter(store_.Archive(), item, filter);
-    }
     /// The hourly expiry check of the two lists.
     void CheckExpired() { store_.CheckExpired(); }
 

@@ -64,7 +64,7 @@ struct ArchivedMessage {
 ///     (`ExtFileInfo`), the operation log;
 ///  3. leaves: the lists' change queues, whose screens hear of a change on their own thread afterwards.
 /// None of these calls the archive or a list. The web listing's own lock (`TMessageList::ToXML`) is never held together
-/// with this one. Nobody asks the operator anything while holding it: `TEDIAutoConvert::AddToDatabase` lets it go
+/// with this one. Nobody asks the operator anything while holding it: `EdiMessageStore::Add` lets it go
 /// while it asks whether an entry may be replaced.
 class TMessageArchive {
 public:

@@ -92,9 +92,12 @@ public:
     /// `isIssuerInChain`: the peer sent it behind its own certificate.
     static TIssuerType AnalyzeCACertificate(const Certificate& certificate, bool isIssuerInChain = true);
 
-    // For the database, with its lock held.
-
+    /// The settings' choice, which is read before the database's lock is taken.
     static SourceChoice ChosenSources();
+
+private:
+    // Only for the database, with its lock held.
+    friend class TCertDB;
     void UpdateValidatorLocked(const SourceChoice& choice);
     TCertFileStore& UserStoreLocked() { return userStore_; }
     const TCertFileStore& UserStoreLocked() const { return userStore_; }
@@ -102,7 +105,6 @@ public:
     /// Whether one of the trust lists holds the certificate.
     bool ListsHoldLocked(const Certificate& certificate) const;
 
-private:
     bool PartnerStoreHolds(const Certificate& certificate) const;
     void LoadIssuerStores();
     void StopFirstUpdateLimit();

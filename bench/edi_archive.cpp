@@ -141,9 +141,9 @@ public:
         server_->Start();
     }
 
-    /// A client of its own, logged in.
-    test::WebClient Client() const {
-        test::WebClient client(server_->Port());
+    /// A client of its own, logged in; from the loopback address `source` when given.
+    test::WebClient Client(const std::string& source = {}) const {
+        test::WebClient client(server_->Port(), source);
         if (!client.Login("ann", "pw word"))
             throw Exception("The login failed");
         return client;
@@ -153,6 +153,8 @@ public:
     static double Page(test::WebClient& client, int count) {
         test::RawAnswer answer;
         const double seconds = bench::Seconds([&] { answer = client.Get("/edi/in"); });
+        if (answer.status == 0)
+            throw Exception("The server closed the call for the inbox page without an answer");
         if (answer.status != 200 || Rows(answer.body) != count)
             throw Exception(
                 Format("The inbox page has %d of %d messages (%d)", Rows(answer.body), count, answer.status));
@@ -219,9 +221,12 @@ void WebInbox(test::EdiProcessingServices& services) {
         5, [&] { return WebInterface::Page(alone, kFew); }, [&] { return web.XsltprocSeconds(services.Edi()); });
     bench::ReportTurns("the web inbox page of 10,000 messages, to xsltproc with its style sheet on its XML", page, 1.3);
 
+    // Ten users, each from an address of their own: the server turns away a caller from an address whose eight
+    // callers before it have not had their request read yet, which ten callers of one address at once may be on a
+    // loaded machine.
     std::vector<test::WebClient> clients;
     for (int client = 0; client < kClients; ++client)
-        clients.push_back(web.Client());
+        clients.push_back(web.Client(Format("127.35.0.%d", client + 1)));
     // The processor time of this process, server and clients, in each turn: whether the pages cost more side by side
     // or waited for a core.
     std::vector<double> tenCpu;

@@ -98,6 +98,25 @@ TEST_F(WebServer, ItsEndClosesOpenConnectionsAndEndsTheThreadsThatWait) {
     EXPECT_LE(::recv(halfway.Get(), &byte, 1, 0), 0);
 }
 
+TEST_F(WebServer, CallersWhoSayNothingTakeTheirAddressesPlacesOnly) {
+    // Eight from one address who have not sent their request hold every place that address has.
+    const std::string crowded = "127.35.1.1";
+    std::vector<FileDescriptor> silent;
+    for (int n = 0; n < 8; ++n)
+        silent.push_back(test::ConnectFrom(crowded, Port()));
+    const auto status = [&](const std::string& source) {
+        return Exchange(Port(), Request("GET /index.html HTTP/1.1"), source).status;
+    };
+    ASSERT_TRUE(test::WaitUntil([&] { return status(crowded) == 0; })) << "the ninth is closed unanswered";
+    EXPECT_EQ(status("127.35.2.1"), 200) << "a caller from another address is served";
+    const std::string request = Request("GET /index.html HTTP/1.1");
+    ASSERT_EQ(::send(silent.back().Get(), request.data(), request.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(request.size()));
+    char byte = 0;
+    EXPECT_EQ(::recv(silent.back().Get(), &byte, 1, 0), 1) << "its answer";
+    EXPECT_EQ(status(crowded), 200) << "a caller whose request was read holds no place";
+}
+
 TEST_F(WebServer, AGuestLogsInWithAFormWhoseBlankCameAsPlusAndLandsOnTheGreeting) {
     WebClient client = Client();
     const RawAnswer start = client.Get("/");

@@ -9,8 +9,11 @@
 #include "users/remote_user_db.h"
 #include "web/web_settings.h"
 
+#include <arpa/inet.h>
 #include <filesystem>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <system_error>
 
 namespace qx5::test {
 namespace {
@@ -32,8 +35,26 @@ std::string RawAnswer::Field(std::string_view name) const {
     return {};
 }
 
-RawAnswer Exchange(int port, std::string_view request) {
-    const FileDescriptor socket = ConnectTcp(LoopbackAddress(), port, 10s);
+FileDescriptor ConnectFrom(const std::string& source, int port) {
+    FileDescriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const auto address = [](const std::string& dotted, int portNumber) {
+        sockaddr_in result{};
+        result.sin_family = AF_INET;
+        result.sin_port = htons(static_cast<std::uint16_t>(portNumber));
+        if (inet_pton(AF_INET, dotted.c_str(), &result.sin_addr) != 1)
+            throw std::invalid_argument("not a dotted address: " + dotted);
+        return result;
+    };
+    const sockaddr_in from = address(source, 0);
+    const sockaddr_in to = address(LoopbackAddress(), port);
+    if (!socket || ::bind(socket.Get(), reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0 ||
+        ::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0)
+        throw std::system_error(errno, std::generic_category(), "connect from " + source);
+    return socket;
+}
+
+RawAnswer Exchange(int port, std::string_view request, const std::string& source) {
+    const FileDescriptor socket = source.empty() ? ConnectTcp(LoopbackAddress(), port, 10s) : ConnectFrom(source, port);
     std::size_t sent = 0;
     while (sent < request.size()) {
         const ssize_t now = ::send(socket.Get(), request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
@@ -77,7 +98,7 @@ RawAnswer Exchange(int port, std::string_view request) {
 }
 
 RawAnswer WebClient::Send(std::string request) {
-    RawAnswer answer = Exchange(port_, request);
+    RawAnswer answer = Exchange(port_, request, source_);
     const std::string cookie = answer.Field("Set-Cookie");
     if (cookie.starts_with("!QX5HTTPClientSessionID=") && cookie.find("Expires") == std::string::npos)
         cookie_ = cookie.substr(0, cookie.find(';'));

@@ -18,14 +18,19 @@ struct RawAnswer {
     std::string Field(std::string_view name) const;
 };
 
-/// Sends `request` as it stands and reads until the server closes the connection.
-RawAnswer Exchange(int port, std::string_view request);
+/// A connection to the test's address from the loopback address `source`.
+FileDescriptor ConnectFrom(const std::string& source, int port);
+
+/// Sends `request` as it stands and reads until the server closes the connection; from `source` when given, a
+/// loopback address of the caller's own, else from the test's address.
+RawAnswer Exchange(int port, std::string_view request, const std::string& source = {});
 
 /// A browser of sorts: keeps the session cookie and follows nothing by itself. Once logged in it sends the session's
 /// token with every request, as the forms of the pages do.
 class WebClient {
 public:
-    explicit WebClient(int port) : port_(port) {}
+    /// Calls from `source` when given (see `Exchange`).
+    explicit WebClient(int port, std::string source = {}) : port_(port), source_(std::move(source)) {}
 
     RawAnswer Get(std::string_view target, const std::vector<std::string>& fields = {});
     RawAnswer Post(std::string_view target, std::string_view form);
@@ -41,6 +46,7 @@ private:
     RawAnswer Send(std::string request);
     std::string WithToken(std::string_view target) const;
     int port_;
+    std::string source_;
     std::string cookie_;
     std::string token_;
 };

@@ -52,23 +52,14 @@ std::mutex& TGroupFileList::RegistrationLock() {
 
 TGroupFileList::Registered TGroupFileList::AddFile(const TSentFileFlags& file, const std::optional<Path>& from) {
     const std::lock_guard lock(RegistrationLock());
-    if (TakeKeptReceiptOfAnyCounter(file))
+    // The file is named as the partner's receipt names it, counter and all, at the level that it went at.
+    if (TakeKeptReceipt(file))
         return {.delivered = true};
     if (mainList_ && from)
         mainList_->AddArrivingFile(file, *from, TSentFolder::EntrySync::ByCaller);
     else if (mainList_)
         mainList_->AddFileToSent(file, TSentFolder::EntrySync::ByCaller);
     return {mainList_};
-}
-
-bool TGroupFileList::TakeKeptReceiptOfAnyCounter(const TSentFileFlags& file) {
-    if (TakeKeptReceipt(file))
-        return true;
-    if (file.fileTimeCounter == 1)
-        return false;
-    TSentFileFlags below14 = file;
-    below14.fileTimeCounter = 1;
-    return TakeKeptReceipt(below14);
 }
 
 std::optional<TSentFileFlags> TGroupFileList::KeepForFileInFlight(const TSentFileFlags& receipt) {

@@ -84,8 +84,6 @@ private:
     /// Reads the members' records of received files, which queue again a receipt that a crash lost.
     void RecallReceipts();
     std::optional<TSentFileFlags> Search(const TSentFileFlags& receipt);
-    /// Takes a kept receipt for `file` as offered, also with the counter 1 that a receipt below OFTP 1.4 carries.
-    bool TakeKeptReceiptOfAnyCounter(const TSentFileFlags& file);
     /// Held while a receipt for a file in flight is looked up and kept, and while a taken file is registered; taken
     /// before the locks of the sent folders.
     static std::mutex& RegistrationLock();

@@ -4,12 +4,14 @@
 #include "common/errors/report_parts.h"
 #include "common/events/odette_interface.h"
 #include "filterengine/flags/ext_dir_info.h"
+#include "jobs/files/file_coder.h"
 #include "jobs/files/sent_folder.h"
 #include "platform/ansi_string.h"
 #include "platform/error.h"
 #include "platform/format.h"
 #include "platform/system/kill_point.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace qx5 {
@@ -76,6 +78,9 @@ void TakenFiles::Take(Taking taking) {
     line.SetTransferState(TFileTransferState::ftsSendSuccess);
 
     const bool ownFile = line.HasOwnFile();
+    // A file of this name that waits in "sent" for its receipt keeps its place and its entry: this one waits beside it.
+    if (ownFile)
+        sent.fileName = FreeSentName(sent.fileName);
     // Until its move is over, a receipt from another session waits for the file.
     TGroupFileList::Registered registered =
         group_.AddFile(sent, ownFile ? std::optional(line.FullFileName()) : std::nullopt);
@@ -83,7 +88,7 @@ void TakenFiles::Take(Taking taking) {
     const Path toDir = outDir_ / std::string(registered.delivered ? kOutgoingBackupFolder : kSentFolder);
     auto move = std::make_shared<Move>(Move{.sent = std::move(registered.sent),
                                             .from = line.FullFileName(),
-                                            .to = toDir / line.PhysicalFileName(),
+                                            .to = toDir / sent.fileName,
                                             .ownFile = ownFile,
                                             .claim = std::move(taking.claim)});
     if (move->ownFile) {
@@ -92,6 +97,18 @@ void TakenFiles::Take(Taking taking) {
     }
     const TaskLane::Ticket ticket = lane_.Queue([move] { Run(*move); });
     moving_.push_back({&line, std::move(move), ticket});
+}
+
+std::string TakenFiles::FreeSentName(std::string name) const {
+    const Path sentDir = outDir_ / std::string(kSentFolder);
+    const auto taken = [&](const std::string& candidate) {
+        const Path file = sentDir / candidate;
+        return FileExists(file) ||
+               std::ranges::any_of(moving_, [&](const Moving& moving) { return moving.move->to == file; });
+    };
+    while (taken(name))
+        name = TFileCoder::GetNextFileName(name);
+    return name;
 }
 
 void TakenFiles::Run(Move& move) {

@@ -2,6 +2,7 @@
 
 #include "common/errors/fault_report.h"
 #include "common/oplog/sys_watch.h"
+#include "common/transfer/file_numbers.h"
 #include "foundation/dates.h"
 #include "foundation/numbers.h"
 #include "foundation/text.h"
@@ -95,14 +96,48 @@ void TSentFolder::Put(const Entry& entry) {
 }
 
 void TSentFolder::AddFileToSent(const TSentFileFlags& file, EntrySync sync) {
-    const std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    MakeRoomFor(file, lock);
     Register(file, sync);
 }
 
 void TSentFolder::AddArrivingFile(const TSentFileFlags& file, Path from, EntrySync sync) {
-    const std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    MakeRoomFor(file, lock);
     arrivals_[file.fileName] = {.from = std::move(from)};
     Register(file, sync);
+}
+
+void TSentFolder::MakeRoomFor(const TSentFileFlags& file, std::unique_lock<std::mutex>& lock) {
+    if (file.flags & kSentSpecialFile)
+        return;
+    arrived_.wait(lock, [&] {
+        const auto arrival = arrivals_.find(file.fileName);
+        return arrival == arrivals_.end() || !arrival->second.moving;
+    });
+    const auto namesake = byFileName_.find(file.fileName);
+    const Path taken = SentDir() / file.fileName;
+    // The same file, registered again or under another virtual name, takes its own place.
+    if (namesake == byFileName_.end() || namesake->second->file.fileID == file.fileID ||
+        namesake->second->name == CreateName(file) || !FileExists(taken))
+        return;
+    Entry kept = *namesake->second;
+    try {
+        Path moved = SentDir() / GetNextFileName(file.fileName);
+        while (!MoveFileNoReplace(taken, moved))
+            moved = SentDir() / GetNextFileName(file.fileName);
+        kept.file.fileName = moved.filename();
+    } catch (const EOSError& error) {
+        SysWatch().Warning(Format(Tr("\"%s\" in \"%s\" waits for its receipt, but could not make room for a file of "
+                                     "that name sent since, which takes its place: %s"),
+                                  file.fileName, SentDir(), SysErrorMessage(error.Code())));
+        return;
+    }
+    Erase(namesake->second);
+    Put(kept);
+    // The register names it anew; an appended line would leave its old line to lose it at the next reading.
+    changed_ = true;
+    appendable_ = false;
 }
 
 void TSentFolder::Arrived(const std::string& fileName) {

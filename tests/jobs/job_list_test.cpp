@@ -558,13 +558,17 @@ TEST_F(Jobs, WhatIsOnDiskAtAnyMomentReloads) {
 TEST_F(Jobs, AnInterruptedJobIsSentAgainOnlyWhenTheEditorAsksForIt) {
     const TGPID running = Insert(NewJob(partner, {"a"}));
     Take();
-    Insert(NewJob(partner, {"b"})); // saves the list with the job being sent
+    // A call without files, for the receipts owed to the partner, say.
+    const TGPID calling = Insert(TOdetJob::Create(AddOFTPPartner("Werk").keyCode, nullptr, start));
+    Take();
+    Insert(NewJob(partner, {"b"})); // saves the list with the jobs being sent
     test::LogRecorder log;
     TJobList reloaded(File());
     reloaded.ProcessPending();
     EXPECT_THAT(log.Warnings(), ElementsAre(testing::AllOf(testing::HasSubstr("\"Acme\""),
                                                            testing::HasSubstr((partner.outDir / "a").string()),
                                                            testing::Not(testing::HasSubstr("/b")))));
+    EXPECT_EQ(reloaded.JobStatus(calling), jsIdle) << "with nothing to send twice, it calls again";
     for (const bool retry : {false, true}) {
         const auto taken = reloaded.GetEditJob(running);
         ASSERT_TRUE(taken);

@@ -554,6 +554,18 @@ TEST_F(Jobs, WhatIsOnDiskAtAnyMomentReloads) {
     EXPECT_EQ(Saved().at(1).record.dtNextTry, start + 180s);
 }
 
+// A kill while the job file was written leaves its temporary file beside it; the next start removes it, but not one
+// that is being written since.
+TEST_F(Jobs, TheStartRemovesTheTemporaryFilesThatAKillLeftBesideTheJobFile) {
+    const Path left = test::Spit(File().parent_path() / ".qx5-left.tmp", "");
+    std::filesystem::last_write_time(left, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    const Path writing = test::Spit(File().parent_path() / ".qx5-writing.tmp", "");
+    TJobList reloaded(File());
+    reloaded.ProcessPending();
+    EXPECT_FALSE(FileExists(left));
+    EXPECT_TRUE(FileExists(writing));
+}
+
 // The operator hears of it at the start, once, with its partner and files, and the list shows why it is held.
 TEST_F(Jobs, AnInterruptedJobIsSentAgainOnlyWhenTheEditorAsksForIt) {
     const TGPID running = Insert(NewJob(partner, {"a"}));

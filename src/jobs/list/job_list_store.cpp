@@ -7,6 +7,7 @@
 #include "jobs/list/preparation_journal.h"
 #include "platform/durable_file.h"
 #include "platform/file_names.h"
+#include "platform/system_info.h"
 
 #include <set>
 
@@ -30,6 +31,7 @@ JobRecord AfterRestart(JobRecord job) {
 } // namespace
 
 void JobListStore::Load(const std::function<void(const JobPtr& job)>& admit) {
+    RemoveLeftTemporaries();
     if (const Path file = ResolveCaseBlind(file_); FileExists(file))
         LoadFrom(file, admit);
     mayWrite_ = true;
@@ -63,6 +65,12 @@ void JobListStore::LoadFrom(const Path& file, const std::function<void(const Job
         return;
     SysWatch().ErrorFmt(Tr("Error reading the job list \"%s\": %s"), file, damage);
     SysWatch().Hint(Format(Tr("The damaged file was kept as \"%s\"."), MoveDamagedFileAside(file)));
+}
+
+void JobListStore::RemoveLeftTemporaries() {
+    // Other writers of the folder may be at work already, so only what an earlier run left goes.
+    for (const Path& file : qx5::RemoveLeftTemporaries(file_.parent_path(), ProcessStartTime()))
+        SysWatch().Hint(Format(Tr("Removed \"%s\", a temporary file that the end of the program left."), file));
 }
 
 void JobListStore::HoldInterrupted(TOdetJob& job) {

@@ -23,6 +23,8 @@ public:
 
 private:
     void LoadFrom(const Path& file, const std::function<void(const JobPtr& job)>& admit);
+    /// A kill while the job file, or another file beside it, was written leaves its temporary file behind.
+    void RemoveLeftTemporaries();
     /// A job that was being sent when the program stopped is held, failed, for the operator, who learns of it now.
     static void HoldInterrupted(TOdetJob& job);
 

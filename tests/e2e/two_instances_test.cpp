@@ -368,7 +368,8 @@ TEST(TwoInstances, AReceiptBooksAFileThatAKillLeftInTheOutgoingFolder) {
 }
 
 // The sender is killed in mid-file. Started again, it holds the job for the operator, says so once with the partner
-// and the file, and the receiver keeps the part that arrived for the restart that sending it again brings.
+// and the file, and the receiver keeps the part that arrived for the restart that sending it again brings: sent
+// again, the file resumes there and arrives once, whole, with its receipt.
 TEST(TwoInstances, AJobCutOffByAKillOfTheSenderIsHeldWithItsReasonAndAWarning) {
     Instance sender;
     Instance receiver;
@@ -376,7 +377,10 @@ TEST(TwoInstances, AJobCutOffByAKillOfTheSenderIsHeldWithItsReasonAndAWarning) {
     const TestPartner fromSender = Prepare(receiver, "QXB", "QXA", sender.Address());
     ASSERT_TRUE(receiver.Start()) << receiver.Output();
     ASSERT_TRUE(sender.Start({}, {"QX5_KILL_AT=mid-sending:20"})) << sender.Output();
-    Spit(sender.Root() / "Drop" / "CADDATA", std::string(20 << 20, 'c'));
+    std::string content(20 << 20, 'c');
+    for (std::size_t at = 0; at < content.size(); at += 4096)
+        content[at] = static_cast<char>(at / 4096); // a part that went twice or not at all shows
+    Spit(sender.Root() / "Drop" / "CADDATA", content);
     ASSERT_TRUE(sender.Ends(std::chrono::seconds(120))) << sender.Output();
     ASSERT_TRUE(WaitUntil([&] { return FileExists(fromSender.inDir / "~Restart.info"); }, std::chrono::seconds(60)))
         << receiver.Output();
@@ -398,6 +402,25 @@ TEST(TwoInstances, AJobCutOffByAKillOfTheSenderIsHeldWithItsReasonAndAWarning) {
     EXPECT_EQ(jobs[0].record.state, TOdetJobState::jsExecFailed);
     EXPECT_EQ(jobs[0].record.prepareError, "The program stopped while the job was being sent.");
     EXPECT_TRUE(FileExists(toReceiver.outDir / "CADDATA"));
+
+    // What "Send/Retry job" makes of it: the job as it was prepared, due now.
+    StoredJob again = jobs[0];
+    again.record.state = TOdetJobState::jsIdle;
+    again.record.dtNextTry = Now() + std::chrono::seconds(5);
+    Spit(sender.Root() / "Jobs.dat", WriteJobFile({again}));
+    ASSERT_TRUE(receiver.Start()) << receiver.Output();
+    ASSERT_TRUE(sender.Start()) << sender.Output();
+    const std::vector<std::string> sent{"CADDATA"};
+    ASSERT_TRUE(
+        WaitUntil([&] { return DirContent(toReceiver.outDir / "backup") == sent; }, std::chrono::seconds(120)))
+        << Slurp(sender.Root() / "Log/QX-Protocol.txt");
+    EXPECT_THAT(Slurp(sender.Root() / "Log/QX-Protocol.txt"), testing::HasSubstr("The transfer is resumed at"));
+    EXPECT_THAT(DirContent(fromSender.inDir), testing::ElementsAre("CADDATA"));
+    EXPECT_EQ(Slurp(fromSender.inDir / "CADDATA"), content);
+    EXPECT_FALSE(FileExists(fromSender.inDir / "~Restart.info")) << "the part is no longer needed";
+    EXPECT_EQ(sender.Stop(), 0);
+    EXPECT_EQ(receiver.Stop(), 0);
+    EXPECT_THAT(ReadJobFile(Slurp(sender.Root() / "Jobs.dat")).jobs, testing::IsEmpty());
 }
 
 TEST(TwoInstances, AFileUploadedInTheBrowserGoesToTheOtherAsAJob) {

@@ -411,8 +411,7 @@ TEST(TwoInstances, AJobCutOffByAKillOfTheSenderIsHeldWithItsReasonAndAWarning) {
     ASSERT_TRUE(receiver.Start()) << receiver.Output();
     ASSERT_TRUE(sender.Start()) << sender.Output();
     const std::vector<std::string> sent{"CADDATA"};
-    ASSERT_TRUE(
-        WaitUntil([&] { return DirContent(toReceiver.outDir / "backup") == sent; }, std::chrono::seconds(120)))
+    ASSERT_TRUE(WaitUntil([&] { return DirContent(toReceiver.outDir / "backup") == sent; }, std::chrono::seconds(120)))
         << Slurp(sender.Root() / "Log/QX-Protocol.txt");
     EXPECT_THAT(Slurp(sender.Root() / "Log/QX-Protocol.txt"), testing::HasSubstr("The transfer is resumed at"));
     EXPECT_THAT(DirContent(fromSender.inDir), testing::ElementsAre("CADDATA"));

@@ -581,6 +581,15 @@ TEST_F(Jobs, AnInterruptedJobIsSentAgainOnlyWhenTheEditorAsksForIt) {
                                                            testing::HasSubstr((partner.outDir / "a").string()),
                                                            testing::Not(testing::HasSubstr("/b")))));
     EXPECT_EQ(reloaded.JobStatus(calling), jsIdle) << "with nothing to send twice, it calls again";
+    {
+        test::LogRecorder later;
+        TJobList again(File()); // a later start: the job is still held, and named again
+        again.ProcessPending();
+        EXPECT_THAT(later.Warnings(),
+                    ElementsAre(testing::AllOf(testing::HasSubstr("is still held"),
+                                               testing::HasSubstr((partner.outDir / "a").string()),
+                                               testing::HasSubstr("The program stopped while the job was being sent."))));
+    }
     for (const bool retry : {false, true}) {
         const auto taken = reloaded.GetEditJob(running);
         ASSERT_TRUE(taken);

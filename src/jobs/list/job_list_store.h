@@ -27,6 +27,9 @@ private:
     void RemoveLeftTemporaries();
     /// A job that was being sent when the program stopped is held, failed, for the operator, who learns of it now.
     static void HoldInterrupted(TOdetJob& job);
+    /// One held since an earlier start, for a stop cut its transfer off or the partner refused a file for good, is
+    /// named at each start until the operator sends it again or deletes it.
+    static void ReportHeld(TOdetJob& job);
 
     const Path file_;
     bool mayWrite_ = false; ///< not while the file is read, nor over one that could be neither read nor kept aside

@@ -586,9 +586,9 @@ TEST_F(Jobs, AnInterruptedJobIsSentAgainOnlyWhenTheEditorAsksForIt) {
         TJobList again(File()); // a later start: the job is still held, and named again
         again.ProcessPending();
         EXPECT_THAT(later.Warnings(),
-                    ElementsAre(testing::AllOf(testing::HasSubstr("is still held"),
-                                               testing::HasSubstr((partner.outDir / "a").string()),
-                                               testing::HasSubstr("The program stopped while the job was being sent."))));
+                    ElementsAre(testing::AllOf(
+                        testing::HasSubstr("is still held"), testing::HasSubstr((partner.outDir / "a").string()),
+                        testing::HasSubstr("The program stopped while the job was being sent."))));
     }
     for (const bool retry : {false, true}) {
         const auto taken = reloaded.GetEditJob(running);

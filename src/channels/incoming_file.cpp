@@ -39,8 +39,10 @@ std::vector<Path> RemoveCutOffReceptions(const Path& folder) {
     for (const Path& place : {folder, folder / std::string(kIncomingBackupFolder)}) {
         std::error_code error;
         for (const auto& entry : std::filesystem::directory_iterator(place.native(), error)) {
-            if (entry.is_regular_file(error) && IsHiddenTempName(entry.path()) &&
-                std::filesystem::remove(entry.path(), error))
+            if (!entry.is_regular_file(error) || !IsHiddenTempName(entry.path()))
+                continue;
+            const bool held = entry.file_size(error) > 0;
+            if (std::filesystem::remove(entry.path(), error) && held)
                 removed.push_back(entry.path());
         }
     }

@@ -37,7 +37,8 @@ private:
 
 /// Removes what receptions that the end of the program cut off left in the incoming folder `folder` and in its
 /// "Backup" folder: their data under hidden names, which no session can find again. A parked restart stays.
-/// Only while nothing receives, at the start. Gives the files removed.
+/// Only while nothing receives, at the start. Gives the files removed that held data: an empty one is a spare made
+/// ahead for a file that never came, and goes unnamed.
 std::vector<Path> RemoveCutOffReceptions(const Path& folder);
 
 } // namespace qx5

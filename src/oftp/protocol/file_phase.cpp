@@ -81,6 +81,7 @@ UserOut FilePhase::Step(UserIn request) {
     case State::WFRTR: return AwaitRTR();
     case State::IDLELI: return IdleListener(false);
     case State::IDLELICD: return IdleListener(true);
+    case State::RTRDUE: return AnswerReceipt(request);
     case State::WFCD: return AwaitCD(request);
     case State::ERSTWFCD:
     case State::SFSTWFCD:
@@ -144,9 +145,8 @@ UserOut FilePhase::IdleListener(bool afterOwnCD) {
             const Receipt& receipt = receipt_.Take(command.Data(), Level(), security_);
             if (receipt.negative)
                 parts_.ending.Note(receipt);
-            parts_.link.SendSimple(kRTR);
-            if (afterOwnCD)
-                Enter(State::IDLELI);
+            // The RTR waits until the session has booked the receipt: the partner forgets it once it has the RTR.
+            Enter(State::RTRDUE);
             return receipt.negative ? UserOut::f_nerp_ind : UserOut::f_eerp_ind;
         }
         case kCD:
@@ -158,6 +158,14 @@ UserOut FilePhase::IdleListener(bool afterOwnCD) {
         }
         return parts_.Unexpected(command);
     });
+}
+
+UserOut FilePhase::AnswerReceipt(UserIn request) {
+    if (request != UserIn::f_receipt_rs)
+        return UserOut::f_busy; // the partner waits for the RTR
+    parts_.link.SendSimple(kRTR);
+    Enter(State::IDLELI);
+    return IdleListener(false);
 }
 
 UserOut FilePhase::AwaitCD(UserIn request) {

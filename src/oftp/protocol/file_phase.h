@@ -27,6 +27,7 @@ public:
     UserIn Take(const CloseFileRequest& request);
     UserIn Take(const CloseFileResponse& response);
     UserIn Take(const ReceiptRequest& request);
+    UserIn Take(const ReceiptResponse&) { return UserIn::f_receipt_rs; }
     /// What a step of the file phase came to, with what it carries; none for the indications of other phases.
     std::optional<Indication> Tell(UserOut out);
     /// A DATA block that no state took goes back to the pool.
@@ -35,8 +36,8 @@ public:
     UserOut Step(UserIn request);
 
 private:
-    /// Whose turn it is while no file is on its way.
-    enum class State { IDLESP, WFRTR, IDLELI, IDLELICD, WFCD, ERSTWFCD, SFSTWFCD, NRSTWFCD };
+    /// Whose turn it is while no file is on its way. `RTRDUE`: the listener owes the RTR for a receipt.
+    enum class State { IDLESP, WFRTR, IDLELI, IDLELICD, RTRDUE, WFCD, ERSTWFCD, SFSTWFCD, NRSTWFCD };
 
     void Enter(State state) { state_ = state; }
     char Level() const { return parts_.agreed.level; }
@@ -47,6 +48,7 @@ private:
     UserOut IdleSpeaker(UserIn request);
     UserOut AwaitRTR();
     UserOut IdleListener(bool afterOwnCD);
+    UserOut AnswerReceipt(UserIn request);
     UserOut AwaitCD(UserIn request);
     UserOut AwaitCDThen(State next);
 

@@ -123,10 +123,12 @@ struct ReceiptRequest {
     Receipt receipt;
     bool sign = false;
 };
+/// The receipt indicated last is booked: RTR answers it, and the partner may forget it.
+struct ReceiptResponse {};
 
 using Request = std::variant<Poll, RestartTimeOutRequest, ConnectResponse, ReleaseRequest, StartFileRequest,
                              StartFileResponse, CreditRequest, DataRequest, CloseFileRequest, CloseFileResponse,
-                             ChangeDirectionRequest, ReceiptRequest>;
+                             ChangeDirectionRequest, ReceiptRequest, ReceiptResponse>;
 
 // Indications ---------------------------------------------------------------------------------------------------
 
@@ -164,7 +166,8 @@ struct CloseFileConfirm {
     FileAnswer answer;
     bool changeDirection = false; ///< the partner asked for the turn: a CD is on its way
 };
-/// An EERP or NERP arrived; RTR has answered it.
+/// An EERP or NERP arrived. The partner waits for our RTR, which the session lets go with `ReceiptResponse` once it has
+/// booked the receipt: a partner that has it forgets the receipt, so a crash in between would lose it.
 struct ReceiptIndication {
     Receipt receipt;
 };

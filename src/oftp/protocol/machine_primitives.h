@@ -20,6 +20,7 @@ enum class UserIn {
     f_cd_rq,
     f_eerp_rq,
     f_nerp_rq,
+    f_receipt_rs, ///< RTR for the receipt indicated
     f_none
 };
 

@@ -252,7 +252,9 @@ bool FileSender::Opened(const oftp::FileAnswer& answer, const Parts& parts) {
             FileError(Code(answer.refusal.reasonCode), answer.refusal.description, ToUtf8(offer.dest));
         current_->SetTransferState(TFileTransferState::ftsRejected);
         events.ExternalError(Conn(), reason, AbortReason::fileRejected, Code(answer.refusal.reasonCode), oftp::kRetry);
-        if (!answer.refusal.retry)
+        // A receipt that a crossing call brought for an earlier copy, while this one was offered, books the file
+        // that the partner now refuses as a duplicate.
+        if (!answer.refusal.retry && !DeliveredBefore(*current_))
             RefusedForGood(*current_, Code(answer.refusal.reasonCode), reason);
         events.AcceptSendingFile(Conn(), false, answer.refusal.description, Code(answer.refusal.reasonCode));
         Next();

@@ -5,6 +5,7 @@
 #include "foundation/text.h"
 #include "jobs/eerp/received_files.h"
 #include "oftp/session/held_files.h"
+#include "platform/claim_table.h"
 
 namespace qx5 {
 
@@ -44,12 +45,29 @@ void TGroupFileList::SetOwnKey(std::string_view keyCode) {
     inDir_ = PartnerFolder(db_.GetDirIncoming());
 }
 
-std::shared_ptr<TSentFolder> TGroupFileList::AddFile(const TSentFileFlags& file, const std::optional<Path>& from) {
+std::mutex& TGroupFileList::RegistrationLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+TGroupFileList::Registered TGroupFileList::AddFile(const TSentFileFlags& file, const std::optional<Path>& from) {
+    const std::lock_guard lock(RegistrationLock());
+    // The file is named as the partner's receipt names it, counter and all, at the level that it went at.
+    if (TakeKeptReceipt(file))
+        return {.delivered = true};
     if (mainList_ && from)
         mainList_->AddArrivingFile(file, *from, TSentFolder::EntrySync::ByCaller);
     else if (mainList_)
         mainList_->AddFileToSent(file, TSentFolder::EntrySync::ByCaller);
-    return mainList_;
+    return {mainList_};
+}
+
+std::optional<TSentFileFlags> TGroupFileList::KeepForFileInFlight(const TSentFileFlags& receipt) {
+    const std::lock_guard lock(RegistrationLock());
+    if (auto found = Search(receipt))
+        return found;
+    KeepReceipt(receipt);
+    return std::nullopt;
 }
 
 std::optional<TSentFileFlags> TGroupFileList::Search(const TSentFileFlags& receipt) {
@@ -90,7 +108,7 @@ std::optional<TGroupFileList::Held> TGroupFileList::FindHeld(const TSentFileFlag
     if (!mainList_)
         return std::nullopt;
     if (auto file = held_files::Find(ownOutDir_, receipt))
-        return Held{*file, ownOutDir_};
+        return Held{*file, ownOutDir_, Claims().IsClaimed(*file)};
     if (group_.empty())
         return std::nullopt;
     for (bool more = db_.GetFirstSet(); more; more = db_.GetNextSet()) {
@@ -98,7 +116,7 @@ std::optional<TGroupFileList::Held> TGroupFileList::FindHeld(const TSentFileFlag
             continue;
         const Path outDir = PartnerFolder(db_.GetDirOutgoing());
         if (auto file = held_files::Find(outDir, receipt))
-            return Held{*file, outDir};
+            return Held{*file, outDir, Claims().IsClaimed(*file)};
     }
     return std::nullopt;
 }

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -29,10 +30,16 @@ public:
     /// Positioned on the selected member.
     TOFTPPartnerRead& Reader() { return db_; }
 
+    /// What became of a file taken by the partner.
+    struct Registered {
+        std::shared_ptr<TSentFolder> sent; ///< the folder whose register has its entry; none without one
+        bool delivered = false;            ///< a receipt kept for it came first: no entry, the file goes to "backup"
+    };
     /// Registers a sent file in the session partner's sent folder, where its receipt will find it; with `from`, a file
     /// still on its way there (`TSentFolder::AddArrivingFile`). The entry lasts once the folder given has synced it
-    /// (`TSentFolder::SyncEntries`); none when the session has no partner.
-    std::shared_ptr<TSentFolder> AddFile(const TSentFileFlags& file, const std::optional<Path>& from = std::nullopt);
+    /// (`TSentFolder::SyncEntries`); none when the session has no partner. A receipt that a crossing call brought
+    /// before, and that was kept for the file in flight (`KeepForFileInFlight`), books the file instead.
+    Registered AddFile(const TSentFileFlags& file, const std::optional<Path>& from = std::nullopt);
     /// Finds an acknowledged file in the sent folders of the group, and moves it to "backup"; the move lasts once
     /// `SettleMoves` has run.
     std::optional<TSentFileFlags> MoveFile(const TSentFileFlags& receipt);
@@ -44,8 +51,14 @@ public:
     struct Held {
         Path file;
         Path outDir;
+        bool inFlight = false; ///< claimed by a session that is sending it or moving it to "sent"
     };
     std::optional<Held> FindHeld(const TSentFileFlags& receipt);
+    /// A receipt for a file in flight in another session: found in the register when that session has registered it
+    /// meanwhile, and moved as `MoveFile` does; else kept, so that the registration books the file (`AddFile`), or
+    /// its next offer does. Both steps take one lock, which `AddFile` takes too, so that no receipt is kept for a
+    /// file registered in between.
+    std::optional<TSentFileFlags> KeepForFileInFlight(const TSentFileFlags& receipt);
     /// Keeps a receipt that found no file in the session partner's sent folder (`TSentFolder::KeepReceipt`); false
     /// when it was kept before. Without a partner none is kept, and each is new.
     bool KeepReceipt(const TSentFileFlags& receipt);
@@ -71,6 +84,9 @@ private:
     /// Reads the members' records of received files, which queue again a receipt that a crash lost.
     void RecallReceipts();
     std::optional<TSentFileFlags> Search(const TSentFileFlags& receipt);
+    /// Held while a receipt for a file in flight is looked up and kept, and while a taken file is registered; taken
+    /// before the locks of the sent folders.
+    static std::mutex& RegistrationLock();
 
     TOFTPPartnerRead db_;
     std::string group_;

@@ -32,16 +32,20 @@ std::optional<Path> Find(const Path& outDir, const TSentFileFlags& receipt) {
     return std::nullopt;
 }
 
-std::optional<TSentFileFlags> BookDelivered(ConnectionId conn, const Path& outDir, TFileLine& line) {
+TSentFileFlags Describe(TFileLine& line) {
     line.LoadExtInfo(ExtInfo::Load);
+    // What the offer asked of the receipt is judged as for a file in "sent".
+    return {.flags = line.GetBool(TExtFileFlag::eff_signedEERPrequest) ? kSentSignedEERP : 0,
+            .fileID = line.GID(),
+            .fileSize = line.FileSize(),
+            .fileName = line.PhysicalFileName(),
+            .fileHash = line.GetStr(TExtFileVar::efv_FileHash)};
+}
+
+std::optional<TSentFileFlags> BookDelivered(ConnectionId conn, const Path& outDir, TFileLine& line) {
+    const TSentFileFlags booked = Describe(line);
     const Path file = line.FullFileName();
     const TGPID job = StringToGPIDDef(line.GetStr(TExtFileVar::efv_JID), 0);
-    // What the offer asked of the receipt is judged as for a file in "sent".
-    const TSentFileFlags booked{.flags = line.GetBool(TExtFileFlag::eff_signedEERPrequest) ? kSentSignedEERP : 0,
-                                .fileID = line.GID(),
-                                .fileSize = line.FileSize(),
-                                .fileName = line.PhysicalFileName(),
-                                .fileHash = line.GetStr(TExtFileVar::efv_FileHash)};
     const Path backup = outDir / kOutgoingBackupFolder;
     auto& events = OdetteInterface();
     if (!line.MoveFileTo(backup, {.namesake = Namesake::Replace})) {

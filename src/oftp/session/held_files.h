@@ -20,6 +20,8 @@ namespace held_files {
 bool Names(TFileLine& line, const TSentFileFlags& receipt);
 /// The file of `outDir` that the receipt names, by what its flags keep of its offer.
 std::optional<Path> Find(const Path& outDir, const TSentFileFlags& receipt);
+/// What a receipt for the file of `line` reports of it, and how it is judged: as its offer asked.
+TSentFileFlags Describe(TFileLine& line);
 /// Books the file of `line`, held in `outDir`, as delivered: it moves to "backup", the line following it, and leaves
 /// its job, and the protocol says so. What a receipt for it reports; none, reported, when it cannot move.
 std::optional<TSentFileFlags> BookDelivered(ConnectionId conn, const Path& outDir, TFileLine& line);

@@ -161,13 +161,22 @@ void SessionReceipts::Evaluate(const oftp::Receipt& received, const Parts& parts
     }
     auto found = negative ? group_.NegativeMoveFile(wanted) : group_.MoveFile(wanted);
     Path heldIn;
-    if (!found) {
-        // The session that sent it ended before the partner confirmed its end, or the program stopped meanwhile.
-        if (const auto held = group_.FindHeld(wanted)) {
+    bool inFlight = false;
+    if (const auto held = found ? std::nullopt : group_.FindHeld(wanted); held && held->inFlight) {
+        // Another session has the file in hand: the partner, calling across, acknowledges it before that session has
+        // registered it as sent. The receipt waits for the registration, which books the file.
+        found = group_.KeepForFileInFlight(wanted);
+        if (!found) {
             TFileLine line(held->file);
-            if ((found = held_files::BookDelivered(Conn(), held->outDir, line)))
-                heldIn = held->outDir;
+            found = held_files::Describe(line);
+            heldIn = held->outDir;
+            inFlight = true;
         }
+    } else if (held) {
+        // The session that sent it ended before the partner confirmed its end, or the program stopped meanwhile.
+        TFileLine line(held->file);
+        if ((found = held_files::BookDelivered(Conn(), held->outDir, line)))
+            heldIn = held->outDir;
     }
     ReceiptInfo shown{found ? found->fileName : std::string(),
                       found ? found->fileID : 0,
@@ -182,7 +191,7 @@ void SessionReceipts::Evaluate(const oftp::Receipt& received, const Parts& parts
     else
         events.ReceivingEERP(Conn(), shown, folder);
     // One that matches nothing yet is kept for the file, should it be offered again, and reported once.
-    const bool firstTime = !found && group_.KeepReceipt(wanted);
+    const bool firstTime = !found && !inFlight && group_.KeepReceipt(wanted);
     if (found && (found->flags & kSentSignedEERP) != 0)
         CheckSignature(found->fileName, found->fileHash, parts.security);
     else if (firstTime && !receipt.signature.empty())

@@ -44,10 +44,13 @@ TurnStep SessionReceiving::Listen(const oftp::Indication& out, OdetteObj& machin
         return Act(machine.Handle(oftp::StartFileResponse{answer}), machine);
     }
     if (const auto* received = std::get_if<oftp::ReceiptIndication>(&out)) {
+        // The file that it names has left "sent" before the partner has our RTR and may forget the receipt.
         receipts_.Evaluate(received->receipt, ReceiptParts(machine), outDir_);
-    } else if (oftp::Is<oftp::ChangeDirectionIndication>(out)) {
+        return Listen(machine.Handle(oftp::ReceiptResponse{}), machine);
+    }
+    if (oftp::Is<oftp::ChangeDirectionIndication>(out))
         return TurnStep::To(Next::Speak);
-    } else if (const auto* abort = std::get_if<oftp::AbortIndication>(&out)) {
+    if (const auto* abort = std::get_if<oftp::AbortIndication>(&out)) {
         // Only a regular end, or a partner that drops an idle line after the last file, count as success.
         const AbortReason reason = abort->end.reason;
         const bool regularEnd =

@@ -75,17 +75,19 @@ void TakenFiles::Take(Taking taking) {
     line.SetOwnSFID(ToUtf8(offer.orig));
     line.SetTransferState(TFileTransferState::ftsSendSuccess);
 
-    const Path sentDir = outDir_ / std::string(kSentFolder);
     const bool ownFile = line.HasOwnFile();
     // Until its move is over, a receipt from another session waits for the file.
-    auto move = std::make_shared<Move>(
-        Move{.sent = group_.AddFile(sent, ownFile ? std::optional(line.FullFileName()) : std::nullopt),
-             .from = line.FullFileName(),
-             .to = sentDir / line.PhysicalFileName(),
-             .ownFile = ownFile,
-             .claim = std::move(taking.claim)});
+    TGroupFileList::Registered registered =
+        group_.AddFile(sent, ownFile ? std::optional(line.FullFileName()) : std::nullopt);
+    // A receipt that a crossing call brought first has booked the file: it goes to "backup" at once.
+    const Path toDir = outDir_ / std::string(registered.delivered ? kOutgoingBackupFolder : kSentFolder);
+    auto move = std::make_shared<Move>(Move{.sent = std::move(registered.sent),
+                                            .from = line.FullFileName(),
+                                            .to = toDir / line.PhysicalFileName(),
+                                            .ownFile = ownFile,
+                                            .claim = std::move(taking.claim)});
     if (move->ownFile) {
-        moved_.Add(sentDir);
+        moved_.Add(toDir);
         moved_.Add(line.FilePath());
     }
     const TaskLane::Ticket ticket = lane_.Queue([move] { Run(*move); });

@@ -21,7 +21,8 @@ namespace qx5 {
 /// claimed until it has moved. So a program killed at any
 /// moment finds the entry with the file still in the outgoing folder, as one killed inside the entry's sync always
 /// could, or the file where its receipt looks; and the entry is on disk before the move can be. To other sessions the
-/// entry and the move are one step: a receipt that a crossing call brings meanwhile waits for the move. The folders of
+/// entry and the move are one step: a receipt that a crossing call brings meanwhile waits for the move, and one that it
+/// brings before the entry is kept for the file, whose registration it then books. The folders of
 /// the moves are synced before the partner may speak again, and so before any receipt for these files can come. A power
 /// cut before that sync may leave a file in the outgoing folder, to be sent again and acknowledged again by a partner
 /// that still owes its receipt. One thread, besides the lane's; the group is the session's.

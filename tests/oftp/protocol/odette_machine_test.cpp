@@ -188,6 +188,9 @@ TEST_P(MachineExchange, CarriesAFileWithCreditTheReceiptAndTheEnd) {
     EXPECT_EQ(eerp->receipt.fileName, "ORDERS.2024");
     EXPECT_EQ(eerp->receipt.date, "20240203");
     EXPECT_EQ(eerp->receipt.dest, "O0013CALLER");
+    // The RTR goes once the session has booked the receipt.
+    EXPECT_FALSE(pair.Await<Ready>(*pair.called));
+    test::Ask(*pair.caller, ReceiptResponse{});
     ASSERT_TRUE(pair.Await<Ready>(*pair.called));
 
     if (level >= '4') {
@@ -199,6 +202,7 @@ TEST_P(MachineExchange, CarriesAFileWithCreditTheReceiptAndTheEnd) {
         ASSERT_TRUE(nerp);
         EXPECT_TRUE(nerp->receipt.negative);
         EXPECT_EQ(Code(nerp->receipt.reasonCode), 12);
+        test::Ask(*pair.caller, ReceiptResponse{});
         ASSERT_TRUE(pair.Await<Ready>(*pair.called));
     }
 

@@ -1,6 +1,7 @@
 #include "oftp/session/file_sender.h"
 
 #include "oftp/session/held_files.h"
+#include "oftp/session/session_receipts.h"
 
 #include "filterengine/flags/ext_file_info.h"
 #include "jobs/files/sent_folder.h"
@@ -233,6 +234,60 @@ TEST_F(Sending, AReceiptBooksAFileHeldInTheOutgoingFolderAsDelivered) {
     EXPECT_EQ(file.TransferState(), TFileTransferState::ftsSendSuccess);
     EXPECT_THAT(DirContent(remote.outDir / "backup"), testing::ElementsAre("INVOIC", "ORDERS"));
     EXPECT_THAT(DirContent(remote.outDir), testing::ElementsAre());
+}
+
+// The partner may send a receipt over a crossing call of its own while this session has the file in hand: as soon as
+// it has the file, before this session has registered it as sent, which it does once its next offer is out; or for a
+// copy that arrived before, while this one is offered, which the partner then refuses as a duplicate. The receipt
+// books the file once, wherever the file then is: no move of it fails, it is not held as refused, and nothing is left
+// in "sent" or in the register.
+TEST_F(Sending, AReceiptThatACrossingCallBringsForAFileInHandBooksItOnce) {
+    for (const bool taken : {true, false}) {
+        SCOPED_TRACE(taken ? "taken" : "refused as a duplicate");
+        TFileList files;
+        TFileLine& orders = files.AddFile(test::Spit(remote.outDir / "ORDERS", "orders"), ExtInfo::LoadOrCreate);
+        files.AddFile(test::Spit(remote.outDir / "INVOIC", "invoic"), ExtInfo::LoadOrCreate);
+        FileSender sender(line, *group, *partner);
+        sender.Start(files, Terms());
+        ASSERT_TRUE(sender.SelectNext(Parts()));
+        sender.Offer('U', Parts());
+        const TSentFileFlags receiptFor = ReceiptFor(sender.Offered());
+        if (taken)
+            sender.Closed({.accepted = true}, machine->Agreed());
+
+        test::FakeLine crossing;
+        crossing.BeginConnection();
+        TGroupFileList crossingGroup;
+        crossingGroup.SetOwnKey(remote.keyCode);
+        const std::function<void(const oftp::SessionEnd&)> noEnd = [](const oftp::SessionEnd&) {};
+        {
+            SessionReceipts receipts(crossing, crossingGroup);
+            oftp::Receipt receipt;
+            receipt.fileName = ToAnsi(receiptFor.virtualName);
+            receipt.date = ToAnsi(receiptFor.fileDate);
+            receipt.time = ToAnsi(receiptFor.fileTime);
+            receipt.timeCount = receiptFor.fileTimeCounter;
+            receipts.Evaluate(receipt, {*machine, nullptr, nullptr, noEnd}, remote.outDir);
+        }
+
+        if (!taken)
+            sender.Opened({.refusal = {.reasonCode = oftp::AnswerReason::DuplicateFile}}, Parts());
+        ASSERT_TRUE(sender.SelectNext(Parts()));
+        sender.Offer('U', Parts());
+        sender.SettleTaken();
+        sender.SettleMoves();
+        ProcessEvents();
+        EXPECT_FALSE(reports.Has(InternalErrors::FileMoveError));
+        EXPECT_FALSE(reports.Has(InternalErrors::FileNotFoundInSent));
+        EXPECT_EQ(orders.TransferState(), TFileTransferState::ftsSendSuccess);
+        EXPECT_THAT(DirContent(remote.outDir / "backup"), testing::ElementsAre("ORDERS"));
+        EXPECT_THAT(DirContent(remote.outDir / "sent"), testing::IsEmpty());
+        EXPECT_FALSE(AllSentFolders().GetSentFolder(remote.outDir)->MoveFileToBackup(receiptFor)) << "no entry left";
+        EXPECT_FALSE(crossingGroup.TakeKeptReceipt(receiptFor)) << "no receipt kept";
+        std::filesystem::remove_all(remote.outDir);
+        std::filesystem::create_directories(remote.outDir);
+        reports = {};
+    }
 }
 
 // A refusal that says not to try again (a duplicate, say) holds the file: no session offers it again, and the

@@ -280,6 +280,21 @@ TEST_F(OftpSession, AFileThatCannotBeRecordedIsNotTakenAndTheOperatorReadsWhyWit
     EXPECT_THAT(stored->parts.Joined(), testing::Not(testing::HasSubstr("Error]")));
 }
 
+// The partner forgets a receipt once it has our RTR: by then the file that the receipt names has left "sent", so that
+// a crash in between leaves no file there waiting for a receipt that never comes again.
+TEST_F(OftpSession, AReceiptIsBookedBeforeItsRtrGoes) {
+    AddPartners('5');
+    Call call;
+    std::vector<bool> bookedAtRtr;
+    call.caller.onSend = [&](std::string_view command) {
+        if (command.starts_with("P"))
+            bookedAtRtr.push_back(FileExists(remote.outDir / "backup" / "ORDERS"));
+    };
+    Exchange(call, Job({{"ORDERS", "order data"}}));
+    EXPECT_EQ(bookedAtRtr, std::vector<bool>{true});
+    EXPECT_FALSE(FileExists(remote.outDir / "sent" / "ORDERS"));
+}
+
 TEST_F(OftpSession, ANameTakenInTheIncomingFolderGetsARunningNumber) {
     AddPartners('5');
     Spit(home.inDir / "ORDERS", "older");

@@ -106,6 +106,7 @@ protected:
             test::Ask(partner, oftp::CloseFileResponse{{.accepted = true}, seen.askForTurn});
         } else if (const auto* receipt = std::get_if<oftp::ReceiptIndication>(&out)) {
             seen.receipts.push_back(receipt->receipt);
+            test::Ask(partner, oftp::ReceiptResponse{});
         } else if (oftp::Is<oftp::ChangeDirectionIndication>(out)) {
             seen.changeDirection = true;
         } else if (const auto* abort = std::get_if<oftp::AbortIndication>(&out)) {

@@ -77,7 +77,9 @@ TEST(SpareHiddenFile, ASpareThatACrashLeftIsRemovedAtTheStartWithTheCutOffRecept
     spare.Prepare(in.Get());
     const std::optional<Path> left = spare.Take(in.Get()); // the owner never got to delete it
     ASSERT_TRUE(left);
-    EXPECT_EQ(RemoveCutOffReceptions(in.Get()), std::vector<Path>{*left});
+    spare.Prepare(in.Get()); // made ahead for a file that never came
+    test::Spit(*left, "part of a file");
+    EXPECT_EQ(RemoveCutOffReceptions(in.Get()), std::vector<Path>{*left}) << "only the one with data is named";
     EXPECT_TRUE(test::HiddenTempFiles(in.Get()).empty());
 }
 

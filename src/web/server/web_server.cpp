@@ -261,7 +261,8 @@ void TODHTTPServer::AcceptCall(Listener& listener) {
     {
         const std::scoped_lock lock(mutex_);
         const std::optional<AdmissionLimits> limits =
-            WaitingLimits(BoundsFor(kDescriptorsEach), static_cast<std::size_t>(running_), listener.admission);
+            WaitingLimits(BoundsFor(kDescriptorsEach, AdmissionLimits{.perAddress = kWaitingPerAddress}),
+                          static_cast<std::size_t>(running_), listener.admission);
         if (limits)
             admission = listener.admission.Admit(PeerAddress(socket.Get()), *limits);
         if (admission)

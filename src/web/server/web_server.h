@@ -42,6 +42,12 @@ struct THTTPServerConfig {
 /// them; neither is held while a request runs, nor both at once.
 class TODHTTPServer {
 public:
+    /// Callers of one address whose request has not been read yet, at most. A browser opens about six connections
+    /// at once, some of them ahead of need, and an office behind one address holds several browsers; over HTTPS each
+    /// keeps its place for the handshake too. Callers who say nothing stay bounded by the places of all addresses
+    /// together, which a caller from a less busy address takes from the busiest.
+    static constexpr std::size_t kWaitingPerAddress = 32;
+
     /// `registerModules` adds the modules; the program's own by default.
     explicit TODHTTPServer(THTTPServerConfig config, std::function<void(TModuleController&)> registerModules = {});
     ~TODHTTPServer();

@@ -7,6 +7,7 @@
 #include "web/dispatcher.h"
 #include "web/request_loop.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <set>
@@ -97,6 +98,9 @@ private:
     void Hand(Call call);
     /// A connection thread: serves its call, then the calls handed to it while it waits.
     void Work(Call call);
+    /// Once no thread has served a call for a while, what the calls before used goes back to the system; at most
+    /// once in a thread's wait, for the threads that end together.
+    void RestAfterBurst();
 
     THTTPServerConfig config_;
     OperationScope operation_; ///< "HTTP", which the transfer protocol follows
@@ -122,6 +126,7 @@ private:
     std::size_t waitingWorkers_ = 0;
     int workers_ = 0;
     bool ending_ = false;
+    std::atomic<SteadyTime> lastRelease_{};
 };
 
 /// The one server of the program; null while the start-up module is stopped.

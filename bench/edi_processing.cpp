@@ -6,6 +6,7 @@
 #include "edi/support/envelope_samples.h"
 #include "ediprocessing/edi_settings.h"
 #include "ediprocessing/support/edi_processing_fixture.h"
+#include "ediprocessing/user_export.h"
 #include "platform/durable_file.h"
 #include "platform/files.h"
 
@@ -77,6 +78,18 @@ void ReportLargeX12() {
     bench::ReportAmount("a received 50 MB X12 interchange exported as XML: memory above the idle size, with twice the "
                         "input as goal",
                         bench::PeakMegabytes() - idle, "MB", 2 * input);
+
+    // The operator's export of the same message from the EDI page, to a file of his choice.
+    MemoryStream message{Bytes(test::LargeX12Order(50))};
+    malloc_trim(0);
+    bench::ResetPeak();
+    const double before = bench::PeakMegabytes();
+    if (ExportUserMessage(message, {.msgType = "PO", .defaultXML = true, .fileName = edi.Root() / "orders.xml"}) !=
+        UserExportResult::exported)
+        throw std::runtime_error("the operator's export failed");
+    bench::ReportAmount("the operator's export of it as XML: memory above what it began with, with twice the input as "
+                        "goal",
+                        bench::PeakMegabytes() - before, "MB", 2 * input);
 }
 
 } // namespace

@@ -62,6 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     Answer(*machine, oftp::CreditRequest{});
             } else if (oftp::Is<oftp::CloseFileIndication>(out)) {
                 Answer(*machine, oftp::CloseFileResponse{{.accepted = true}});
+            } else if (oftp::Is<oftp::ReceiptIndication>(out)) {
+                Answer(*machine, oftp::ReceiptResponse{});
             }
         }
     }

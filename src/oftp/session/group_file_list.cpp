@@ -45,9 +45,14 @@ void TGroupFileList::SetOwnKey(std::string_view keyCode) {
     inDir_ = PartnerFolder(db_.GetDirIncoming());
 }
 
-std::mutex& TGroupFileList::RegistrationLock() {
-    static std::mutex lock;
-    return lock;
+std::mutex& TGroupFileList::RegistrationLock() const {
+    static std::mutex locksMutex;
+    static std::map<std::string, std::unique_ptr<std::mutex>> locks; // a few bytes for each partner, for good
+    const std::lock_guard guard(locksMutex);
+    auto& lock = locks[group_.empty() ? "partner " + ownKey_ : "group " + group_];
+    if (!lock)
+        lock = std::make_unique<std::mutex>();
+    return *lock;
 }
 
 TGroupFileList::Registered TGroupFileList::AddFile(const TSentFileFlags& file, const std::optional<Path>& from) {

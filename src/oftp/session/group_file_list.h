@@ -84,9 +84,9 @@ private:
     /// Reads the members' records of received files, which queue again a receipt that a crash lost.
     void RecallReceipts();
     std::optional<TSentFileFlags> Search(const TSentFileFlags& receipt);
-    /// Held while a receipt for a file in flight is looked up and kept, and while a taken file is registered; taken
-    /// before the locks of the sent folders.
-    static std::mutex& RegistrationLock();
+    /// Held while a receipt for a file in flight is looked up and kept, and while a taken file is registered: one for
+    /// each group, or partner without a group, whose files the two may be of. Taken before the sent folders' locks.
+    std::mutex& RegistrationLock() const;
 
     TOFTPPartnerRead db_;
     std::string group_;

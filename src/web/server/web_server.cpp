@@ -35,6 +35,8 @@ constexpr int kDescriptorsEach = 4;
 constexpr auto kAcceptWait = std::chrono::milliseconds(250);
 /// How long a connection thread waits for its next call before it ends.
 constexpr auto kWorkerWait = std::chrono::seconds(30);
+/// How long no call must have come before the memory of earlier ones is given back.
+constexpr auto kQuietBeforeRelease = std::chrono::seconds(1);
 
 TODHTTPServer* theServer = nullptr;
 
@@ -322,6 +324,7 @@ void TODHTTPServer::Serve(FileDescriptor socket, AdmissionTicket admission,
 }
 
 void TODHTTPServer::Hand(Call call) {
+    lastCall_ = SteadyNow();
     {
         const std::scoped_lock lock(poolMutex_);
         if (waitingWorkers_ > calls_.size()) {
@@ -372,6 +375,9 @@ void TODHTTPServer::Work(Call call) {
 
 void TODHTTPServer::RestAfterBurst() {
     const SteadyTime now = SteadyNow();
+    // Not amid calls that come one after another, which the walk would hold up.
+    if (now - lastCall_.load() < kQuietBeforeRelease)
+        return;
     SteadyTime last = lastRelease_.load();
     if (now - last < kWorkerWait || !lastRelease_.compare_exchange_strong(last, now))
         return;

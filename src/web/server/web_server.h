@@ -98,8 +98,8 @@ private:
     void Hand(Call call);
     /// A connection thread: serves its call, then the calls handed to it while it waits.
     void Work(Call call);
-    /// Once no thread has served a call for a while, what the calls before used goes back to the system; at most
-    /// once in a thread's wait, for the threads that end together.
+    /// Once a thread has waited in vain while no other serves a call, and no call has come for a moment, what the
+    /// calls before used goes back to the system; at most once in a thread's wait, for the threads that end together.
     void RestAfterBurst();
 
     THTTPServerConfig config_;
@@ -127,6 +127,7 @@ private:
     int workers_ = 0;
     bool ending_ = false;
     std::atomic<SteadyTime> lastRelease_{};
+    std::atomic<SteadyTime> lastCall_{};
 };
 
 /// The one server of the program; null while the start-up module is stopped.

@@ -406,7 +406,8 @@ TEST(TwoInstances, AJobCutOffByAKillOfTheSenderIsHeldWithItsReasonAndAWarning) {
     // What "Send/Retry job" makes of it: the job as it was prepared, due now.
     StoredJob again = jobs[0];
     again.record.state = TOdetJobState::jsIdle;
-    again.record.dtNextTry = Now() + std::chrono::seconds(5);
+    // Due after both have started: a job already due when it is loaded waits three minutes more.
+    again.record.dtNextTry = Now() + std::chrono::seconds(30);
     Spit(sender.Root() / "Jobs.dat", WriteJobFile({again}));
     ASSERT_TRUE(receiver.Start()) << receiver.Output();
     ASSERT_TRUE(sender.Start()) << sender.Output();

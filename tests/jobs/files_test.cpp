@@ -361,6 +361,7 @@ TEST_F(Files, AFileSentUnderTheNameOfOneThatWaitsForItsReceiptLeavesThatOneWhole
         TSentFolder folder(outDir); // the second after a restart
         const auto booked = folder.MoveFileToBackup(first);
         ASSERT_TRUE(booked);
+        EXPECT_EQ(booked->fileName, "ORDERS~000001");
         EXPECT_EQ(Slurp(outDir / "backup" / booked->fileName), "first");
         EXPECT_EQ(folder.MoveFileToBackup(second).value().fileName, "ORDERS");
         EXPECT_EQ(Slurp(outDir / "backup" / "ORDERS"), "second");

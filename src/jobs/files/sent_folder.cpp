@@ -2,7 +2,6 @@
 
 #include "common/errors/fault_report.h"
 #include "common/oplog/sys_watch.h"
-#include "common/transfer/file_numbers.h"
 #include "foundation/dates.h"
 #include "foundation/numbers.h"
 #include "foundation/text.h"
@@ -21,6 +20,7 @@ namespace qx5 {
 namespace {
 
 constexpr std::size_t kItemCount = 5;
+constexpr int kLastNamesake = 999999;
 
 void LogFailure(const Path& folder, const std::exception& error) {
     LogFault(error, Format(Tr("Error saving flags for \"%s\": [%s] %s"), folder, GradeTag(error), error.what()));
@@ -123,10 +123,15 @@ void TSentFolder::MakeRoomFor(const TSentFileFlags& file, std::unique_lock<std::
         return;
     Entry kept = *namesake->second;
     try {
-        Path moved = SentDir() / GetNextFileName(file.fileName);
-        while (!MoveFileNoReplace(taken, moved))
-            moved = SentDir() / GetNextFileName(file.fileName);
-        kept.file.fileName = moved.filename();
+        // Numbered as received files are when their names clash; a number of its own keeps the system's running
+        // number, and the lock that guards it, out of the register's lock.
+        for (int number = 1; number <= kLastNamesake && kept.file.fileName == file.fileName; ++number) {
+            const std::string name = Format("%s~%06d", file.fileName, number);
+            if (!byFileName_.contains(name) && MoveFileNoReplace(taken, SentDir() / name))
+                kept.file.fileName = name;
+        }
+        if (kept.file.fileName == file.fileName)
+            throw EOSError("MoveFile", EEXIST);
     } catch (const EOSError& error) {
         SysWatch().Warning(Format(Tr("\"%s\" in \"%s\" waits for its receipt, but could not make room for a file of "
                                      "that name sent since, which takes its place: %s"),

@@ -13,19 +13,30 @@ void ReceptionRestart::Offered(char level) {
     resumed_ = false;
 }
 
+FileClaim ReceptionRestart::ClaimSlot() const {
+    return Claims().TryClaim(place_.folder / std::string(kRestartInfoName));
+}
+
 void ReceptionRestart::Arrived() {
-    if (offered_ && !resumed_ && DiscardRestart(place_.folder, *offered_))
-        OdetteInterface().DebugOut(
-            Conn(), Format(Tr("The part of \"%s\" parked for a restart is no longer needed."), ToUtf8(offered_->name)));
+    if (offered_ && !resumed_) {
+        const FileClaim slot = ClaimSlot();
+        if (slot && DiscardRestart(place_.folder, *offered_))
+            OdetteInterface().DebugOut(
+                Conn(),
+                Format(Tr("The part of \"%s\" parked for a restart is no longer needed."), ToUtf8(offered_->name)));
+    }
     offered_.reset();
 }
 
 std::optional<ReceptionRestart::Part> ReceptionRestart::Find(char level) {
     const auto& offer = file_.Offer();
-    auto record = GetRestart(place_.folder);
+    slot_ = ClaimSlot();
+    auto record = slot_ ? GetRestart(place_.folder) : std::nullopt;
     if (!record || !IsRestartFile(*record, file_.Identity(level)) || offer.format == 'V' ||
-        record->RecordMode() != file_.RestartInRecords())
+        record->RecordMode() != file_.RestartInRecords()) {
+        slot_.reset();
         return std::nullopt;
+    }
     Part part{.restartPos = std::min(offer.restartPos, record->count),
               .name = record->dosName.filename(),
               .gpid = record->gpid};
@@ -34,6 +45,7 @@ std::optional<ReceptionRestart::Part> ReceptionRestart::Find(char level) {
 }
 
 bool ReceptionRestart::Begin(const Path& hidden) {
+    const FileClaim slot = std::move(slot_);
     if (parked_ && BeginRestartJob(*parked_, hidden))
         return resumed_ = true;
     parked_.reset();
@@ -58,6 +70,10 @@ bool ReceptionRestart::Resume(const Path& hidden, IncomingData::Records records)
 bool ReceptionRestart::Park(const oftp::Agreement& agreed, bool whole) {
     offered_.reset();
     if (!agreed.restart || !whole)
+        return false;
+    // Put where another session is taking up the part that it found, this part would pass for that one.
+    const FileClaim slot = ClaimSlot();
+    if (!slot)
         return false;
     const auto& offer = file_.Offer();
     OdetteInterface().InternalError(Conn(), ToUtf8(offer.fileName), ErrorClass::Hint, InternalErrors::PrepareRestart);

@@ -8,8 +8,10 @@
 #include "jobs/eerp/eerp_manager.h"
 #include "jobs/eerp/received_files.h"
 #include "jobs/files/file_coder.h"
+#include "oftp/files/restart_files.h"
 #include "oftp/session/session_receipts.h"
 #include "oftp/support/session_fixture.h"
+#include "platform/claim_table.h"
 #include "platform/files.h"
 #include "platform/folder_listing.h"
 #include "platform/scope_exit.h"
@@ -78,17 +80,21 @@ protected:
     }
     /// Receives a second file, "INVOIC", whole.
     void ReceiveInvoice() {
+        ReceiveInvoiceWith(*receiver, true);
+        ASSERT_TRUE(End(6).accepted);
+    }
+    /// Offers "INVOIC" to `to` and sends its data, up to its end when `whole`.
+    void ReceiveInvoiceWith(FileReceiver& to, bool whole) {
         offer = {};
         offer.fileName = "INVOIC";
         offer.date = "20240203";
         offer.time = "040507";
         offer.dest = "O0013REMOTE";
         offer.orig = "O0013HOME";
-        offer.fileSize1K = 1;
-        ASSERT_TRUE(receiver->Answer(offer, Parts()).accepted);
-        ASSERT_TRUE(receiver->Decode(DataOf("second")));
-        receiver->Store();
-        ASSERT_TRUE(End(6).accepted);
+        offer.fileSize1K = whole ? 1 : 3;
+        ASSERT_TRUE(to.Answer(offer, Parts()).accepted);
+        ASSERT_TRUE(to.Decode(DataOf(whole ? "second" : std::string(2500, 'y'))));
+        to.Store();
     }
     /// Ends the file, and queues its receipt as the session's next step does once the answer has left.
     oftp::FileAnswer End(std::int64_t announced) {
@@ -535,6 +541,32 @@ TEST_F(Receiving, APartParkedOfAFileReceivedMeanwhileGoesWithTheNextOfferOfTheFi
         EXPECT_FALSE(FileExists(home.inDir / "~Restart.data"));
         std::filesystem::rename(home.inDir / "ORDERS", aside / time);
     }
+}
+
+// Two sessions of a partner may receive into one folder, which has room for one parked part. While one of them takes
+// up the part parked there, another that breaks off parks nothing: it would put its own data under the record that
+// the first has just read, and the first would resume its file with them.
+TEST_F(Receiving, NoPartIsParkedWhileAnotherSessionTakesUpThePartParkedInTheFolder) {
+    const std::string data(3000, 'x');
+    ASSERT_TRUE(Offer(data).accepted);
+    receiver->Abort(Parts());
+
+    test::FakeLine otherLine{TL3Type::l3tTCPIP, true};
+    otherLine.BeginConnection();
+    TGroupFileList otherGroup;
+    otherGroup.SetOwnKey(home.keyCode);
+    FileReceiver other(otherLine, otherGroup);
+    ReceiveInvoiceWith(other, false);
+    {
+        // What a session holds from finding the part parked until it has taken it up.
+        const FileClaim takingUp = Claims().TryClaim(home.inDir / std::string(kRestartInfoName));
+        ASSERT_TRUE(takingUp);
+        other.Abort(Parts());
+    }
+    const auto parked = GetRestart(home.inDir);
+    ASSERT_TRUE(parked);
+    EXPECT_EQ(ToUtf8(parked->id.name), "ORDERS");
+    EXPECT_EQ(test::Slurp(home.inDir / std::string(kRestartDataName)), data);
 }
 
 TEST_F(Receiving, BlocksHeldForTheirWindowCountOnlyOnceWrittenAndAreKeptWhenTheReceptionBreaksOrEnds) {

@@ -236,6 +236,34 @@ TEST_F(Sending, AReceiptBooksAFileHeldInTheOutgoingFolderAsDelivered) {
     EXPECT_THAT(DirContent(remote.outDir), testing::ElementsAre());
 }
 
+// A file of the name of one that waits in "sent" for its receipt, ORDERS of the next day say, waits there beside it:
+// it neither overwrites the first nor takes its entry, so that the receipt of each books its own file.
+TEST_F(Sending, AFileOfANameThatWaitsInSentWaitsBesideItAndEachReceiptBooksItsOwn) {
+    std::vector<TSentFileFlags> receipts;
+    for (const char* content : {"first orders", "next orders"}) {
+        SetFileTime(test::Spit(remote.outDir / "ORDERS", content),
+                    DateTime::From({2026, 12, receipts.empty() ? 1 : 2, 10, 0, 0}).ToSystem());
+        TFileList files;
+        files.AddFile(remote.outDir / "ORDERS", ExtInfo::LoadOrCreate);
+        FileSender sender(line, *group, *partner);
+        sender.Start(files, Terms());
+        ASSERT_TRUE(sender.SelectNext(Parts()));
+        sender.Offer('U', Parts());
+        receipts.push_back(ReceiptFor(sender.Offered()));
+        sender.Closed({.accepted = true}, machine->Agreed());
+        sender.SettleMoves();
+    }
+    EXPECT_EQ(DirContent(remote.outDir / "sent").size(), 2U);
+    for (const TSentFileFlags& receipt : receipts)
+        EXPECT_TRUE(group->MoveFile(receipt)) << receipt.fileDate;
+    group->SettleMoves();
+    std::vector<std::string> booked;
+    for (const std::string& name : DirContent(remote.outDir / "backup"))
+        booked.push_back(test::Slurp(remote.outDir / "backup" / name));
+    EXPECT_THAT(booked, testing::UnorderedElementsAre("first orders", "next orders"));
+    EXPECT_THAT(DirContent(remote.outDir / "sent"), testing::IsEmpty());
+}
+
 // The partner may send a receipt over a crossing call of its own while this session has the file in hand: as soon as
 // it has the file, before this session has registered it as sent, which it does once its next offer is out; or for a
 // copy that arrived before, while this one is offered, which the partner then refuses as a duplicate. The receipt

@@ -3,8 +3,9 @@
 // month takes, beside a `grep` over the same texts in one file.
 //
 // Then the web interface's inbox page of 10,000 of those messages, beside `xsltproc` applying the page's style sheet
-// to the same list's XML; ten clients asking for it at once, beside one alone; and the page of 100,000 beside that
-// of 10,000.
+// to the same list's XML; ten clients asking for it at once, beside one alone; the process's memory once the server
+// rests after them, beside its memory before the pages (within 1.5 times); and the page of 100,000 beside that of
+// 10,000.
 
 #include "bench/support/measure.h"
 #include "common/settings/settings.h"
@@ -149,6 +150,12 @@ public:
         return client;
     }
 
+    /// Waits until the server's connection threads have ended, half a minute after their last call.
+    void AwaitRest() const {
+        for (int second = 0; second < 90 && server_->WaitingThreads() > 0; ++second)
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+
     /// The seconds that the inbox page takes; throws unless it lists `count` messages.
     static double Page(test::WebClient& client, int count) {
         test::RawAnswer answer;
@@ -201,6 +208,16 @@ private:
     std::unique_ptr<TODHTTPServer> server_;
 };
 
+/// This process's memory now, in kB.
+double ResidentKilobytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmRSS:"))
+            return std::stod(line.substr(6));
+    }
+    return 0;
+}
+
 /// The processor time that this process has used so far, all its threads together.
 double ProcessSeconds() {
     rusage usage{};
@@ -216,14 +233,13 @@ void WebInbox(test::EdiProcessingServices& services) {
     WebInterface web(services);
     FillInbox(services.Edi(), kFew);
     test::WebClient alone = web.Client();
+    const double start = ResidentKilobytes();
     WebInterface::Page(alone, kFew); // the style sheet is compiled once
     const bench::Turns page = bench::TakeTurns(
         5, [&] { return WebInterface::Page(alone, kFew); }, [&] { return web.XsltprocSeconds(services.Edi()); });
     bench::ReportTurns("the web inbox page of 10,000 messages, to xsltproc with its style sheet on its XML", page, 1.3);
 
-    // Ten users, each from an address of their own: the server turns away a caller from an address whose eight
-    // callers before it have not had their request read yet, which ten callers of one address at once may be on a
-    // loaded machine.
+    // Ten users, each from an address of their own, as users are.
     std::vector<test::WebClient> clients;
     for (int client = 0; client < kClients; ++client)
         clients.push_back(web.Client(Format("127.35.0.%d", client + 1)));
@@ -257,6 +273,16 @@ void WebInbox(test::EdiProcessingServices& services) {
                         "the ten pages' processor time, to ten times one page's", ten / (kClients * one), ten,
                         kClients * one, ten / bench::Median(together.measured), std::thread::hardware_concurrency())
               << std::endl;
+
+    // What stays of the ten pages' memory once the server rests: a page of 10,000 messages takes some 70 MB.
+    const double busy = ResidentKilobytes();
+    web.AwaitRest();
+    const double rested = ResidentKilobytes();
+    std::cout << Format("%-64s %7.2f x   (no goal: %.0f MB to %.0f MB; before the pages %.0f MB)",
+                        "this process's memory at rest after the ten pages, to just after", rested / busy,
+                        rested / 1024, busy / 1024, start / 1024)
+              << std::endl;
+    bench::ReportRatio("its memory at rest after the pages, to before them", rested, start, 1.5, "kB");
 
     const double few = bench::Median(page.measured);
     FillInbox(services.Edi(), kRows);

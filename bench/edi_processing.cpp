@@ -1,10 +1,16 @@
-// Received interchanges must cost a small multiple of writing as many files durably, however full the archive is.
+// Received interchanges must cost a small multiple of writing as many files durably, however full the archive is; a
+// large X12 interchange, received and exported as XML, holds no more than twice its size in memory.
 
 #include "bench/support/measure.h"
 #include "edi/support/edifact_samples.h"
+#include "edi/support/envelope_samples.h"
 #include "ediprocessing/edi_settings.h"
 #include "ediprocessing/support/edi_processing_fixture.h"
+#include "ediprocessing/user_export.h"
 #include "platform/durable_file.h"
+#include "platform/files.h"
+
+#include <malloc.h>
 
 namespace {
 
@@ -43,9 +49,53 @@ double DurableWriteSeconds() {
     });
 }
 
+/// A received X12 interchange of `megabytes` MB, archived, listed and exported in the generic XML form. Gives its
+/// size in the unit of `bench::PeakMegabytes`.
+double ReceiveX12(test::EdiProcessingServices& edi, const test::TestPartner& partner, std::size_t megabytes) {
+    const std::string name = Format("orders%d.x12", megabytes);
+    const Path file = test::Spit(partner.inDir / name, test::LargeX12Order(megabytes));
+    malloc_trim(0); // the pages of the data that was written go back
+    edi.Bridge().PutIncoming(file, partner.keyCode, static_cast<TGPID>(megabytes), 0);
+    while (edi.Bridge().Queue()->Count() > 0)
+        edi.CheckQueue();
+    if (!FileExists(edi.Root() / "Export" / (name + ".xml")))
+        throw std::runtime_error("the interchange was not exported");
+    return static_cast<double>(megabytes) * 1e6 / (1024 * 1024);
+}
+
+void ReportLargeX12() {
+    test::EdiProcessingServices edi;
+    const test::TestPartner partner = edi.AddEdiPartner("Acme");
+    edi.AddRule(TAutoRuleType::arEDIExport, {.alias = "AsXml",
+                                             .sourceKeyCode = partner.keyCode,
+                                             .sourceMsgType = "PO",
+                                             .targetFilename = (edi.Root() / "Export" / "*.xml").native(),
+                                             .saveAsDefXML = true});
+    Settings().Set(kEdiImportTimerIntervall, 3600);
+    ReceiveX12(edi, partner, 5); // what every reception holds, once
+    const double idle = bench::PeakMegabytes();
+    const double input = ReceiveX12(edi, partner, 50);
+    bench::ReportAmount("a received 50 MB X12 interchange exported as XML: memory above the idle size, with twice the "
+                        "input as goal",
+                        bench::PeakMegabytes() - idle, "MB", 2 * input);
+
+    // The operator's export of the same message from the EDI page, to a file of his choice.
+    MemoryStream message{Bytes(test::LargeX12Order(50))};
+    malloc_trim(0);
+    bench::ResetPeak();
+    const double before = bench::PeakMegabytes();
+    if (ExportUserMessage(message, {.msgType = "PO", .defaultXML = true, .fileName = edi.Root() / "orders.xml"}) !=
+        UserExportResult::exported)
+        throw std::runtime_error("the operator's export failed");
+    bench::ReportAmount("the operator's export of it as XML: memory above what it began with, with twice the input as "
+                        "goal",
+                        bench::PeakMegabytes() - before, "MB", 2 * input);
+}
+
 } // namespace
 
 int main() {
+    ReportLargeX12(); // first, while the process is at its idle size
     const double empty = ProcessSeconds(0);
     bench::ReportRatio("1,000 interchanges against writing 1,000 files durably", empty, DurableWriteSeconds(), 10);
     bench::ReportRatio("1,000 interchanges after 9,000 against after none", ProcessSeconds(9'000), empty, 1.2);

@@ -5,6 +5,7 @@
 #include "edi/model/definition_files.h"
 #include "edi/model/generic_xml/data_model_to_xml.h"
 #include "edi/support/edi_fixture.h"
+#include "edi/support/envelope_samples.h"
 #include "platform/file_stream.h"
 #include "support/shell.h"
 
@@ -49,23 +50,6 @@ double SecondsFor(const Sample& sample, int records) {
         3);
 }
 
-constexpr std::size_t kMegabyte = 1000 * 1000;
-
-/// A purchase order of lines, each with a description, a schedule and a ship-to party, of about `megabytes` MB.
-std::string LargeOrder(std::size_t megabytes) {
-    constexpr char kLine[] =
-        "PO1*%d*120*EA*1.25**BP*PART-%06d*VP*V-%06d~\r\nPID*F****Hexagon bolt M8x40, zinc plated~\r\n"
-        "SCH*120*EA***002*20270115~\r\nN1*ST*Plant 1*92*PLANT1~\r\n";
-    std::string data;
-    data.reserve(megabytes * kMegabyte + 4096);
-    data += "ISA*00*          *00*          *ZZ*SENDER         *ZZ*RECEIVER       *261229*1953*U*00401*000000042*0*P*>~"
-            "\r\nGS*PO*SENDER*RECEIVER*20261229*1953*1*X*004010~\r\nST*850*0001~\r\nBEG*00*SA*PO-1**20261229~\r\n";
-    int lines = 0;
-    while (data.size() < megabytes * kMegabyte)
-        data += Format(kLine, ++lines, lines, lines);
-    return data + Format("CTT*%d~\r\nSE*%d*0001~\r\nGE*1*1~\r\nIEA*1*000000042~\r\n", lines, 4 * lines + 4);
-}
-
 /// Seconds to export the data into the file.
 double Export(MemoryStream& data, const Path& file) {
     malloc_trim(0);
@@ -78,10 +62,10 @@ double Export(MemoryStream& data, const Path& file) {
 }
 
 void ReportX12Export(const test::EdiServices& services) {
-    MemoryStream small(Bytes(LargeOrder(5)));
+    MemoryStream small(Bytes(test::LargeX12Order(5)));
     const double tenth = Export(small, services.Root() / "small.xml");
     const double idle = bench::PeakMegabytes();
-    MemoryStream large(Bytes(LargeOrder(50)));
+    MemoryStream large(Bytes(test::LargeX12Order(50)));
     const double input = static_cast<double>(large.Size()) / (1024 * 1024);
     const Path xml = services.Root() / "large.xml";
     const double whole = Export(large, xml);

@@ -3,7 +3,8 @@
 // for a page); one logged-in client alone listing its partners, then 200 clients, each logged in from
 // an address of its own, doing so at once (all served, the median at most 5 times that of one alone), and the same
 // for their logins, whose password checks cost what they must (no goal); each beside the floor that the machine's
-// cores set; then one upload of 1 GiB with the program's peak memory
+// cores set; the program's memory once its connection threads have ended after the bursts, to its memory before them
+// (within 1.5 times); then one upload of 1 GiB with the program's peak memory
 // below 100 MB. WEB_BENCH_VISITS sets the number of visits. WEB_BENCH_MB sets the size of the upload (1024 unless set).
 // With WEB_BENCH_SERVE set the program is left running on its address until a line is read from standard input.
 
@@ -27,19 +28,25 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <thread>
 
 namespace qx5::bench {
 namespace {
 
 constexpr int kClients = 200;
 
-double PeakMegabytesOf(int pid) {
+/// A figure of the process's status file: "VmHWM" (its peak memory), "VmRSS" (its memory now), "Threads".
+double StatusOf(int pid, std::string_view field) {
     std::ifstream status(Format("/proc/%d/status", pid));
     for (std::string line; std::getline(status, line);) {
-        if (line.starts_with("VmHWM:"))
-            return std::stod(line.substr(6)) / 1024;
+        if (line.starts_with(std::string(field) + ":"))
+            return std::stod(line.substr(field.size() + 1));
     }
     return 0;
+}
+
+double PeakMegabytesOf(int pid) {
+    return StatusOf(pid, "VmHWM") / 1024;
 }
 
 void MakeFile(const Path& file, int megabytes) {
@@ -111,6 +118,8 @@ int Run() {
                         freshCpu * 1000)
               << std::endl;
 
+    const double restingBefore = StatusOf(qx5.ProcessId(), "VmRSS");
+    const double threadsBefore = StatusOf(qx5.ProcessId(), "Threads");
     std::istringstream latency(test::ShellOutput(Format(
         "/usr/bin/python3 %s %s %d latency %d", test::ShellQuote(load.string()), qx5.Address(), port, kClients)));
     struct AtOnce {
@@ -145,6 +154,12 @@ int Run() {
                         logins.together, logins.alone)
               << std::endl;
     floor(logins, "floor: their processor time over the machine's cores, halved");
+    // The connection threads end half a minute after their last call, and the bursts' memory goes back with them.
+    const auto rested = [&] { return StatusOf(qx5.ProcessId(), "Threads") <= threadsBefore; };
+    for (int second = 0; second < 90 && !rested(); ++second)
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    ReportRatio("program's memory at rest after the bursts, to before them", StatusOf(qx5.ProcessId(), "VmRSS"),
+                restingBefore, 1.5, "kB");
 
     const char* size = std::getenv("WEB_BENCH_MB");
     const int megabytes = size ? std::atoi(size) : 1024;

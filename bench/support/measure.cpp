@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <limits>
+#include <string>
 #include <sys/resource.h>
 
 namespace qx5::bench {
@@ -29,9 +31,19 @@ double Seconds(const std::function<void()>& work, int runs) {
 }
 
 double PeakMegabytes() {
+    // The kernel's high-water mark of the process's memory, which `ResetPeak` can set back; the resource usage's
+    // figure also keeps what threads that have ended saw.
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:"))
+            return std::stod(line.substr(6)) / 1024;
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024;
+}
+
+void ResetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 void ReportRatio(std::string_view what, double measured, double baseline, double goal, std::string_view unit) {

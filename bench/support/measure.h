@@ -11,6 +11,8 @@ double Seconds(const std::function<void()>& work, int runs = 1);
 
 /// The most memory that this process has held so far, in MB.
 double PeakMegabytes();
+/// Forgets that peak: `PeakMegabytes` counts again from what the process holds now.
+void ResetPeak();
 
 /// Prints `measured` seconds, or another `unit`, as a ratio to the `baseline` of the same run, beside the highest
 /// ratio wanted.

@@ -9,6 +9,7 @@
 #include "common/folders/dir_manager.h"
 #include "common/global_lock.h"
 #include "common/oplog/sys_watch.h"
+#include "common/partners/partners.h"
 #include "common/settings/oftp_settings.h"
 #include "common/startup/odette_init.h"
 #include "common/trace/debug_manager.h"
@@ -19,6 +20,8 @@
 #include "platform/file_names.h"
 #include "platform/files.h"
 #include "platform/system_info.h"
+
+#include <set>
 
 namespace qx5 {
 namespace {
@@ -66,18 +69,19 @@ void RemoveCutOffPartnerReceptions() try {
 }
 
 /// A kill while a file of an outgoing folder was written durably (its flags, the register of "sent") leaves the
-/// temporary file behind. A job's preparation may be writing there already, so only what an earlier run left goes.
+/// temporary file behind, whatever the partner's transport. A job's preparation may be writing there already, so only
+/// what an earlier run left goes.
 void RemoveLeftOutgoingTemporaries() try {
     const SystemTime started = ProcessStartTime();
-    TOFTPPartnerRead partner;
-    for (bool more = partner.GetFirstSet(); more; more = partner.GetNextSet()) {
-        if (Trim(partner.GetDirOutgoing()).empty())
-            continue;
-        const Path out = DirMan().Decode(partner.GetDirOutgoing());
+    std::set<Path> outgoing;
+    Partners().ForEachPartnerRecord([&](const TPartnerDB& partner) {
+        if (!Trim(partner.GetDirOutgoing()).empty())
+            outgoing.insert(DirMan().Decode(partner.GetDirOutgoing()));
+    });
+    for (const Path& out : outgoing)
         for (const Path& folder : {out, out / kSentFolder, out / kOutgoingBackupFolder})
             for (const Path& file : RemoveLeftTemporaries(folder, started))
                 SysWatch().Hint(Format(Tr("Removed \"%s\", a temporary file that the end of the program left."), file));
-    }
 } catch (const std::exception& error) {
     LogFault(error, Format("[%s] %s", GradeTag(error), error.what()));
 }

@@ -20,12 +20,15 @@
 #include "ediprocessing/user_export.h"
 #include "filterengine/filters/ebcdic.h"
 #include "foundation/mem_file_stream.h"
+#include "foundation/stream_window.h"
 #include "foundation/text.h"
 #include "platform/clock.h"
 #include "platform/durable_file.h"
 #include "platform/files.h"
 #include "platform/format.h"
 #include "platform/text_match.h"
+
+#include <optional>
 
 namespace qx5 {
 namespace {
@@ -40,8 +43,13 @@ public:
                TMsgListItem* item, const std::string& fileName, const std::string& msgType, bool edifactUNG,
                std::set<Path>& exportedNames)
         : rules_(rules), rule_(rule), partner_(partner), item_(item), fileName_(fileName), msgType_(msgType),
-          edifactUNG_(edifactUNG), exportedNames_(exportedNames),
-          data_(std::make_unique<MemoryStream>(stream.ReadAll())) {}
+          edifactUNG_(edifactUNG), exportedNames_(exportedNames) {
+        if (stream.Position() == 0) {
+            source_ = &stream;
+        } else {
+            source_ = &window_.emplace(stream, stream.Position());
+        }
+    }
 
     ExportResult Run() {
         Prepare();
@@ -62,21 +70,34 @@ private:
         return false;
     }
 
+    /// The data as the rule has it: the message itself until a step gives other data.
+    Stream& Data() { return data_ ? *data_ : *source_; }
+
+    /// The data as a copy of the rule's own, for a step that may change it in place: a script may write into it.
+    Stream& OwnData() {
+        if (!data_) {
+            source_->Seek(0);
+            data_ = std::make_unique<MemoryStream>(source_->ReadAll());
+        }
+        return *data_;
+    }
+
     void Prepare() {
         const std::string sourceClass = MsgTypList().ClassOfType(rule_.GetSourceMsgType());
-        data_->Seek(0);
+        Data().Seek(0);
         if (SameText(sourceClass, "XML")) {
-            RemoveProcInstr(*data_);
-        } else if (SameText(sourceClass, "FlatFile") && IdentifyAndSkipFlatFileHeader(*data_)) {
-            data_ = std::make_unique<MemoryStream>(data_->ReadAll());
+            RemoveProcInstr(OwnData());
+        } else if (SameText(sourceClass, "FlatFile") && IdentifyAndSkipFlatFileHeader(Data())) {
+            data_ = std::make_unique<MemoryStream>(Data().ReadAll());
         }
-        data_->Seek(0);
+        Data().Seek(0);
     }
 
     /// False when no data is left.
     bool ApplyFilter(const FilterRequest& request) {
-        data_->Seek(0);
-        FilterOutcome outcome = TFilter::DoFilter(request, *data_);
+        Stream& input = OwnData();
+        input.Seek(0);
+        FilterOutcome outcome = TFilter::DoFilter(request, input);
         if (outcome.result == TScriptFilterResult::fiAbort)
             return Fail(ExportResult::EXP_ABORT);
         if (!outcome.Passes())
@@ -124,8 +145,9 @@ private:
             TMessageConverter converter(StructurePath(rule_.convRule),
                                         {.destParams = ToCommaText(params), .partnerID = rule_.sourceKeyCode});
             auto output = std::make_unique<MemoryStream>();
-            data_->Seek(0);
-            if (!converter.Execute(*output, *data_)) {
+            Stream& input = OwnData(); // the mapping's scripts may write into it
+            input.Seek(0);
+            if (!converter.Execute(*output, input)) {
                 SysWatch().Error(Tr("Conversion failed"), 0, Extra());
                 return Fail();
             }
@@ -152,8 +174,8 @@ private:
         const std::string source = rule_.GetSourceMsgType();
         if (!SameText(MsgTypList().ClassOfType(source), "VDASatz") || !VdaCrlfFor(source))
             return;
-        data_->Seek(0);
-        data_ = std::make_unique<MemoryStream>(CutVdaLines(data_->ReadAll()));
+        Data().Seek(0);
+        data_ = std::make_unique<MemoryStream>(CutVdaLines(Data().ReadAll()));
     }
 
     /// A rule without conversion that names a message type without its release, such as "DESADV", takes the
@@ -176,10 +198,10 @@ private:
         }
         try {
             TDataMessage message = CreateDataMsg(file, ReadingParams(edifactUNG_));
-            data_->Seek(0);
+            Data().Seek(0);
             // A large message goes to a temporary file as it is written, not into memory.
             auto xml = std::make_unique<TMemFileStream>();
-            if (!TDataModel2XML::WriteXML(message, *data_, *xml))
+            if (!TDataModel2XML::WriteXML(message, Data(), *xml))
                 throw Exception(Tr("The data does not fit the target type's structure."));
             data_ = std::move(xml);
             data_->Seek(0);
@@ -200,9 +222,9 @@ private:
 
     ExportResult Write() {
         if (rule_.targetCharset == TCharacterSet::csEBCDIC) {
-            data_->Seek(0);
+            Data().Seek(0);
             auto converted = std::make_unique<MemoryStream>();
-            GermanAnsiToEbcdicStream(*data_, *converted, {}, false);
+            GermanAnsiToEbcdicStream(Data(), *converted, {}, false);
             data_ = std::move(converted);
         }
         Path target;
@@ -222,9 +244,9 @@ private:
         if (exportedNames_.contains(target))
             target = NotYetWritten(target);
         try {
-            data_->Seek(0);
+            Data().Seek(0);
             DurableFile output(target);
-            const std::int64_t written = CopyStream(*data_, output);
+            const std::int64_t written = CopyStream(Data(), output);
             output.Commit();
             exportedNames_.insert(target);
             if (item_) {
@@ -268,7 +290,11 @@ private:
     const std::string& msgType_;
     bool edifactUNG_;
     std::set<Path>& exportedNames_;
-    std::unique_ptr<Stream> data_;
+    /// The message from where the rule found it, read in place: its owner restores the position after the rule. Data
+    /// in memory stays what it is, so that a reader may take it as such.
+    Stream* source_ = nullptr;
+    std::optional<StreamWindow> window_;
+    std::unique_ptr<Stream> data_; ///< none while the rule works on the message itself
     bool changedByFilter_ = false;
     std::string scriptName_;
     ExportResult result_ = ExportResult::EXP_NOMATCH;

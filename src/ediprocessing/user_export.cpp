@@ -14,6 +14,7 @@
 #include "edi/xml/proc_instr.h"
 #include "ediprocessing/edi_settings.h"
 #include "ediprocessing/user_conversion.h"
+#include "foundation/mem_file_stream.h"
 #include "foundation/text.h"
 #include "platform/durable_file.h"
 #include "platform/files.h"
@@ -72,10 +73,10 @@ std::unique_ptr<Stream> DefaultXml(Stream& data, const std::string& msgType) {
         const bool grouped = MsgTypList().IdentifyMessageType(data).edifactUNG;
         data.Seek(0);
         TDataMessage message = CreateDataMsg(StructurePath(PrefMsgStructFile(msgType)), ReadingParams(grouped));
-        if (!message.DataModel().ReadData(data))
+        // A large interchange is written while it is read, into a temporary file, and not held in memory as a tree.
+        auto xml = std::make_unique<TMemFileStream>();
+        if (!TDataModel2XML::WriteXML(message, data, *xml))
             throw Exception(Tr("The data does not fit the target type's structure."));
-        auto xml = std::make_unique<MemoryStream>();
-        TDataModel2XML::Data2XML(message).Save(*xml, {.indent = true});
         xml->Seek(0);
         SysWatch().Status(Format(Tr("Data converted to default %s XML format"), msgType));
         return xml;
@@ -132,10 +133,11 @@ UserExportResult ExportUserMessage(Stream& data, const UserExportRequest& reques
             result = std::move(outcome.output);
     }
     try {
-        const Bytes bytes = result->ReadAll();
-        WriteFileDurably(request.fileName, bytes);
-        SysWatch().Status(Format(TrEdi("Message exported to file \"%s\". %d bytes written."), request.fileName.native(),
-                                 bytes.size()));
+        DurableFile output(request.fileName);
+        const std::int64_t written = CopyStream(*result, output);
+        output.Commit();
+        SysWatch().Status(
+            Format(TrEdi("Message exported to file \"%s\". %d bytes written."), request.fileName.native(), written));
         return UserExportResult::exported;
     } catch (const std::exception& error) {
         SysWatch().Error(

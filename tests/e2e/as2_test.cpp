@@ -282,8 +282,12 @@ TEST(ProgramAS2, AJobGoesToThePartnerWhereOpensslOpensIt) {
     SendDroppedFiles(root);
     root.core.Restart();
 
+    // What a kill while the partner's flags were written leaves: the start removes it.
+    const Path leftOver = Spit(root.outDir / ".qx5-left.tmp", "");
+    std::filesystem::last_write_time(leftOver, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
     Instance qx5(root.core.Root());
     ASSERT_TRUE(qx5.Start()) << qx5.Output();
+    EXPECT_FALSE(FileExists(leftOver));
     Spit(DropFolder(root) / "order.edi", payload);
     ASSERT_TRUE(WaitUntil([&] { return FileExists(root.outDir / "backup" / "order.edi"); }))
         << qx5.Output() << Slurp(root.core.Root() / "Log" / "QX-Protocol.txt");

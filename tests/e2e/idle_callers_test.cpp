@@ -109,7 +109,7 @@ TEST_F(IdleCallers, AThousandAtTheWebPortNeitherStarveAnotherCallerNorKeepADescr
     ASSERT_EQ(peer_.Call(qx5_.Address(), {"--send", file.native() + ",ORDERS,U"}), 0) << qx5_.Output();
     const long before = OpenDescriptors();
     Open(webPort_, 1000);
-    EXPECT_EQ(Slurp(scratch_.Get() / "refused"), "992") << "only 8 from one address may wait for their request";
+    EXPECT_EQ(Slurp(scratch_.Get() / "refused"), "968") << "only 32 from one address may wait for their request";
     EXPECT_EQ(FirstAnswer("web", webPort_), "200\n") << qx5_.Output();
     std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + 1s); // a new file, no duplicate
     ASSERT_EQ(peer_.Call(qx5_.Address(), {"--send", file.native() + ",ORDERS,U"}), 0) << qx5_.Output();

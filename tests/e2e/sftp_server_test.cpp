@@ -61,7 +61,9 @@ protected:
     }
     struct Answer {
         int exitCode = 0;
-        std::chrono::steady_clock::duration took;
+        std::chrono::steady_clock::time_point begin;
+        std::chrono::steady_clock::time_point end;
+        std::chrono::steady_clock::duration took() const { return end - begin; }
     };
     /// Runs `commands` with OpenSSH's sftp, which gives `password` once.
     Answer Sftp(const std::string& password, const std::string& commands) {
@@ -74,7 +76,7 @@ protected:
                          "-P %d edi01@%s < %s",
                          ShellQuote((client_ / "askpass").string()), port_, qx5_.Address(),
                          ShellQuote((client_ / "commands").string())));
-        return {result.exitCode, std::chrono::steady_clock::now() - begin};
+        return {result.exitCode, begin, std::chrono::steady_clock::now()};
     }
 
     CoreServices core_;
@@ -103,13 +105,14 @@ TEST_F(ProgramSftp, AfterAWrongPasswordTheRightOneWaitsItsTurnTooUntilItSucceeds
     EXPECT_NE(first.exitCode, 0);
     const Answer second = Sftp("guess2", "ls\n");
     EXPECT_NE(second.exitCode, 0);
-    EXPECT_GE(second.took, 500ms) << "1 s after the first failure, on a new connection";
+    // A failure is counted before its caller has gone, so each wait is measured from the call that failed.
+    EXPECT_GE(second.end - first.begin, 1s) << "1 s after the first failure, on a new connection";
     const Answer right = Sftp("Peer-Pw-9", "ls\n");
     EXPECT_EQ(right.exitCode, 0) << qx5_.Output();
-    EXPECT_GE(right.took, 1500ms) << "the right password waits its turn, 2 s after the second failure";
+    EXPECT_GE(right.end - second.begin, 2s) << "the right password waits its turn, 2 s after the second failure";
     const Answer after = Sftp("guess3", "ls\n");
     EXPECT_NE(after.exitCode, 0);
-    EXPECT_LT(after.took, 3s) << "the success has forgiven the address, which would wait 4 s";
+    EXPECT_LT(after.took(), 3s) << "the success has forgiven the address, which would wait 4 s";
     EXPECT_EQ(qx5_.Stop(), 0) << qx5_.Output();
 }
 

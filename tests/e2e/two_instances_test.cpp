@@ -15,6 +15,7 @@
 #include "foundation/xml_helpers.h"
 #include "jobs/list/job_file.h"
 #include "jobs/list/job_list.h"
+#include "jobs/list/job_schedule.h"
 #include "jobs/register.h"
 #include "oftp/setup/own_comm_setup.h"
 #include "partners/mandant_manager.h"
@@ -368,7 +369,8 @@ TEST(TwoInstances, AReceiptBooksAFileThatAKillLeftInTheOutgoingFolder) {
 }
 
 // The sender is killed in mid-file. Started again, it holds the job for the operator, says so once with the partner
-// and the file, and the receiver keeps the part that arrived for the restart that sending it again brings.
+// and the file, and the receiver keeps the part that arrived for the restart that sending it again brings: sent
+// again, the file resumes there and arrives once, whole, with its receipt.
 TEST(TwoInstances, AJobCutOffByAKillOfTheSenderIsHeldWithItsReasonAndAWarning) {
     Instance sender;
     Instance receiver;
@@ -376,7 +378,10 @@ TEST(TwoInstances, AJobCutOffByAKillOfTheSenderIsHeldWithItsReasonAndAWarning) {
     const TestPartner fromSender = Prepare(receiver, "QXB", "QXA", sender.Address());
     ASSERT_TRUE(receiver.Start()) << receiver.Output();
     ASSERT_TRUE(sender.Start({}, {"QX5_KILL_AT=mid-sending:20"})) << sender.Output();
-    Spit(sender.Root() / "Drop" / "CADDATA", std::string(20 << 20, 'c'));
+    std::string content(20 << 20, 'c');
+    for (std::size_t at = 0; at < content.size(); at += 4096)
+        content[at] = static_cast<char>(at / 4096); // a part that went twice or not at all shows
+    Spit(sender.Root() / "Drop" / "CADDATA", content);
     ASSERT_TRUE(sender.Ends(std::chrono::seconds(120))) << sender.Output();
     ASSERT_TRUE(WaitUntil([&] { return FileExists(fromSender.inDir / "~Restart.info"); }, std::chrono::seconds(60)))
         << receiver.Output();
@@ -398,6 +403,25 @@ TEST(TwoInstances, AJobCutOffByAKillOfTheSenderIsHeldWithItsReasonAndAWarning) {
     EXPECT_EQ(jobs[0].record.state, TOdetJobState::jsExecFailed);
     EXPECT_EQ(jobs[0].record.prepareError, "The program stopped while the job was being sent.");
     EXPECT_TRUE(FileExists(toReceiver.outDir / "CADDATA"));
+
+    // What "Send/Retry job" makes of it: the job as it was prepared, due now.
+    StoredJob again = jobs[0];
+    again.record.state = TOdetJobState::jsIdle;
+    // Due after both have started: a job already due when it is loaded waits three minutes more.
+    again.record.dtNextTry = Now() + std::chrono::seconds(30);
+    Spit(sender.Root() / "Jobs.dat", WriteJobFile({again}));
+    ASSERT_TRUE(receiver.Start()) << receiver.Output();
+    ASSERT_TRUE(sender.Start()) << sender.Output();
+    const std::vector<std::string> sent{"CADDATA"};
+    ASSERT_TRUE(WaitUntil([&] { return DirContent(toReceiver.outDir / "backup") == sent; }, std::chrono::seconds(120)))
+        << Slurp(sender.Root() / "Log/QX-Protocol.txt");
+    EXPECT_THAT(Slurp(sender.Root() / "Log/QX-Protocol.txt"), testing::HasSubstr("The transfer is resumed at"));
+    EXPECT_THAT(DirContent(fromSender.inDir), testing::ElementsAre("CADDATA"));
+    EXPECT_EQ(Slurp(fromSender.inDir / "CADDATA"), content);
+    EXPECT_FALSE(FileExists(fromSender.inDir / "~Restart.info")) << "the part is no longer needed";
+    EXPECT_EQ(sender.Stop(), 0);
+    EXPECT_EQ(receiver.Stop(), 0);
+    EXPECT_THAT(ReadJobFile(Slurp(sender.Root() / "Jobs.dat")).jobs, testing::IsEmpty());
 }
 
 TEST(TwoInstances, AFileUploadedInTheBrowserGoesToTheOtherAsAJob) {
@@ -532,6 +556,47 @@ TEST(TwoInstances, ExchangeSecuredFilesOverTlsEachWayWithSignedReceipts) {
     for (const Instance* qx5 : {&first, &second})
         EXPECT_THAT(Slurp(qx5->Root() / "Log" / "QX-Protocol.txt"),
                     testing::HasSubstr("The signature of the receipt is valid."));
+}
+
+// A receiver that decrypts its files after the session acknowledges them in the next one. A second file of the same
+// name, sent before the first one's receipt has come, leaves the first one in "sent" whole under a numbered name:
+// each receipt books its own file, and both end in "backup".
+TEST(TwoInstances, ASecondFileOfANameSentBeforeTheFirstOnesReceiptLeavesTheFirstOneToItsReceipt) {
+    TestPki pki;
+    const Identity authority = pki.Authority("Two Instances CA");
+    const Identity a = pki.Issue(authority, {.name = "QXA", .rsa = true});
+    const Identity b = pki.Issue(authority, {.name = "QXB", .rsa = true});
+    Instance sender;
+    Instance receiver;
+    const Secured ofSender{authority, a, b};
+    const Secured ofReceiver{authority, b, a};
+    const TestPartner toReceiver = Prepare(sender, "QXA", "QXB", receiver.Address(), &ofSender);
+    // Its receipts wait for the sessions that the sender's files bring.
+    const TestPartner fromSender = Prepare(receiver, "QXB", "QXA", sender.Address(), &ofReceiver,
+                                           [](const TestPartner&) { Settings().Set(kEERPSending, 5); });
+    ASSERT_TRUE(receiver.Start()) << receiver.Output();
+    ASSERT_TRUE(sender.Start()) << sender.Output();
+    const auto arrived = [&](std::size_t count) {
+        return WaitUntil([&] { return DirContent(fromSender.inDir).size() == count; }, std::chrono::seconds(120));
+    };
+    Spit(sender.Root() / "Drop" / "ORDERS", "first");
+    ASSERT_TRUE(arrived(1)) << receiver.Output();
+    ASSERT_TRUE(WaitUntil([&] { return DirContent(toReceiver.outDir / "sent") == std::vector<std::string>{"ORDERS"}; }))
+        << "its receipt is still owed";
+    Spit(sender.Root() / "Drop" / "ORDERS", "second");
+    ASSERT_TRUE(arrived(2)) << receiver.Output();
+    Spit(sender.Root() / "Drop" / "DELJIT", "third"); // the session that brings the second one's receipt
+    ASSERT_TRUE(arrived(3)) << receiver.Output();
+    ASSERT_TRUE(
+        WaitUntil([&] { return DirContent(toReceiver.outDir / "backup").size() == 2; }, std::chrono::seconds(120)))
+        << Slurp(sender.Root() / "Log/QX-Protocol.txt");
+    EXPECT_EQ(sender.Stop(), 0);
+    EXPECT_EQ(receiver.Stop(), 0);
+    EXPECT_THAT(DirContent(toReceiver.outDir / "backup"),
+                testing::ElementsAre("ORDERS", testing::MatchesRegex("ORDERS~[0-9]{6}")));
+    EXPECT_THAT(DirContent(toReceiver.outDir / "sent"), testing::ElementsAre("DELJIT")) << "its receipt is owed";
+    EXPECT_THAT(Slurp(sender.Root() / "Log/QX-Protocol.txt"),
+                testing::Not(testing::HasSubstr("which is not among the sent files")));
 }
 
 /// The partner's record as the instance has stored it; the instance must have ended.

@@ -117,6 +117,18 @@ TEST(JobEditRules, OnlyAFailedJobIsOfferedARetry) {
     }
     EXPECT_THAT(RetryQuestion({.state = jsPrepareError}, false)->extendedText,
                 ::testing::EndsWith("Unknown (see protocol for details)"));
+    // A job held after a transfer that a stop cut off, or that the partner refused, had no preparation error.
+    EXPECT_THAT(RetryQuestion({.state = jsExecFailed}, false)->text,
+                ::testing::StartsWith("This job is held because its last transfer failed."));
+    EXPECT_THAT(RetryQuestion({.state = jsPrepareError}, false)->text, ::testing::HasSubstr("file preparation"));
+}
+
+// Pointed at, the status of a job that stopped in an error says why.
+TEST(JobRows, TheStatusOfAJobInAnErrorGivesItsReason) {
+    const std::string reason = "The program stopped while the job was being sent.";
+    EXPECT_EQ(StatusHint({.state = jsExecFailed, .prepareError = reason}), reason);
+    EXPECT_EQ(StatusHint({.state = jsPrepareError, .prepareError = "disk full"}), "disk full");
+    EXPECT_EQ(StatusHint({.state = jsIdle, .prepareError = reason}), "") << "sent again, it no longer stands there";
 }
 
 class JobListFrameTest : public GuiTest {

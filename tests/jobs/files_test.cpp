@@ -337,5 +337,37 @@ TEST_F(Files, AReceiptForAFileOnItsWayIntoSentWaitsForItsMove) {
         1);
 }
 
+// Files of one name that go one after the other, each to wait for its receipt, as a partner that acknowledges in
+// its next session has them: the one before keeps its entry and its file under a name of its own in "sent", so that
+// each receipt books its own file.
+TEST_F(Files, AFileSentUnderTheNameOfOneThatWaitsForItsReceiptLeavesThatOneWhole) {
+    const TSentFileFlags first{0, 5, 5, "ORDERS", "", "ORDERS", "20260301", "100000", 1};
+    TSentFileFlags second = first;
+    second.fileID = 6;
+    second.fileTime = "103000";
+    const auto take = [&](const TSentFileFlags& file, const std::string& content) {
+        const Path from = PutFile("$DATA$\\box\\ORDERS", content);
+        const auto folder = AllSentFolders().GetSentFolder(box);
+        folder->AddArrivingFile(file, from);
+        MoveFileReplacing(from, box / "sent" / "ORDERS");
+        folder->Arrived("ORDERS");
+    };
+    take(first, "first");
+    take(second, "second");
+    const Path kept = box.parent_path() / "kept";
+    std::filesystem::copy(box, kept, std::filesystem::copy_options::recursive);
+    for (const Path& outDir : {box, kept}) {
+        SCOPED_TRACE(outDir);
+        TSentFolder folder(outDir); // the second after a restart
+        const auto booked = folder.MoveFileToBackup(first);
+        ASSERT_TRUE(booked);
+        EXPECT_EQ(booked->fileName, "ORDERS~000001");
+        EXPECT_EQ(Slurp(outDir / "backup" / booked->fileName), "first");
+        EXPECT_EQ(folder.MoveFileToBackup(second).value().fileName, "ORDERS");
+        EXPECT_EQ(Slurp(outDir / "backup" / "ORDERS"), "second");
+    }
+    std::filesystem::remove_all(kept);
+}
+
 } // namespace
 } // namespace qx5

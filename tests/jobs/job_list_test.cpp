@@ -554,17 +554,42 @@ TEST_F(Jobs, WhatIsOnDiskAtAnyMomentReloads) {
     EXPECT_EQ(Saved().at(1).record.dtNextTry, start + 180s);
 }
 
+// A kill while the job file was written leaves its temporary file beside it; the next start removes it, but not one
+// that is being written since.
+TEST_F(Jobs, TheStartRemovesTheTemporaryFilesThatAKillLeftBesideTheJobFile) {
+    const Path left = test::Spit(File().parent_path() / ".qx5-left.tmp", "");
+    std::filesystem::last_write_time(left, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    const Path writing = test::Spit(File().parent_path() / ".qx5-writing.tmp", "");
+    TJobList reloaded(File());
+    reloaded.ProcessPending();
+    EXPECT_FALSE(FileExists(left));
+    EXPECT_TRUE(FileExists(writing));
+}
+
 // The operator hears of it at the start, once, with its partner and files, and the list shows why it is held.
 TEST_F(Jobs, AnInterruptedJobIsSentAgainOnlyWhenTheEditorAsksForIt) {
     const TGPID running = Insert(NewJob(partner, {"a"}));
     Take();
-    Insert(NewJob(partner, {"b"})); // saves the list with the job being sent
+    // A call without files, for the receipts owed to the partner, say.
+    const TGPID calling = Insert(TOdetJob::Create(AddOFTPPartner("Werk").keyCode, nullptr, start));
+    Take();
+    Insert(NewJob(partner, {"b"})); // saves the list with the jobs being sent
     test::LogRecorder log;
     TJobList reloaded(File());
     reloaded.ProcessPending();
     EXPECT_THAT(log.Warnings(), ElementsAre(testing::AllOf(testing::HasSubstr("\"Acme\""),
                                                            testing::HasSubstr((partner.outDir / "a").string()),
                                                            testing::Not(testing::HasSubstr("/b")))));
+    EXPECT_EQ(reloaded.JobStatus(calling), jsIdle) << "with nothing to send twice, it calls again";
+    {
+        test::LogRecorder later;
+        TJobList again(File()); // a later start: the job is still held, and named again
+        again.ProcessPending();
+        EXPECT_THAT(later.Warnings(),
+                    ElementsAre(testing::AllOf(
+                        testing::HasSubstr("is still held"), testing::HasSubstr((partner.outDir / "a").string()),
+                        testing::HasSubstr("The program stopped while the job was being sent."))));
+    }
     for (const bool retry : {false, true}) {
         const auto taken = reloaded.GetEditJob(running);
         ASSERT_TRUE(taken);

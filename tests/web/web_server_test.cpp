@@ -99,15 +99,15 @@ TEST_F(WebServer, ItsEndClosesOpenConnectionsAndEndsTheThreadsThatWait) {
 }
 
 TEST_F(WebServer, CallersWhoSayNothingTakeTheirAddressesPlacesOnly) {
-    // Eight from one address who have not sent their request hold every place that address has.
+    // Callers from one address who have not sent their request hold every place that address has.
     const std::string crowded = "127.35.1.1";
     std::vector<FileDescriptor> silent;
-    for (int n = 0; n < 8; ++n)
+    for (std::size_t n = 0; n < TODHTTPServer::kWaitingPerAddress; ++n)
         silent.push_back(test::ConnectFrom(crowded, Port()));
     const auto status = [&](const std::string& source) {
         return Exchange(Port(), Request("GET /index.html HTTP/1.1"), source).status;
     };
-    ASSERT_TRUE(test::WaitUntil([&] { return status(crowded) == 0; })) << "the ninth is closed unanswered";
+    ASSERT_TRUE(test::WaitUntil([&] { return status(crowded) == 0; })) << "the next one is closed unanswered";
     EXPECT_EQ(status("127.35.2.1"), 200) << "a caller from another address is served";
     const std::string request = Request("GET /index.html HTTP/1.1");
     ASSERT_EQ(::send(silent.back().Get(), request.data(), request.size(), MSG_NOSIGNAL),
@@ -115,6 +115,23 @@ TEST_F(WebServer, CallersWhoSayNothingTakeTheirAddressesPlacesOnly) {
     char byte = 0;
     EXPECT_EQ(::recv(silent.back().Get(), &byte, 1, 0), 1) << "its answer";
     EXPECT_EQ(status(crowded), 200) << "a caller whose request was read holds no place";
+}
+
+TEST_F(WebServer, TheConnectionsOfTwoBrowsersBehindOneAddressAreAllAnswered) {
+    // Each opens six at once and sends its requests as its handshakes and its turn allow, later.
+    const std::string office = "127.35.3.1";
+    std::vector<FileDescriptor> browsers;
+    for (int n = 0; n < 12; ++n)
+        browsers.push_back(test::ConnectFrom(office, Port()));
+    EXPECT_EQ(Exchange(Port(), Request("GET /index.html HTTP/1.1"), office).status, 200)
+        << "a call after them, from the same address";
+    const std::string request = Request("GET /index.html HTTP/1.1");
+    for (const FileDescriptor& connection : browsers) {
+        ASSERT_EQ(::send(connection.Get(), request.data(), request.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(request.size()));
+        char byte = 0;
+        EXPECT_EQ(::recv(connection.Get(), &byte, 1, 0), 1) << "its answer";
+    }
 }
 
 TEST_F(WebServer, AGuestLogsInWithAFormWhoseBlankCameAsPlusAndLandsOnTheGreeting) {

@@ -35,7 +35,7 @@ private:
     RawSegment NextSegment(const IsaHeader& isa);
     void AddCopies(std::size_t start, std::size_t headerEnd, std::int64_t headerSegments,
                    std::optional<RawSegment> trailer, char elementSeparator);
-    void Add(AnsiString copy, CopyOrigin origin) { copies_.push_back({MemoryStream(Bytes(AsBytes(copy))), origin}); }
+    void Add(AnsiView copy, CopyOrigin origin) { copies_.push_back({MemoryStream(Bytes(AsBytes(copy))), origin}); }
 
     AnsiView text_;
     std::size_t next_ = 0;
@@ -49,7 +49,7 @@ std::vector<SplitMessage> InterchangeCutter::Cut() {
     }
     if (next_ < text_.size()) { // what begins no interchange stays with the one in front of it
         if (copies_.empty())
-            Add(AnsiString(text_), {});
+            Add(text_, {});
         else
             copies_.back().data = MemoryStream(copies_.back().data.Data() + Bytes(AsBytes(text_.substr(next_))));
     }
@@ -117,7 +117,7 @@ bool InterchangeCutter::ReadInterchange() {
     const bool isOfOneType = std::ranges::all_of(
         groups_, [&](const RawGroup& group) { return group.functionalID == groups_.front().functionalID; });
     if (isOfOneType) {
-        Add(AnsiString(text_.substr(start, next_ - start)), origin(0, start, 0, segmentsBefore));
+        Add(text_.substr(start, next_ - start), origin(0, start, 0, segmentsBefore));
         return true;
     }
     AddCopies(start, headerEnd, headerSegments, trailer, isa.elementSeparator);
@@ -146,10 +146,10 @@ void InterchangeCutter::AddCopies(std::size_t start, std::size_t headerEnd, std:
                 copy += AnsiString(iea.substr(0, countStart + 1)) + ToAnsi(std::to_string(last - first + 1)) +
                         AnsiString(iea.substr(countEnd));
         }
-        Add(std::move(copy), {.copyStart = std::ssize(header),
-                              .fileStart = static_cast<std::int64_t>(groups_[first].start),
-                              .copySegments = headerSegments,
-                              .fileSegments = groups_[first].segmentsBefore});
+        Add(copy, {.copyStart = std::ssize(header),
+                   .fileStart = static_cast<std::int64_t>(groups_[first].start),
+                   .copySegments = headerSegments,
+                   .fileSegments = groups_[first].segmentsBefore});
         first = last + 1;
     }
 }
@@ -158,7 +158,10 @@ void InterchangeCutter::AddCopies(std::size_t start, std::size_t headerEnd, std:
 
 std::vector<SplitMessage> SplitX12(Stream& inStream) {
     const auto operation = SysWatch().BeginOperation("SPLITX12");
+    // Data in memory is cut where it lies: a copy of a large file would only add to the copies of its interchanges.
     inStream.Seek(0);
+    if (const auto* memory = dynamic_cast<const MemoryStream*>(&inStream))
+        return InterchangeCutter(AsAnsi(memory->Data())).Cut();
     const Bytes data = inStream.ReadAll();
     inStream.Seek(0);
     return InterchangeCutter(AsAnsi(data)).Cut();

@@ -49,15 +49,25 @@ JobEdit SaveJobEdit(const JobEditValues& values) {
 std::optional<DialogMessage> RetryQuestion(const TJobInfo& job, bool now) {
     if (!PreparationFailed(job.state) && job.state != TOdetJobState::jsExecFailed)
         return std::nullopt;
-    return DialogMessage{
-        .title = now ? Tr("Retry sending now?") : Tr("Retry sending?"),
-        .text = now ? Tr("This job got aborted due to an error during file preparation. Do you want to retry sending "
-                         "this job now?")
-                    : Tr("This job got aborted due to an error during file preparation. Do you want to retry sending "
-                         "this job?"),
-        .extendedText = LastErrorDetails(job.prepareError),
-        .buttons = {TModalResult::mrYes, TModalResult::mrNo},
-        .type = TMsgDlgType::mtError};
+    // A job held after its transfer, which the program's stop cut off or the partner refused, had no preparation
+    // error.
+    const bool held = job.state == TOdetJobState::jsExecFailed;
+    std::string text;
+    if (held)
+        text = now ? Tr("This job is held because its last transfer failed. Do you want to retry sending this job "
+                        "now?")
+                   : Tr("This job is held because its last transfer failed. Do you want to retry sending this "
+                        "job?");
+    else
+        text = now ? Tr("This job got aborted due to an error during file preparation. Do you want to retry sending "
+                        "this job now?")
+                   : Tr("This job got aborted due to an error during file preparation. Do you want to retry sending "
+                        "this job?");
+    return DialogMessage{.title = now ? Tr("Retry sending now?") : Tr("Retry sending?"),
+                         .text = text,
+                         .extendedText = LastErrorDetails(job.prepareError),
+                         .buttons = {TModalResult::mrYes, TModalResult::mrNo},
+                         .type = TMsgDlgType::mtError};
 }
 
 } // namespace qx5

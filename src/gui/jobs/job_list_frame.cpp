@@ -252,6 +252,7 @@ void JobListFrame::UpdateELVItem(QTreeWidgetItem& item, const TJobInfo& job) {
     item.setText(1, Q(NextTryText(job.dtNextTry, Now())));
     item.setText(2, Q(RetryText(job)));
     item.setText(kStatusColumn, Q(OdetJobStateToString(job.state)));
+    item.setToolTip(kStatusColumn, Q(StatusHint(job)));
     item.setText(4, QString::number(job.tryCount));
     PaintState(item);
     qDeleteAll(item.takeChildren());

@@ -95,6 +95,10 @@ std::string LastErrorDetails(const std::string& prepareError) {
                   prepareError.empty() ? Tr("Unknown (see protocol for details)") : prepareError);
 }
 
+std::string StatusHint(const TJobInfo& job) {
+    return PreparationFailed(job.state) || job.state == jsExecFailed ? job.prepareError : std::string();
+}
+
 std::string JobDeletedWarning(JobDeleteChoice choice) {
     std::string what;
     if (choice == JobDeleteChoice::moveToError)

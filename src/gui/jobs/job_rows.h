@@ -46,6 +46,8 @@ JobActionState JobActionsFor(const std::vector<SelectedRow>& selection);
 bool PreparationFailed(TOdetJobState state);
 /// The details of the retry question: the job's last error, or a pointer to the log.
 std::string LastErrorDetails(const std::string& prepareError);
+/// What the status of a job that stopped in an error says when pointed at: why it stopped. Empty for other jobs.
+std::string StatusHint(const TJobInfo& job);
 
 /// How deleting jobs treats their files; the values are those of `TJobDeleteFiles`.
 enum class JobDeleteChoice { keepFiles, moveToError, deleteFiles };

@@ -101,6 +101,9 @@ TreeRow& JobsTree::SpanRow(const TTimeSpanItem& span) {
                             .painter = RowPainter::header,
                             .data = data});
     model_.SetOrder(*row, span.Typ() == TTSIType::tsiDay ? RowOrder(CollectingThenByTime) : RowOrder(NewerSpanFirst));
+    // The spans are few: each goes into its place at once, also while a load appends the jobs.
+    if (model_.SortingBlocked())
+        model_.Sort(parent);
     spans_[&span] = row;
     return *row;
 }

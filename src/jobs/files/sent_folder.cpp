@@ -20,6 +20,7 @@ namespace qx5 {
 namespace {
 
 constexpr std::size_t kItemCount = 5;
+constexpr int kLastNamesake = 999999;
 
 void LogFailure(const Path& folder, const std::exception& error) {
     LogFault(error, Format(Tr("Error saving flags for \"%s\": [%s] %s"), folder, GradeTag(error), error.what()));
@@ -95,14 +96,53 @@ void TSentFolder::Put(const Entry& entry) {
 }
 
 void TSentFolder::AddFileToSent(const TSentFileFlags& file, EntrySync sync) {
-    const std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    MakeRoomFor(file, lock);
     Register(file, sync);
 }
 
 void TSentFolder::AddArrivingFile(const TSentFileFlags& file, Path from, EntrySync sync) {
-    const std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    MakeRoomFor(file, lock);
     arrivals_[file.fileName] = {.from = std::move(from)};
     Register(file, sync);
+}
+
+void TSentFolder::MakeRoomFor(const TSentFileFlags& file, std::unique_lock<std::mutex>& lock) {
+    if (file.flags & kSentSpecialFile)
+        return;
+    arrived_.wait(lock, [&] {
+        const auto arrival = arrivals_.find(file.fileName);
+        return arrival == arrivals_.end() || !arrival->second.moving;
+    });
+    const auto namesake = byFileName_.find(file.fileName);
+    const Path taken = SentDir() / file.fileName;
+    // The same file, registered again or under another virtual name, takes its own place.
+    if (namesake == byFileName_.end() || namesake->second->file.fileID == file.fileID ||
+        namesake->second->name == CreateName(file) || !FileExists(taken))
+        return;
+    Entry kept = *namesake->second;
+    try {
+        // Numbered as received files are when their names clash; a number of its own keeps the system's running
+        // number, and the lock that guards it, out of the register's lock.
+        for (int number = 1; number <= kLastNamesake && kept.file.fileName == file.fileName; ++number) {
+            const std::string name = Format("%s~%06d", file.fileName, number);
+            if (!byFileName_.contains(name) && MoveFileNoReplace(taken, SentDir() / name))
+                kept.file.fileName = name;
+        }
+        if (kept.file.fileName == file.fileName)
+            throw EOSError("MoveFile", EEXIST);
+    } catch (const EOSError& error) {
+        SysWatch().Warning(Format(Tr("\"%s\" in \"%s\" waits for its receipt, but could not make room for a file of "
+                                     "that name sent since, which takes its place: %s"),
+                                  file.fileName, SentDir(), SysErrorMessage(error.Code())));
+        return;
+    }
+    Erase(namesake->second);
+    Put(kept);
+    // The register names it anew; an appended line would leave its old line to lose it at the next reading.
+    changed_ = true;
+    appendable_ = false;
 }
 
 void TSentFolder::Arrived(const std::string& fileName) {

@@ -96,6 +96,9 @@ private:
     Entries::iterator Erase(Entries::iterator entry);
     void Append(const Entry& entry, EntrySync sync);
     void Register(const TSentFileFlags& file, EntrySync sync);
+    /// Another file (by its id) of the same name that still waits in "sent" for its receipt moves to a name of its own
+    /// there, its entry following it, so that the newcomer takes its place without replacing it.
+    void MakeRoomFor(const TSentFileFlags& file, std::unique_lock<std::mutex>& lock);
     /// Says which files of "sent" no entry names: no receipt can find them.
     void ReportStrays();
     void LoadKeptReceipts();

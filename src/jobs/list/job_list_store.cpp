@@ -7,6 +7,7 @@
 #include "jobs/list/preparation_journal.h"
 #include "platform/durable_file.h"
 #include "platform/file_names.h"
+#include "platform/system_info.h"
 
 #include <set>
 
@@ -30,6 +31,7 @@ JobRecord AfterRestart(JobRecord job) {
 } // namespace
 
 void JobListStore::Load(const std::function<void(const JobPtr& job)>& admit) {
+    RemoveLeftTemporaries();
     if (const Path file = ResolveCaseBlind(file_); FileExists(file))
         LoadFrom(file, admit);
     mayWrite_ = true;
@@ -50,6 +52,8 @@ void JobListStore::LoadFrom(const Path& file, const std::function<void(const Job
             const JobPtr job = TOdetJob::Restore(AfterRestart(stored.record), stored.files);
             if (job && stored.record.state == jsExecuting)
                 HoldInterrupted(*job);
+            else if (job && stored.record.state == jsExecFailed)
+                ReportHeld(*job);
             if (job)
                 admit(job);
         } catch (const std::exception& error) {
@@ -65,17 +69,39 @@ void JobListStore::LoadFrom(const Path& file, const std::function<void(const Job
     SysWatch().Hint(Format(Tr("The damaged file was kept as \"%s\"."), MoveDamagedFileAside(file)));
 }
 
+void JobListStore::RemoveLeftTemporaries() {
+    // Other writers of the folder may be at work already, so only what an earlier run left goes.
+    for (const Path& file : qx5::RemoveLeftTemporaries(file_.parent_path(), ProcessStartTime()))
+        SysWatch().Hint(Format(Tr("Removed \"%s\", a temporary file that the end of the program left."), file));
+}
+
+namespace {
+
+std::string FileNames(TOdetJob& job) {
+    std::string files;
+    for (const auto& line : job.GetFileList())
+        files += (files.empty() ? "" : ", ") + line->FullFileName().string();
+    return files;
+}
+
+} // namespace
+
 void JobListStore::HoldInterrupted(TOdetJob& job) {
     job.prepareError = Tr("The program stopped while the job was being sent.");
     if (job.GetFileList().Count() == 0)
         return;
-    std::string files;
-    for (const auto& line : job.GetFileList())
-        files += (files.empty() ? "" : ", ") + line->FullFileName().string();
     SysWatch().Warning(Format(Tr("The job %s for partner \"%s\" was being sent when the program stopped, and is held "
                                  "with its files %s. Send it again to resume each file where the partner has kept "
                                  "it, or delete the job."),
-                              GPIDToString(job.jobID), job.PartnerName(), files));
+                              GPIDToString(job.jobID), job.PartnerName(), FileNames(job)));
+}
+
+void JobListStore::ReportHeld(TOdetJob& job) {
+    if (job.GetFileList().Count() == 0)
+        return;
+    SysWatch().Warning(Format(Tr("The job %s for partner \"%s\" is still held with its files %s: %s Send it again, or "
+                                 "delete the job."),
+                              GPIDToString(job.jobID), job.PartnerName(), FileNames(job), job.prepareError));
 }
 
 void JobListStore::Save(const std::vector<JobPtr>& jobs, const std::map<TGPID, JobPtr>& converting,

@@ -23,8 +23,13 @@ public:
 
 private:
     void LoadFrom(const Path& file, const std::function<void(const JobPtr& job)>& admit);
+    /// A kill while the job file, or another file beside it, was written leaves its temporary file behind.
+    void RemoveLeftTemporaries();
     /// A job that was being sent when the program stopped is held, failed, for the operator, who learns of it now.
     static void HoldInterrupted(TOdetJob& job);
+    /// One held since an earlier start, for a stop cut its transfer off or the partner refused a file for good, is
+    /// named at each start until the operator sends it again or deletes it.
+    static void ReportHeld(TOdetJob& job);
 
     const Path file_;
     bool mayWrite_ = false; ///< not while the file is read, nor over one that could be neither read nor kept aside

@@ -4,14 +4,12 @@
 #include "common/errors/report_parts.h"
 #include "common/events/odette_interface.h"
 #include "filterengine/flags/ext_dir_info.h"
-#include "jobs/files/file_coder.h"
 #include "jobs/files/sent_folder.h"
 #include "platform/ansi_string.h"
 #include "platform/error.h"
 #include "platform/format.h"
 #include "platform/system/kill_point.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace qx5 {
@@ -78,9 +76,6 @@ void TakenFiles::Take(Taking taking) {
     line.SetTransferState(TFileTransferState::ftsSendSuccess);
 
     const bool ownFile = line.HasOwnFile();
-    // A file of this name that waits in "sent" for its receipt keeps its place and its entry: this one waits beside it.
-    if (ownFile)
-        sent.fileName = FreeSentName(sent.fileName);
     // Until its move is over, a receipt from another session waits for the file.
     TGroupFileList::Registered registered =
         group_.AddFile(sent, ownFile ? std::optional(line.FullFileName()) : std::nullopt);
@@ -88,7 +83,7 @@ void TakenFiles::Take(Taking taking) {
     const Path toDir = outDir_ / std::string(registered.delivered ? kOutgoingBackupFolder : kSentFolder);
     auto move = std::make_shared<Move>(Move{.sent = std::move(registered.sent),
                                             .from = line.FullFileName(),
-                                            .to = toDir / sent.fileName,
+                                            .to = toDir / line.PhysicalFileName(),
                                             .ownFile = ownFile,
                                             .claim = std::move(taking.claim)});
     if (move->ownFile) {
@@ -97,18 +92,6 @@ void TakenFiles::Take(Taking taking) {
     }
     const TaskLane::Ticket ticket = lane_.Queue([move] { Run(*move); });
     moving_.push_back({&line, std::move(move), ticket});
-}
-
-std::string TakenFiles::FreeSentName(std::string name) const {
-    const Path sentDir = outDir_ / std::string(kSentFolder);
-    const auto taken = [&](const std::string& candidate) {
-        const Path file = sentDir / candidate;
-        return FileExists(file) ||
-               std::ranges::any_of(moving_, [&](const Moving& moving) { return moving.move->to == file; });
-    };
-    while (taken(name))
-        name = TFileCoder::GetNextFileName(name);
-    return name;
 }
 
 void TakenFiles::Run(Move& move) {

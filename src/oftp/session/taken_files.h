@@ -79,8 +79,6 @@ private:
     };
 
     void Take(Taking taking);
-    /// `name`, or the next free one with a running number, in "sent": neither there nor on its way there.
-    std::string FreeSentName(std::string name) const;
     static void Run(Move& move);
     void Follow(const Moving& moving);
 

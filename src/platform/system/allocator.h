@@ -4,7 +4,13 @@ namespace qx5 {
 
 /// Bounds the arenas of the C library's allocator to one a core. By default each new thread may get one of its own, up
 /// to eight per core, and memory freed in an arena stays with it: a burst of connection threads would leave the
-/// process that much larger for good. Called first in `main`, before any thread starts.
+/// process that much larger for good. A bound that the environment sets (MALLOC_ARENA_MAX) is left as it is. Called
+/// first in `main`, before any thread starts.
 void BoundAllocatorArenas();
+
+/// Gives the system back the pages that freed memory leaves inside the allocator's arenas. The allocator keeps them for
+/// later allocations, and returns on its own only what lies at the top of an arena: after a burst of work, an idle
+/// service would go on holding most of what the burst used. Costs a walk over the free memory; for a moment of rest.
+void ReleaseFreedMemory();
 
 } // namespace qx5

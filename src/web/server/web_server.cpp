@@ -10,6 +10,7 @@
 #include "platform/net/blocking_tcp.h"
 #include "platform/net/listener_backoff.h"
 #include "platform/network_info.h"
+#include "platform/system/allocator.h"
 #include "platform/system_info.h"
 #include "security/certdb/cert_db.h"
 #include "security/certdb/cert_usage.h"
@@ -34,6 +35,8 @@ constexpr int kDescriptorsEach = 4;
 constexpr auto kAcceptWait = std::chrono::milliseconds(250);
 /// How long a connection thread waits for its next call before it ends.
 constexpr auto kWorkerWait = std::chrono::seconds(30);
+/// How long no call must have come before the memory of earlier ones is given back.
+constexpr auto kQuietBeforeRelease = std::chrono::seconds(1);
 
 TODHTTPServer* theServer = nullptr;
 
@@ -261,7 +264,8 @@ void TODHTTPServer::AcceptCall(Listener& listener) {
     {
         const std::scoped_lock lock(mutex_);
         const std::optional<AdmissionLimits> limits =
-            WaitingLimits(BoundsFor(kDescriptorsEach), static_cast<std::size_t>(running_), listener.admission);
+            WaitingLimits(BoundsFor(kDescriptorsEach, AdmissionLimits{.perAddress = kWaitingPerAddress}),
+                          static_cast<std::size_t>(running_), listener.admission);
         if (limits)
             admission = listener.admission.Admit(PeerAddress(socket.Get()), *limits);
         if (admission)
@@ -320,6 +324,7 @@ void TODHTTPServer::Serve(FileDescriptor socket, AdmissionTicket admission,
 }
 
 void TODHTTPServer::Hand(Call call) {
+    lastCall_ = SteadyNow();
     {
         const std::scoped_lock lock(poolMutex_);
         if (waitingWorkers_ > calls_.size()) {
@@ -343,6 +348,7 @@ void TODHTTPServer::Hand(Call call) {
 }
 
 void TODHTTPServer::Work(Call call) {
+    bool atRest = false;
     while (true) {
         Serve(std::move(call.socket), std::move(call.admission), call.tls, call.refuse);
         std::unique_lock lock(poolMutex_);
@@ -351,15 +357,32 @@ void TODHTTPServer::Work(Call call) {
         ++waitingWorkers_;
         callWaiting_.wait_for(lock, kWorkerWait, [this] { return ending_ || !calls_.empty(); });
         --waitingWorkers_;
-        if (calls_.empty())
+        if (calls_.empty()) {
+            // No call came in the whole wait, and when no other thread serves one either, the server is at rest.
+            atRest = !ending_ && waitingWorkers_ + 1 == static_cast<std::size_t>(workers_);
             break;
+        }
         call = std::move(calls_.front());
         calls_.pop_front();
     }
+    if (atRest)
+        RestAfterBurst();
     // The last that this thread does with the server: once it is told, the server may end.
     const std::scoped_lock lock(poolMutex_);
     --workers_;
     workerEnded_.notify_all();
+}
+
+void TODHTTPServer::RestAfterBurst() {
+    const SteadyTime now = SteadyNow();
+    // Not amid calls that come one after another, which the walk would hold up.
+    if (now - lastCall_.load() < kQuietBeforeRelease)
+        return;
+    SteadyTime last = lastRelease_.load();
+    if (now - last < kWorkerWait || !lastRelease_.compare_exchange_strong(last, now))
+        return;
+    // A page of a long EDI list takes tens of megabytes, which the allocator would else keep for good.
+    ReleaseFreedMemory();
 }
 
 std::size_t TODHTTPServer::WaitingThreads() {

@@ -7,6 +7,7 @@
 #include "web/dispatcher.h"
 #include "web/request_loop.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <set>
@@ -42,6 +43,12 @@ struct THTTPServerConfig {
 /// them; neither is held while a request runs, nor both at once.
 class TODHTTPServer {
 public:
+    /// Callers of one address whose request has not been read yet, at most. A browser opens about six connections
+    /// at once, some of them ahead of need, and an office behind one address holds several browsers; over HTTPS each
+    /// keeps its place for the handshake too. Callers who say nothing stay bounded by the places of all addresses
+    /// together, which a caller from a less busy address takes from the busiest.
+    static constexpr std::size_t kWaitingPerAddress = 32;
+
     /// `registerModules` adds the modules; the program's own by default.
     explicit TODHTTPServer(THTTPServerConfig config, std::function<void(TModuleController&)> registerModules = {});
     ~TODHTTPServer();
@@ -91,6 +98,9 @@ private:
     void Hand(Call call);
     /// A connection thread: serves its call, then the calls handed to it while it waits.
     void Work(Call call);
+    /// Once a thread has waited in vain while no other serves a call, and no call has come for a moment, what the
+    /// calls before used goes back to the system; at most once in a thread's wait, for the threads that end together.
+    void RestAfterBurst();
 
     THTTPServerConfig config_;
     OperationScope operation_; ///< "HTTP", which the transfer protocol follows
@@ -116,6 +126,8 @@ private:
     std::size_t waitingWorkers_ = 0;
     int workers_ = 0;
     bool ending_ = false;
+    std::atomic<SteadyTime> lastRelease_{};
+    std::atomic<SteadyTime> lastCall_{};
 };
 
 /// The one server of the program; null while the start-up module is stopped.

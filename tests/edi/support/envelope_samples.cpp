@@ -90,6 +90,22 @@ std::string X12Orders(const std::string& isa, int groups, int sets) {
     return data + Format("IEA*%d*000000042~\r\n", groups);
 }
 
+std::string LargeX12Order(std::size_t megabytes) {
+    constexpr char kLine[] =
+        "PO1*%d*120*EA*1.25**BP*PART-%06d*VP*V-%06d~\r\nPID*F****Hexagon bolt M8x40, zinc plated~\r\n"
+        "SCH*120*EA***002*20270115~\r\nN1*ST*Plant 1*92*PLANT1~\r\n";
+    const std::size_t size = megabytes * 1000 * 1000;
+    std::string data;
+    data.reserve(size + 4096);
+    data += "ISA*00*          *00*          *ZZ*SENDER         *ZZ*RECEIVER       *261229*1953*U*00401*000000042*0*P*>~"
+            "\r\nGS*PO*SENDER*RECEIVER*20261229*1953*1*X*004010~\r\nST*850*0001~\r\nBEG*00*SA*PO-1**20261229~\r\n";
+    int lines = 0;
+    while (data.size() < size)
+        data += Format(kLine, ++lines, lines, lines);
+    data += Format("CTT*%d~\r\nSE*%d*0001~\r\nGE*1*1~\r\nIEA*1*000000042~\r\n", lines, 4 * lines + 4);
+    return data;
+}
+
 std::vector<EnvelopeSample> EnvelopeSamples() {
     const std::string m1 = Delfor("1", 15);
     const std::string m2 = Delfor("2", 15);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -33,5 +34,8 @@ std::vector<EnvelopeSample> EnvelopeSamples();
 std::string X12Orders(const std::string& isa, int groups = 1, int sets = 1);
 /// The standard ISA, every element at its width, with the control number 000000042.
 std::string StandardIsa();
+/// A purchase order of lines, each with a description, a schedule and a ship-to party, of about `megabytes` MB, as one
+/// X12 interchange.
+std::string LargeX12Order(std::size_t megabytes);
 
 } // namespace qx5::test

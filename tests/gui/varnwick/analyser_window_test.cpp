@@ -296,6 +296,31 @@ TEST_F(AnalyserWindowTest, TenThousandJobsInTheOrderOfTheLogStandEachBelowItsDay
     EXPECT_EQ(jobRows, 10'000 + static_cast<int>(daysWithListener.size()));
 }
 
+TEST_F(AnalyserWindowTest, WhileALoadPutsItsJobsInTheMonthsStandNewestFirst) {
+    // A load appends each day's jobs and puts them in order now and then; the months, weeks and days, which are few,
+    // stand in order all the while.
+    std::string lines;
+    for (int month = 1; month <= 4; ++month)
+        lines += Format("<jobev ev=\"A\" time=\"2025-%02d-10 08:00:00\" id=\"%d\" partner=\"K1\">Out|host|OFTP/TCP"
+                        "</jobev>\r\n",
+                        month, 100 + month);
+    Spit(protocolFile, lines);
+    window->ProcessCommandLine("\"-loaddefault\"");
+    ASSERT_TRUE(Loaded());
+    JobsTree& jobs = window->Jobs();
+    jobs.Clear(false);
+    jobs.SetBulk(true);
+    for (int month = 1; month <= 4; ++month)
+        ASSERT_TRUE(jobs.Add(100 + month, {}));
+    const TreeListModel& model = jobs.Model();
+    std::vector<DateTime> starts;
+    for (int row = 0; row < model.rowCount({}); ++row)
+        starts.push_back(model.RowAt(model.index(row, 0, {}))->Data<RowData>()->time);
+    jobs.SetBulk(false);
+    ASSERT_EQ(starts.size(), 4u);
+    EXPECT_TRUE(std::ranges::is_sorted(starts, std::greater<>())) << Moment(starts.front());
+}
+
 TEST_F(AnalyserWindowTest, ClosingInTheMiddleOfALoadEndsTheReaderCleanly) {
     {
         std::ofstream out(protocolFile, std::ios::app);

@@ -79,6 +79,8 @@ TEST(SpareHiddenFile, ASpareThatACrashLeftIsRemovedAtTheStartWithTheCutOffRecept
     ASSERT_TRUE(left);
     spare.Prepare(in.Get()); // made ahead for a file that never came
     test::Spit(*left, "part of a file");
+    // The spare is made on the lane: what a crash leaves is there before the start looks.
+    ASSERT_TRUE(test::WaitUntil([&] { return test::HiddenTempFiles(in.Get()).size() == 2; }));
     EXPECT_EQ(RemoveCutOffReceptions(in.Get()), std::vector<Path>{*left}) << "only the one with data is named";
     EXPECT_TRUE(test::HiddenTempFiles(in.Get()).empty());
 }

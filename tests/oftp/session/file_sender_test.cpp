@@ -236,6 +236,34 @@ TEST_F(Sending, AReceiptBooksAFileHeldInTheOutgoingFolderAsDelivered) {
     EXPECT_THAT(DirContent(remote.outDir), testing::ElementsAre());
 }
 
+// A receipt that a crossing call brings for a held file holds the file while it books it: this session's own call,
+// which looks for files to send meanwhile, passes it over instead of offering it and then failing to move what the
+// receipt took to "backup", and leaves no entry in the register of sent files.
+TEST_F(Sending, AHeldFileThatAReceiptBooksIsNotOfferedMeanwhile) {
+    TFileList files;
+    files.AddFile(test::Spit(remote.outDir / "ORDERS", "orders"), ExtInfo::LoadOrCreate);
+    const TSentFileFlags receipt = OfferedAndCutOff(files);
+    const auto held = group->FindHeld(receipt);
+    ASSERT_TRUE(held);
+    ASSERT_FALSE(held->inFlight);
+
+    FileSender sender(line, *group, *partner);
+    sender.Start(files, Terms());
+    const bool offered = sender.SelectNext(Parts());
+    TFileLine booked(held->file);
+    EXPECT_TRUE(held_files::BookDelivered(line.ConnId(), held->outDir, booked));
+    if (offered) {
+        sender.Offer('U', Parts());
+        sender.Closed({.accepted = true}, machine->Agreed());
+        sender.SettleMoves();
+    }
+    ProcessEvents();
+    EXPECT_FALSE(offered);
+    EXPECT_FALSE(reports.Has(InternalErrors::FileMoveError));
+    EXPECT_THAT(DirContent(remote.outDir / "backup"), testing::ElementsAre("ORDERS"));
+    EXPECT_FALSE(AllSentFolders().GetSentFolder(remote.outDir)->MoveFileToBackup(receipt)) << "no entry left";
+}
+
 // A file of the name of one that waits in "sent" for its receipt, ORDERS of the next day say, waits there beside it:
 // it neither overwrites the first nor takes its entry, so that the receipt of each books its own file.
 TEST_F(Sending, AFileOfANameThatWaitsInSentWaitsBesideItAndEachReceiptBooksItsOwn) {

@@ -5,10 +5,13 @@
 
 #include "filterengine/flags/ext_file_info.h"
 #include "jobs/files/sent_folder.h"
+#include "oftp/support/fake_security.h"
 #include "oftp/support/session_fixture.h"
+#include "partners/oftp_partner_edit.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/folder_listing.h"
+#include "support/shell.h"
 
 #include <gmock/gmock.h>
 
@@ -262,6 +265,42 @@ TEST_F(Sending, AHeldFileThatAReceiptBooksIsNotOfferedMeanwhile) {
     EXPECT_FALSE(reports.Has(InternalErrors::FileMoveError));
     EXPECT_THAT(DirContent(remote.outDir / "backup"), testing::ElementsAre("ORDERS"));
     EXPECT_FALSE(AllSentFolders().GetSentFolder(remote.outDir)->MoveFileToBackup(receipt)) << "no entry left";
+}
+
+// A program killed after an offer keeps only what is on disk, which may lack what the offer asked of its receipt. The
+// receipt that comes after the start for the file, held in the outgoing folder, is still judged by the signature that
+// the partner's settings ask for: this one, unsigned, is reported so.
+TEST_F(Sending, AReceiptForAFileHeldOverAKillIsJudgedByTheSignatureThePartnerAsksFor) {
+    TOFTPPartnerEdit edit;
+    ASSERT_TRUE(edit.SetPartner(remote.keyCode));
+    edit.SetFlagsField(PartnerFlag::OutFileOptions, '2'); // signed receipts
+    edit.SaveCurrentSet();
+    ASSERT_TRUE(partner->SetPartner(remote.keyCode));
+    TFileList files;
+    files.AddFile(test::Spit(remote.outDir / "ORDERS", "orders"), ExtInfo::LoadOrCreate);
+    ExtFileInfo().Flush(remote.outDir); // as the job list's save before the job runs
+    const TSentFileFlags held = OfferedAndCutOff(files);
+
+    // The folder as the kill left it on disk, seen by the program started again.
+    const Path restarted = remote.outDir.parent_path() / "RESTARTED";
+    test::ShellOutput("cp -a " + test::ShellQuote(remote.outDir.native()) + " " + test::ShellQuote(restarted.native()));
+    edit.SetDirOutgoing(restarted.native());
+    edit.SaveCurrentSet();
+    TGroupFileList afterStart;
+    afterStart.SetOwnKey(remote.keyCode);
+    {
+        SessionReceipts receipts(line, afterStart);
+        oftp::Receipt receipt;
+        receipt.fileName = ToAnsi(held.virtualName);
+        receipt.date = ToAnsi(held.fileDate);
+        receipt.time = ToAnsi(held.fileTime);
+        receipt.timeCount = held.fileTimeCounter;
+        test::FakeSecurity security;
+        receipts.Evaluate(receipt, {*machine, &security, nullptr, [](const oftp::SessionEnd&) {}}, restarted);
+    }
+    ProcessEvents();
+    EXPECT_THAT(DirContent(restarted / "backup"), testing::ElementsAre("ORDERS"));
+    EXPECT_TRUE(reports.Has(InternalErrors::xERPSigNotVerified));
 }
 
 // A file of the name of one that waits in "sent" for its receipt, ORDERS of the next day say, waits there beside it:

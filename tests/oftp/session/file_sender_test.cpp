@@ -44,12 +44,27 @@ protected:
                 .fileTimeCounter = offer.timeCount};
     }
     /// Offers the file in `files` and gives its receipt, as a session that ends before the partner's answer leaves it.
-    TSentFileFlags OfferedAndCutOff(TFileList& files) {
+    TSentFileFlags OfferedAndCutOff(TFileList& files, bool uniqueDates = false) {
         FileSender sender(line, *group, *partner);
-        sender.Start(files, Terms());
+        FileSender::Terms terms = Terms();
+        terms.uniqueDates = uniqueDates;
+        sender.Start(files, terms);
         EXPECT_TRUE(sender.SelectNext(Parts()));
         sender.Offer('U', Parts());
         return ReceiptFor(sender.Offered());
+    }
+
+    /// The partner's outgoing folder as a kill leaves it on disk, seen by the program started again: a copy, which the
+    /// partner's record names from now on and which the flags in memory know nothing of.
+    Path AfterAKill() {
+        const Path restarted = remote.outDir.parent_path() / "RESTARTED";
+        test::ShellOutput("cp -a " + test::ShellQuote(remote.outDir.native()) + " " +
+                          test::ShellQuote(restarted.native()));
+        TOFTPPartnerEdit edit;
+        EXPECT_TRUE(edit.SetPartner(remote.keyCode));
+        edit.SetDirOutgoing(restarted.native());
+        edit.SaveCurrentSet();
+        return restarted;
     }
 
     test::FakeLine line;
@@ -281,11 +296,7 @@ TEST_F(Sending, AReceiptForAFileHeldOverAKillIsJudgedByTheSignatureThePartnerAsk
     ExtFileInfo().Flush(remote.outDir); // as the job list's save before the job runs
     const TSentFileFlags held = OfferedAndCutOff(files);
 
-    // The folder as the kill left it on disk, seen by the program started again.
-    const Path restarted = remote.outDir.parent_path() / "RESTARTED";
-    test::ShellOutput("cp -a " + test::ShellQuote(remote.outDir.native()) + " " + test::ShellQuote(restarted.native()));
-    edit.SetDirOutgoing(restarted.native());
-    edit.SaveCurrentSet();
+    const Path restarted = AfterAKill();
     TGroupFileList afterStart;
     afterStart.SetOwnKey(remote.keyCode);
     {
@@ -301,6 +312,22 @@ TEST_F(Sending, AReceiptForAFileHeldOverAKillIsJudgedByTheSignatureThePartnerAsk
     ProcessEvents();
     EXPECT_THAT(DirContent(restarted / "backup"), testing::ElementsAre("ORDERS"));
     EXPECT_TRUE(reports.Has(InternalErrors::xERPSigNotVerified));
+}
+
+// A file dated by its sending gets its date as it is offered. Held in the outgoing folder by a kill before the
+// partner's answer to its end, it is found by that date by the receipt that comes after the start, instead of waiting
+// to be sent again under a new date, which the partner would take for a new file.
+TEST_F(Sending, AFileDatedByItsSendingIsFoundByItsReceiptAfterAKill) {
+    TFileList files;
+    SetFileTime(test::Spit(remote.outDir / "ORDERS", "orders"), DateTime::From({2026, 12, 1, 10, 0, 0}).ToSystem());
+    files.AddFile(remote.outDir / "ORDERS", ExtInfo::LoadOrCreate);
+    ExtFileInfo().Flush(remote.outDir); // as the job list's save before the job runs
+    const TSentFileFlags held = OfferedAndCutOff(files, true);
+    ASSERT_NE(held.fileDate, "20261201");
+    AfterAKill();
+    TGroupFileList afterStart;
+    afterStart.SetOwnKey(remote.keyCode);
+    EXPECT_TRUE(afterStart.FindHeld(held));
 }
 
 // A file of the name of one that waits in "sent" for its receipt, ORDERS of the next day say, waits there beside it:

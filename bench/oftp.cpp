@@ -346,10 +346,15 @@ void SecuredLargeFile(const test::TempDir& scratch) {
     DeleteFile(source);
 }
 
-/// OFTP_SMALL_FILES sets their number (2000 unless set).
+/// OFTP_SMALL_FILES sets their number (2000 unless set); OFTP_SMALL_SENDING_DATE=1 has the partner date files by their
+/// sending.
 void SmallFiles(const test::TempDir& scratch) {
     const char* setting = std::getenv("OFTP_SMALL_FILES");
     const int kFiles = setting ? std::atoi(setting) : 2000;
+    const char* sendingDate = std::getenv("OFTP_SMALL_SENDING_DATE");
+    const Tune tune = sendingDate && std::string_view(sendingDate) == "1"
+                          ? Tune([](TOFTPPartnerEdit& record) { record.ChangeSpecialFuncs().useSendingDate = true; })
+                          : Tune();
     const std::string content = test::ShellOutput("head -c 1536 /dev/urandom | base64 -w0").substr(0, 2048);
     // Nothing of a turn is removed before the run ends: on a file system without a journal, making a file passes over
     // every inode freed in the last minutes, so files removed before a turn would make it, and the baseline, slower
@@ -371,7 +376,7 @@ void SmallFiles(const test::TempDir& scratch) {
         for (int i = 0; i < kFiles; ++i)
             std::filesystem::rename(aside / Format("F%04d", i), folder / Format("F%04d", i));
     };
-    if (const auto session = Exchange({}, drop, "F", kFiles, nullptr, kept)) {
+    if (const auto session = Exchange(tune, drop, "F", kFiles, nullptr, kept)) {
         Figures().Ratio(Format("%d files of 2 KB with their receipts, to writing them durably", kFiles),
                         session->toReceipts, baseline, 2.5);
         std::cout << Format("  the last file in after %.3f s, its receipt back after %.3f s\n", session->toFiles,

@@ -4,6 +4,7 @@
 #include "common/errors/oftp_errors.h"
 #include "common/events/odette_interface.h"
 #include "filterengine/flags/ext_dir_info.h"
+#include "filterengine/flags/ext_file_info.h"
 #include "foundation/text.h"
 #include "oftp/session/error_specifiers.h"
 #include "oftp/session/held_files.h"
@@ -212,6 +213,10 @@ void FileSender::Offer(char format, const Parts& parts) {
         line.SetSFID(ToUtf8(offer.dest));
         line.SetOwnSFID(ToUtf8(offer.orig));
     }
+    // A date given by the sending, or a name given by the partner's pattern, is known to the file's flags alone: on
+    // disk before the offer goes out, so that a receipt that comes after a kill finds the file held here.
+    if (terms_.uniqueDates || name != virtualName)
+        ExtFileInfo().Flush(line.FilePath());
     Announce(line, name, size, parts.machine.Agreed().bufferSize);
 }
 

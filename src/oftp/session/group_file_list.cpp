@@ -18,6 +18,12 @@ std::string Upper(std::string_view text) {
     return result;
 }
 
+TGroupFileList::Held HeldFile(const Path& file, const Path& outDir) {
+    FileClaim claim = Claims().TryClaim(file);
+    const bool inFlight = !claim;
+    return {file, outDir, inFlight, std::move(claim)};
+}
+
 } // namespace
 
 TGroupFileList::SfidPair TGroupFileList::Pair(AnsiView partnerSFID, AnsiView ownSFID) {
@@ -113,7 +119,7 @@ std::optional<TGroupFileList::Held> TGroupFileList::FindHeld(const TSentFileFlag
     if (!mainList_)
         return std::nullopt;
     if (auto file = held_files::Find(ownOutDir_, receipt))
-        return Held{*file, ownOutDir_, Claims().IsClaimed(*file)};
+        return HeldFile(*file, ownOutDir_);
     if (group_.empty())
         return std::nullopt;
     for (bool more = db_.GetFirstSet(); more; more = db_.GetNextSet()) {
@@ -121,7 +127,7 @@ std::optional<TGroupFileList::Held> TGroupFileList::FindHeld(const TSentFileFlag
             continue;
         const Path outDir = PartnerFolder(db_.GetDirOutgoing());
         if (auto file = held_files::Find(outDir, receipt))
-            return Held{*file, outDir, Claims().IsClaimed(*file)};
+            return HeldFile(*file, outDir);
     }
     return std::nullopt;
 }

@@ -4,6 +4,7 @@
 #include "jobs/files/file_list.h"
 #include "jobs/files/sent_folder.h"
 #include "partners/oftp_partner_read.h"
+#include "platform/claim_table.h"
 
 #include <map>
 #include <memory>
@@ -52,6 +53,7 @@ public:
         Path file;
         Path outDir;
         bool inFlight = false; ///< claimed by a session that is sending it or moving it to "sent"
+        FileClaim claim;       ///< else claimed here, so that no session offers it while the receipt books it
     };
     std::optional<Held> FindHeld(const TSentFileFlags& receipt);
     /// A receipt for a file in flight in another session: found in the register when that session has registered it

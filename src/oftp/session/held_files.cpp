@@ -7,11 +7,26 @@
 #include "foundation/text.h"
 #include "jobs/files/file_line.h"
 #include "jobs/list/job_list.h"
+#include "oftp/session/group_file_list.h"
+#include "oftp/session/special_files.h"
 #include "platform/file_names.h"
 #include "platform/files.h"
 #include "platform/format.h"
 
 namespace qx5::held_files {
+namespace {
+
+/// Whether the partner whose outgoing folder `outDir` is asks for signed receipts.
+bool AsksSignedReceipts(const Path& outDir) {
+    TOFTPPartnerRead partner;
+    for (bool more = partner.GetFirstSet(); more; more = partner.GetNextSet()) {
+        if (PartnerFolder(partner.GetDirOutgoing()) == outDir)
+            return partner.GetOutSignEERP();
+    }
+    return false;
+}
+
+} // namespace
 
 bool Names(TFileLine& line, const TSentFileFlags& receipt) {
     if (Trim(line.GetVirtualFileName()) != Trim(receipt.virtualName) || line.GetEERPDate() != receipt.fileDate ||
@@ -43,7 +58,11 @@ TSentFileFlags Describe(TFileLine& line) {
 }
 
 std::optional<TSentFileFlags> BookDelivered(ConnectionId conn, const Path& outDir, TFileLine& line) {
-    const TSentFileFlags booked = Describe(line);
+    TSentFileFlags booked = Describe(line);
+    // What the offer asked of the receipt may not have reached the disk before a kill; then the receipt is judged as
+    // the partner's settings ask, rather than not at all.
+    if (!IsReservedFileName(line.GetVirtualFileName()) && AsksSignedReceipts(outDir))
+        booked.flags |= kSentSignedEERP;
     const Path file = line.FullFileName();
     const TGPID job = StringToGPIDDef(line.GetStr(TExtFileVar::efv_JID), 0);
     const Path backup = outDir / kOutgoingBackupFolder;

@@ -23,7 +23,8 @@ std::optional<Path> Find(const Path& outDir, const TSentFileFlags& receipt);
 /// What a receipt for the file of `line` reports of it, and how it is judged: as its offer asked.
 TSentFileFlags Describe(TFileLine& line);
 /// Books the file of `line`, held in `outDir`, as delivered: it moves to "backup", the line following it, and leaves
-/// its job, and the protocol says so. What a receipt for it reports; none, reported, when it cannot move.
+/// its job, and the protocol says so. What a receipt for it reports, and how it is judged: as its offer asked, or as
+/// the partner's settings ask where its flags lack a signed receipt; none, reported, when it cannot move.
 std::optional<TSentFileFlags> BookDelivered(ConnectionId conn, const Path& outDir, TFileLine& line);
 
 } // namespace held_files

@@ -5,10 +5,13 @@
 
 #include "filterengine/flags/ext_file_info.h"
 #include "jobs/files/sent_folder.h"
+#include "oftp/support/fake_security.h"
 #include "oftp/support/session_fixture.h"
+#include "partners/oftp_partner_edit.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/folder_listing.h"
+#include "support/shell.h"
 
 #include <gmock/gmock.h>
 
@@ -41,12 +44,27 @@ protected:
                 .fileTimeCounter = offer.timeCount};
     }
     /// Offers the file in `files` and gives its receipt, as a session that ends before the partner's answer leaves it.
-    TSentFileFlags OfferedAndCutOff(TFileList& files) {
+    TSentFileFlags OfferedAndCutOff(TFileList& files, bool uniqueDates = false) {
         FileSender sender(line, *group, *partner);
-        sender.Start(files, Terms());
+        FileSender::Terms terms = Terms();
+        terms.uniqueDates = uniqueDates;
+        sender.Start(files, terms);
         EXPECT_TRUE(sender.SelectNext(Parts()));
         sender.Offer('U', Parts());
         return ReceiptFor(sender.Offered());
+    }
+
+    /// The partner's outgoing folder as a kill leaves it on disk, seen by the program started again: a copy, which the
+    /// partner's record names from now on and which the flags in memory know nothing of.
+    Path AfterAKill() {
+        const Path restarted = remote.outDir.parent_path() / "RESTARTED";
+        test::ShellOutput("cp -a " + test::ShellQuote(remote.outDir.native()) + " " +
+                          test::ShellQuote(restarted.native()));
+        TOFTPPartnerEdit edit;
+        EXPECT_TRUE(edit.SetPartner(remote.keyCode));
+        edit.SetDirOutgoing(restarted.native());
+        edit.SaveCurrentSet();
+        return restarted;
     }
 
     test::FakeLine line;
@@ -234,6 +252,82 @@ TEST_F(Sending, AReceiptBooksAFileHeldInTheOutgoingFolderAsDelivered) {
     EXPECT_EQ(file.TransferState(), TFileTransferState::ftsSendSuccess);
     EXPECT_THAT(DirContent(remote.outDir / "backup"), testing::ElementsAre("INVOIC", "ORDERS"));
     EXPECT_THAT(DirContent(remote.outDir), testing::ElementsAre());
+}
+
+// A receipt that a crossing call brings for a held file holds the file while it books it: this session's own call,
+// which looks for files to send meanwhile, passes it over instead of offering it and then failing to move what the
+// receipt took to "backup", and leaves no entry in the register of sent files.
+TEST_F(Sending, AHeldFileThatAReceiptBooksIsNotOfferedMeanwhile) {
+    TFileList files;
+    files.AddFile(test::Spit(remote.outDir / "ORDERS", "orders"), ExtInfo::LoadOrCreate);
+    const TSentFileFlags receipt = OfferedAndCutOff(files);
+    const auto held = group->FindHeld(receipt);
+    ASSERT_TRUE(held);
+    ASSERT_FALSE(held->inFlight);
+
+    FileSender sender(line, *group, *partner);
+    sender.Start(files, Terms());
+    const bool offered = sender.SelectNext(Parts());
+    TFileLine booked(held->file);
+    EXPECT_TRUE(held_files::BookDelivered(line.ConnId(), held->outDir, booked));
+    if (offered) {
+        sender.Offer('U', Parts());
+        sender.Closed({.accepted = true}, machine->Agreed());
+        sender.SettleMoves();
+    }
+    ProcessEvents();
+    EXPECT_FALSE(offered);
+    EXPECT_FALSE(reports.Has(InternalErrors::FileMoveError));
+    EXPECT_THAT(DirContent(remote.outDir / "backup"), testing::ElementsAre("ORDERS"));
+    EXPECT_FALSE(AllSentFolders().GetSentFolder(remote.outDir)->MoveFileToBackup(receipt)) << "no entry left";
+}
+
+// A program killed after an offer keeps only what is on disk, which may lack what the offer asked of its receipt. The
+// receipt that comes after the start for the file, held in the outgoing folder, is still judged by the signature that
+// the partner's settings ask for: this one, unsigned, is reported so.
+TEST_F(Sending, AReceiptForAFileHeldOverAKillIsJudgedByTheSignatureThePartnerAsksFor) {
+    TOFTPPartnerEdit edit;
+    ASSERT_TRUE(edit.SetPartner(remote.keyCode));
+    edit.SetFlagsField(PartnerFlag::OutFileOptions, '2'); // signed receipts
+    edit.SaveCurrentSet();
+    ASSERT_TRUE(partner->SetPartner(remote.keyCode));
+    TFileList files;
+    files.AddFile(test::Spit(remote.outDir / "ORDERS", "orders"), ExtInfo::LoadOrCreate);
+    ExtFileInfo().Flush(remote.outDir); // as the job list's save before the job runs
+    const TSentFileFlags held = OfferedAndCutOff(files);
+
+    const Path restarted = AfterAKill();
+    TGroupFileList afterStart;
+    afterStart.SetOwnKey(remote.keyCode);
+    {
+        SessionReceipts receipts(line, afterStart);
+        oftp::Receipt receipt;
+        receipt.fileName = ToAnsi(held.virtualName);
+        receipt.date = ToAnsi(held.fileDate);
+        receipt.time = ToAnsi(held.fileTime);
+        receipt.timeCount = held.fileTimeCounter;
+        test::FakeSecurity security;
+        receipts.Evaluate(receipt, {*machine, &security, nullptr, [](const oftp::SessionEnd&) {}}, restarted);
+    }
+    ProcessEvents();
+    EXPECT_THAT(DirContent(restarted / "backup"), testing::ElementsAre("ORDERS"));
+    EXPECT_TRUE(reports.Has(InternalErrors::xERPSigNotVerified));
+}
+
+// A file dated by its sending gets its date as it is offered. Held in the outgoing folder by a kill before the
+// partner's answer to its end, it is found by that date by the receipt that comes after the start, instead of waiting
+// to be sent again under a new date, which the partner would take for a new file.
+TEST_F(Sending, AFileDatedByItsSendingIsFoundByItsReceiptAfterAKill) {
+    TFileList files;
+    SetFileTime(test::Spit(remote.outDir / "ORDERS", "orders"), DateTime::From({2026, 12, 1, 10, 0, 0}).ToSystem());
+    files.AddFile(remote.outDir / "ORDERS", ExtInfo::LoadOrCreate);
+    ExtFileInfo().Flush(remote.outDir); // as the job list's save before the job runs
+    const TSentFileFlags held = OfferedAndCutOff(files, true);
+    ASSERT_NE(held.fileDate, "20261201");
+    AfterAKill();
+    TGroupFileList afterStart;
+    afterStart.SetOwnKey(remote.keyCode);
+    EXPECT_TRUE(afterStart.FindHeld(held));
 }
 
 // A file of the name of one that waits in "sent" for its receipt, ORDERS of the next day say, waits there beside it:

@@ -132,6 +132,7 @@ void TSentFolder::MakeRoomFor(const TSentFileFlags& file, std::unique_lock<std::
         }
         if (kept.file.fileName == file.fileName)
             throw EOSError("MoveFile", EEXIST);
+        moved_.Add(SentDir()); // on the disk before the register that names it
     } catch (const EOSError& error) {
         SysWatch().Warning(Format(Tr("\"%s\" in \"%s\" waits for its receipt, but could not make room for a file of "
                                      "that name sent since, which takes its place: %s"),

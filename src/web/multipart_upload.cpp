@@ -76,8 +76,8 @@ std::optional<std::string> MultipartUpload::BoundaryOf(std::string_view contentT
     return std::nullopt;
 }
 
-MultipartUpload::MultipartUpload(std::string boundary, Path uploadFolder)
-    : delimiter_("\r\n--" + boundary), folder_(std::move(uploadFolder)) {
+MultipartUpload::MultipartUpload(std::string boundary, Path uploadFolder, Publisher publish)
+    : delimiter_("\r\n--" + boundary), folder_(std::move(uploadFolder)), publish_(std::move(publish)) {
     // The first boundary may stand at the very start, without a line end before it.
     buffer_ = "\r\n";
 }
@@ -229,6 +229,7 @@ void MultipartUpload::StartData() {
     try {
         ForceDirectories(folder_);
         hidden_ = HiddenTempName(folder_);
+        fileBytes_ = 0;
         file_ = std::make_unique<TFileStreamEx>(hidden_, FileMode::CreateNew);
     } catch (const std::exception& error) {
         Fail(Format(Tr("Error creating temporary file: %s"), error.what()));
@@ -246,6 +247,7 @@ void MultipartUpload::Emit(BytesView data) {
     }
     try {
         file_->Write(data);
+        fileBytes_ += static_cast<std::int64_t>(data.size());
     } catch (const std::exception& error) {
         Fail(Format(Tr("Error moving file: \"%s\""), error.what()));
     }
@@ -261,7 +263,11 @@ void MultipartUpload::EndPart() {
     try {
         file_->Sync();
         file_.reset();
-        MoveFileReplacing(hidden_, folder_ / *fileName_);
+        const auto rename = [&] { MoveFileReplacing(hidden_, folder_ / *fileName_); };
+        if (publish_)
+            publish_(fileBytes_, rename);
+        else
+            rename();
         hidden_.clear();
     } catch (const std::exception& error) {
         Fail(Format(Tr("Error moving file: \"%s\""), error.what()));

@@ -3,6 +3,7 @@
 #include "platform/path.h"
 #include "platform/stream.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,8 +22,10 @@ class MultipartUpload final : public Sink {
 public:
     static constexpr std::size_t kMaxHeaderLine = 8 * 1024;
     static constexpr std::size_t kMaxFieldBytes = 1024 * 1024;
+    /// Runs `rename`, which gives a whole file of `bytes` bytes its own name; by default at once.
+    using Publisher = std::function<void(std::int64_t bytes, const std::function<void()>& rename)>;
 
-    MultipartUpload(std::string boundary, Path uploadFolder);
+    MultipartUpload(std::string boundary, Path uploadFolder, Publisher publish = {});
     ~MultipartUpload() override;
     MultipartUpload(const MultipartUpload&) = delete;
     MultipartUpload& operator=(const MultipartUpload&) = delete;
@@ -56,7 +59,9 @@ private:
     bool dispositionSeen_ = false;
     bool skip_ = false; ///< a part whose data goes nowhere
     std::string fieldValue_;
+    const Publisher publish_;
     Path hidden_;
+    std::int64_t fileBytes_ = 0;
     std::unique_ptr<TFileStreamEx> file_;
     int files_ = 0;
     std::vector<std::string> lines_;

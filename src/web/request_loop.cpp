@@ -29,25 +29,31 @@ private:
     std::string text_;
 };
 
-/// Passes a body on while it stays within its allowance, and refuses the byte that would exceed it.
-class AllowanceSink final : public Sink {
+/// Passes a body on within the room reserved for it. A body whose size was not told takes its room step by step, each
+/// step reserved before its bytes are stored.
+class ReservedSink final : public Sink {
 public:
-    AllowanceSink(Sink& next, std::int64_t allowed) : next_(next), allowed_(allowed) {}
+    static constexpr std::int64_t kStep = std::int64_t{16} << 20;
+
+    ReservedSink(Sink& next, UploadSpace::Reservation& room, std::int64_t maxUpload)
+        : next_(next), room_(room), maxUpload_(maxUpload), reserved_(room.Bytes()) {}
     void Write(BytesView data) override {
-        taken_ += static_cast<std::int64_t>(data.size());
-        if (taken_ > allowed_)
-            throw TooLarge(taken_, allowed_);
+        const auto size = static_cast<std::int64_t>(data.size());
+        if (taken_ + size > reserved_) {
+            const std::int64_t needed = taken_ + size - reserved_;
+            room_.Grow(std::max(needed, std::min(kStep, maxUpload_ - reserved_)));
+            reserved_ = room_.Bytes();
+        }
+        taken_ += size;
         next_.Write(data);
-    }
-    static EODHTTPException TooLarge(std::int64_t size, std::int64_t allowed) {
-        return EODHTTPException(413,
-                                Format(TrPage("Upload of at least %s bytes refused: at most %s bytes are allowed."),
-                                       std::to_string(size), std::to_string(allowed)));
+        room_.Wrote(size);
     }
 
 private:
     Sink& next_;
-    const std::int64_t allowed_;
+    UploadSpace::Reservation& room_;
+    const std::int64_t maxUpload_;
+    std::int64_t reserved_;
     std::int64_t taken_ = 0;
 };
 
@@ -103,12 +109,6 @@ std::string CookieOf(const WebRequest& request, std::string_view name) {
     return {};
 }
 
-/// What the session may still store: the smaller of one upload's limit and the space its folder has left.
-std::int64_t UploadAllowance(const RequestLoopContext& context, const std::string& sessionId) {
-    const std::int64_t left = context.uploads.sessionSpace - SessionFolderBytes(context.tempRoot, sessionId);
-    return std::max<std::int64_t>(0, std::min(context.uploads.maxUpload, left));
-}
-
 /// An upload is stored only when it comes from a page of this server: the session's token in the query, and no
 /// other site's "Origin". A refused body is taken and dropped when it is small, so that the answer reaches the
 /// browser.
@@ -145,11 +145,14 @@ bool ReadRequestBody(HttpServerConnection& connection, const HttpRequestHead& he
             const std::optional<std::string> boundary = MultipartUpload::BoundaryOf(contentType);
             if (!boundary)
                 throw EODHTTPException(400, TrPage("Error during file upload"));
-            const std::int64_t allowed = UploadAllowance(context, request.sessionId);
-            if (head.contentLength && *head.contentLength > allowed)
-                throw AllowanceSink::TooLarge(*head.contentLength, allowed);
-            MultipartUpload upload(*boundary, MakeSessionUploadFolder(context.tempRoot, request.sessionId));
-            AllowanceSink counted(upload, allowed);
+            // The room is the user's, whichever session the upload comes in, and it is taken before a byte is stored.
+            const std::string user = context.sessions.GetSessionUser();
+            UploadSpace::Reservation room =
+                context.uploads.Reserve(user, context.sessions.SessionsOf(user), head.contentLength.value_or(0));
+            MultipartUpload upload(
+                *boundary, MakeSessionUploadFolder(context.tempRoot, request.sessionId),
+                [&room](std::int64_t bytes, const std::function<void()>& rename) { room.Publish(bytes, rename); });
+            ReservedSink counted(upload, room, context.uploads.GetLimits().maxUpload);
             try {
                 connection.ReadBody(counted);
             } catch (const EHttpServerError& error) {

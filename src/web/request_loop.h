@@ -1,15 +1,9 @@
 #pragma once
 
 #include "web/dispatcher.h"
+#include "web/upload_space.h"
 
 namespace qx5 {
-
-/// How much an upload may store: at most `maxUpload` bytes a request, and at most `sessionSpace` bytes in all that a
-/// session keeps in its folder. A body is counted as it arrives, before it is stored.
-struct UploadLimits {
-    std::int64_t maxUpload = std::int64_t{2} << 30;
-    std::int64_t sessionSpace = std::int64_t{4} << 30;
-};
 
 /// What one connection of the web server needs.
 struct RequestLoopContext {
@@ -17,7 +11,7 @@ struct RequestLoopContext {
     TServerSessionController& sessions;
     TWebDispatcher& dispatcher;
     Path tempRoot;
-    UploadLimits uploads;
+    UploadSpace& uploads; ///< what an upload may store; a body is counted as it arrives, before it is stored
     bool useHttps = false;
 };
 

@@ -26,7 +26,8 @@ struct WebContext {
     Milliseconds sessionTimeOut{1200000};
     TServerSessionController& sessions;
     TModuleController& modules;
-    OperationPtr operation; ///< the server's, under which what its threads write reaches the transfer protocol
+    OperationPtr operation;   ///< the server's, under which what its threads write reaches the transfer protocol
+    int sessionsPerUser = 10; ///< that one user may be logged in to at once
     std::shared_ptr<LanguageFiles> languageFiles = std::make_shared<LanguageFiles>();
 };
 

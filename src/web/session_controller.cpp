@@ -128,6 +128,26 @@ void TServerSessionController::SetSessionUser(const std::string& userId) {
     FindOrCreate().userId = userId;
 }
 
+bool TServerSessionController::SetSessionUserWithin(const std::string& userId, int maxSessions) {
+    const std::scoped_lock lock(lock_);
+    const auto sessions =
+        std::ranges::count_if(sessions_, [&](const auto& entry) { return entry.second->userId == userId; });
+    if (sessions >= maxSessions)
+        return false;
+    FindOrCreate().userId = userId;
+    return true;
+}
+
+std::vector<std::string> TServerSessionController::SessionsOf(const std::string& userId) const {
+    const std::scoped_lock lock(lock_);
+    std::vector<std::string> ids;
+    for (const auto& [id, session] : sessions_) {
+        if (session->userId == userId)
+            ids.push_back(id);
+    }
+    return ids;
+}
+
 std::string TServerSessionController::GetSessionParameter(std::string_view name) const {
     const std::scoped_lock lock(lock_);
     const Session* session = Find();

@@ -79,6 +79,10 @@ public:
 
     std::string GetSessionUser() const;
     void SetSessionUser(const std::string& userId);
+    /// Sets the user unless `userId` has `maxSessions` sessions already; false then, and nothing changes.
+    bool SetSessionUserWithin(const std::string& userId, int maxSessions);
+    /// The ids of the sessions that `userId` is logged in to.
+    std::vector<std::string> SessionsOf(const std::string& userId) const;
     std::string GetSessionParameter(std::string_view name) const;
     /// An empty value removes it.
     void SetSessionParameter(std::string_view name, std::string value);

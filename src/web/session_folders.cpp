@@ -46,7 +46,7 @@ std::int64_t SessionFolderBytes(const Path& tempRoot, std::string_view sessionId
         return 0;
     for (auto entry = fs::recursive_directory_iterator(SessionFolder(tempRoot, sessionId), error);
          !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
-        if (fs::is_regular_file(entry->symlink_status(error)))
+        if (fs::is_regular_file(entry->symlink_status(error)) && !IsHiddenTempName(entry->path()))
             bytes += static_cast<std::int64_t>(entry->file_size(error));
     }
     return bytes;

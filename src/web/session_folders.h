@@ -15,7 +15,8 @@ Path SessionUploadFolder(const Path& tempRoot, std::string_view sessionId);
 /// Makes both folders, the root owner-only.
 Path MakeSessionUploadFolder(const Path& tempRoot, std::string_view sessionId);
 
-/// The bytes of the files in the session's folder, links not followed; 0 when it has none.
+/// The bytes of the files in the session's folder, links not followed and files still arriving (under hidden names)
+/// left out; 0 when it has none.
 std::int64_t SessionFolderBytes(const Path& tempRoot, std::string_view sessionId);
 /// Removes the folder of a session that has ended, if the server made one.
 void RemoveSessionFolder(const Path& tempRoot, std::string_view sessionId);

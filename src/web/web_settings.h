@@ -15,9 +15,11 @@ inline constexpr Setting<bool> kHttpUseHttps{"Odette|HTTP|UseHTTPS", false};
 inline constexpr Setting<bool> kHttpTls11{"Odette|HTTP|TLS11", true};
 inline constexpr Setting<bool> kHttpTls12{"Odette|HTTP|TLS12", true};
 inline constexpr Setting<bool> kHttpTls13{"Odette|HTTP|TLS13", true};
-/// The largest upload, and the most that one session may keep in the temporary folder, in MiB.
+/// The largest upload, and the most that one user's sessions together may keep in the temporary folder, in MiB.
 inline constexpr Setting<int> kHttpMaxUploadMB{"Odette|HTTP|MaxUploadMB", 2048};
 inline constexpr Setting<int> kHttpSessionSpaceMB{"Odette|HTTP|SessionSpaceMB", 4096};
+/// How many sessions one user may be logged in to at once.
+inline constexpr Setting<int> kHttpSessionsPerUser{"Odette|HTTP|SessionsPerUser", 10};
 inline constexpr Setting<bool> kHttpMailActive{"Odette|HTTP|MailPlugin|Active", false};
 inline constexpr Setting<bool> kHttpMailDynUrl{"Odette|HTTP|MailPlugin|DynURL", true};
 inline constexpr Setting<bool> kHttpMailFixUrl{"Odette|HTTP|MailPlugin|FixURL", false};

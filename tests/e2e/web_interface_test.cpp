@@ -135,5 +135,44 @@ TEST_F(WebInterface, UploadsBeyondTheirLimitsAreRefusedBeforeAByteIsStoredAndASe
     EXPECT_EQ(qx5_.Stop(), 0);
 }
 
+// One user who asks for more than a user's share: many logins at once, uploads at once in several sessions.
+TEST_F(WebInterface, AUserStaysWithinTheSpaceOfAllTheirSessionsAndTheirNumberOfSessions) {
+    constexpr std::int64_t kSpace = 8 << 20;
+    Prepare([] {
+        Settings().Set(kHttpMaxUploadMB, 4);
+        Settings().Set(kHttpSessionSpaceMB, 8);
+        Settings().Set(kHttpSessionsPerUser, 3);
+    });
+    ASSERT_TRUE(qx5_.Start()) << qx5_.Output();
+
+    const ShellResult greedy = Visit("greedy");
+    EXPECT_EQ(greedy.exitCode, 0) << greedy.output << qx5_.Output();
+    EXPECT_THAT(greedy.output, testing::EndsWith("ok\n"));
+    std::int64_t stored = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(qx5_.Root() / "webtemp"))
+        stored += entry.is_regular_file() ? static_cast<std::int64_t>(entry.file_size()) : 0;
+    EXPECT_LE(stored, kSpace);
+    EXPECT_THAT(TempFiles(), testing::Contains("last.bin"));
+    EXPECT_EQ(qx5_.Stop(), 0);
+    const std::string protocol = Protocol();
+    EXPECT_THAT(protocol, HasSubstr("User \"berta\" is logged in 3 times already"));
+    EXPECT_THAT(protocol, HasSubstr("An upload of user \"berta\" was refused: with "));
+}
+
+TEST_F(WebInterface, AnUploadThatTheDiskHasNoRoomForIsRefusedBeforeAByteIsStored) {
+    Prepare([] {
+        Settings().Set(kHttpMaxUploadMB, 1 << 30);
+        Settings().Set(kHttpSessionSpaceMB, 1 << 30);
+    });
+    ASSERT_TRUE(qx5_.Start()) << qx5_.Output();
+
+    const ShellResult disk =
+        Visit("disk", Format("berta Berta-Pw-1 %s %s", partner_.keyCode, ShellQuote(qx5_.Root().string())));
+    EXPECT_EQ(disk.exitCode, 0) << disk.output << qx5_.Output();
+    EXPECT_THAT(TempFiles(), testing::ElementsAre("small.bin")) << "nothing of the refused one";
+    EXPECT_EQ(qx5_.Stop(), 0);
+    EXPECT_THAT(Protocol(), HasSubstr("was refused for want of disk space"));
+}
+
 } // namespace
 } // namespace qx5::test

@@ -106,8 +106,15 @@ ActionResult TMOD_User::login(TRequestResponse& rr) {
         throw EODHTTPException(401, TrPage("Unknown user or user-password combination invalid"));
     }
     attempt.Succeeded();
+    // However often one user logs in, the sessions that the server keeps for the user stay few.
+    if (!Sessions().SetSessionUserWithin(user->UserID(), Context().sessionsPerUser)) {
+        const char* text = TrNoop("User \"%s\" is logged in %d times already, as often as one user may be; a session "
+                                  "ends with its logout or 20 minutes after its last use.");
+        SysWatch().Warning(Format(Tr(text), user->UserID(), Context().sessionsPerUser));
+        rr.errNo = 403;
+        throw EODHTTPException(403, Format(TrPage(text), user->UserID(), Context().sessionsPerUser));
+    }
     SysWatch().Status(Format(Tr("User \"%s\" logged in."), user->UserID()));
-    Sessions().SetSessionUser(user->UserID());
     Sessions().getModuleSession(ModuleID())->lock()->setVar("userid", user->UserID());
     const std::string redirect = Sessions().GetSessionParameter("RedirectAfterLogin");
     if (!redirect.empty())

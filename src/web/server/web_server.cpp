@@ -59,6 +59,7 @@ void DefineWebSettings() {
     Settings().DefSetting(kHttpPort);
     Settings().DefSetting(kHttpMaxUploadMB);
     Settings().DefSetting(kHttpSessionSpaceMB);
+    Settings().DefSetting(kHttpSessionsPerUser);
     Settings().DefSetting(kHttpTemp);
     Settings().DefSetting(kHttpMailUrl);
 }
@@ -73,20 +74,18 @@ THTTPServerConfig THTTPServerConfig::FromSettings() {
     const std::string address = ListenAddress();
     config.listenAddress = address == "0.0.0.0" ? std::string() : address;
     config.uploads.maxUpload = std::int64_t{Settings().Get(kHttpMaxUploadMB)} << 20;
-    config.uploads.sessionSpace = std::int64_t{Settings().Get(kHttpSessionSpaceMB)} << 20;
+    config.uploads.userSpace = std::int64_t{Settings().Get(kHttpSessionSpaceMB)} << 20;
+    config.sessionsPerUser = Settings().Get(kHttpSessionsPerUser);
     return config;
 }
 
 TODHTTPServer::TODHTTPServer(THTTPServerConfig config, std::function<void(TModuleController&)> registerModules)
-    : config_(std::move(config)),
-      operation_(SysWatch().BeginParallelOp(SysWatch().BaseOperation(), "HTTP")), context_{config_.TemplateDir(),
-                                                                                           config_.tempDirRoot,
-                                                                                           config_.sessionTimeOut,
-                                                                                           sessions_,
-                                                                                           modules_,
-                                                                                           operation_.Get()},
+    : config_(std::move(config)), operation_(SysWatch().BeginParallelOp(SysWatch().BaseOperation(), "HTTP")),
+      context_{config_.TemplateDir(), config_.tempDirRoot,    config_.sessionTimeOut, sessions_, modules_,
+               operation_.Get(),      config_.sessionsPerUser},
       modules_(context_), httpSessions_(HttpSessionList::Limits{.timeOut = config_.sessionTimeOut},
                                         [this](const std::string& id) { SessionEnded(id); }),
+      uploads_(config_.tempDirRoot, config_.uploads),
       expiry_(std::chrono::seconds(10), [this] { httpSessions_.ExpireIdle(); }) {
     if (registerModules)
         registerModules(modules_);
@@ -95,7 +94,7 @@ TODHTTPServer::TODHTTPServer(THTTPServerConfig config, std::function<void(TModul
     dispatcher_ = std::make_unique<TWebDispatcher>(
         context_, httpSessions_, TWebDispatcher::Config{config_.WWWRoot(), Settings().Get(kHttpUseHttps)});
     loopContext_ = std::make_unique<RequestLoopContext>(RequestLoopContext{
-        httpSessions_, sessions_, *dispatcher_, config_.tempDirRoot, config_.uploads, Settings().Get(kHttpUseHttps)});
+        httpSessions_, sessions_, *dispatcher_, config_.tempDirRoot, uploads_, Settings().Get(kHttpUseHttps)});
     expiry_.SetEnabled(true);
 }
 

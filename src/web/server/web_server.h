@@ -23,7 +23,8 @@ struct THTTPServerConfig {
     Milliseconds sessionTimeOut{1200000};
     Path tempDirRoot;
     std::string listenAddress; ///< empty for every address
-    UploadLimits uploads;
+    UploadSpace::Limits uploads;
+    int sessionsPerUser = 10;               ///< logged in at once
     std::shared_ptr<ListenerFaults> faults; ///< failures that a test makes the listener meet; none in the program
     /// Connection threads that, their call served, wait a while for the next one instead of ending: a burst of calls
     /// then finds threads ready, and the listener need not make one for each call.
@@ -108,6 +109,7 @@ private:
     WebContext context_;
     TModuleController modules_;
     HttpSessionList httpSessions_;
+    UploadSpace uploads_;
     std::unique_ptr<TWebDispatcher> dispatcher_;
     std::unique_ptr<RequestLoopContext> loopContext_;
     TThreadedTimer expiry_;

@@ -9,6 +9,13 @@ usage: web_visitor.py HOST PORT forge USER PASSWORD PARTNER_KEY
        web_visitor.py HOST PORT limits USER PASSWORD PARTNER_KEY
            with an upload limit of 1 MiB and 2 MiB for the session: what exceeds them is refused with 413;
            prints the session's cookie and token
+       web_visitor.py HOST PORT greedy USER PASSWORD PARTNER_KEY
+           with an upload limit of 4 MiB, 8 MiB for all of the user's sessions and 3 sessions a user: of 20 logins at
+           once 3 get in; of 6 uploads of 3 MiB at once in two sessions 2 are stored, the others refused with 413
+           before a byte is sent; a third session finds the space taken; a broken upload and a logout give it back
+       web_visitor.py HOST PORT disk USER PASSWORD PARTNER_KEY FOLDER
+           an upload that the disk of FOLDER has no room for is refused with 507 before a byte is sent; a small one
+           is stored
        web_visitor.py HOST PORT logout COOKIE TOKEN
        web_visitor.py HOST PORT browse USER PASSWORD PARTNER_KEY FILE TIMES
            logs in, then TIMES times lists the partners and the partner's incoming files and downloads FILE from them
@@ -16,9 +23,12 @@ usage: web_visitor.py HOST PORT forge USER PASSWORD PARTNER_KEY
 Prints "ok" (after the cookie and token for "limits"); any other answer ends it with a message and exit code 1.
 """
 import http.client
+import os
 import re
 import socket
 import sys
+import threading
+import time
 import uuid
 
 TOKEN = re.compile(r'name="token" value="([A-Za-z0-9]+)"')
@@ -109,6 +119,19 @@ class Browser:
         text = answer.decode("latin-1")
         return int(text.split(" ")[1]) if text.startswith("HTTP/") else 0
 
+    def open_upload(self, name, size):
+        """Sends the head of an upload of a file of `size` bytes with "Expect: 100-continue" and gives the socket and
+        the body, which is made only when it is small enough to be sent."""
+        boundary = "rawboundary"
+        head = (f"--{boundary}\r\nContent-Disposition: form-data; name=\"upload\"; filename=\"{name}\"\r\n\r\n").encode()
+        tail = f"\r\n--{boundary}--\r\n".encode()
+        sock = socket.create_connection((self.host, self.port), timeout=60)
+        sock.sendall((f"POST /odette/tempdir?action=upload&token={self.token} HTTP/1.1\r\n"
+                      f"Host: {self.host}:{self.port}\r\nCookie: {self.cookie}\r\n"
+                      f"Content-Type: multipart/form-data; boundary={boundary}\r\n"
+                      f"Content-Length: {len(head) + size + len(tail)}\r\nExpect: 100-continue\r\n\r\n").encode())
+        return sock, head + b"x" * size + tail if size <= 64 << 20 else None
+
     def listed(self):
         status, page = self.request("GET", "/odette/tempdir")
         if status != 200:
@@ -186,6 +209,108 @@ def limits(browser, user, password, key):
     print(browser.cookie, browser.token)
 
 
+def status_of(answer):
+    return int(answer.split(" ")[1]) if answer.startswith("HTTP/") else 0
+
+
+def first_answer(sock):
+    answer = b""
+    while b"\r\n\r\n" not in answer:
+        got = sock.recv(65536)
+        if not got:
+            break
+        answer += got
+    return answer.decode("latin-1")
+
+
+def finish_upload(sock, body):
+    """Sends the body after its "100 Continue" and gives the final status."""
+    sock.sendall(body)
+    answer = b""
+    while True:
+        got = sock.recv(65536)
+        if not got:
+            break
+        answer += got
+    sock.close()
+    return status_of(answer.decode("latin-1"))
+
+
+def greedy(browser, user, password, key):
+    mib = 1 << 20
+    host, port = browser.host, browser.port
+    browsers, logins = [Browser(host, port) for _ in range(20)], []
+
+    def log_in(each):
+        each.request("GET", "/")
+        status, page = each.form("/user/login", {"user": user, "pass": password}, token=False)
+        logins.append((status, page, each))
+
+    threads = [threading.Thread(target=log_in, args=(each,)) for each in browsers]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    inside = [each for status, _, each in logins if status == 302]
+    refused = [page for status, page, _ in logins if status == 403]
+    if len(inside) != 3 or len(refused) != 17:
+        fail(f"of 20 logins at once {len(inside)} got in and {len(refused)} were refused", logins[0][1])
+    if "is logged in 3 times already" not in refused[0]:
+        fail("the refused login does not say why", refused[0])
+    for each in inside:
+        status, page = each.request("GET", "/odette/pselect")
+        if status != 200 or not each.token:
+            fail("no token in the partner page", page)
+        each.form("/odette/pselect", {"action": "next", "pid": key})
+    first, second, third = inside
+
+    # Six at once in two sessions: the heads are all sent before any answer is read.
+    opened = [(each, *each.open_upload(f"p{i}.bin", 3 * mib)) for i, each in enumerate([first, second] * 3)]
+    answers = [(each, sock, body, first_answer(sock)) for each, sock, body in opened]
+    going = [(each, sock, body) for each, sock, body, answer in answers if answer.startswith("HTTP/1.1 100")]
+    stopped = [status_of(answer) for _, sock, _, answer in answers if not answer.startswith("HTTP/1.1 100")]
+    if len(going) != 2 or stopped != [413] * 4:
+        fail(f"of 6 uploads at once {len(going)} went on, the others answered {stopped}")
+    for each, sock, body in going:
+        if finish_upload(sock, body) != 200:
+            fail("an upload within the space was not stored")
+    if third.raw_upload("full.bin", 3 * mib) != 413:
+        fail("a third session found room in a space that the others took")
+
+    # An upload that breaks off gives its room back.
+    sock, body = third.open_upload("broken.bin", 3 * mib // 2)
+    if not first_answer(sock).startswith("HTTP/1.1 100"):
+        fail("the upload to break off was refused")
+    sock.sendall(body[:len(body) // 2])
+    sock.close()
+    deadline = time.monotonic() + 30
+    while third.raw_upload("after.bin", 3 * mib // 2) != 200:
+        if time.monotonic() > deadline:
+            fail("the broken upload kept its room")
+        time.sleep(0.2)
+
+    # A logout gives back what its session kept.
+    owner = going[0][0]
+    status, _ = owner.request("GET", "/user/logout?token=" + owner.token)
+    if status != 302:
+        fail(f"logout answered {status}")
+    if third.raw_upload("last.bin", 3 * mib) != 200:
+        fail("the logout did not give the room of its session back")
+
+
+def disk(browser, user, password, key, folder):
+    browser.login(user, password)
+    browser.form("/odette/pselect", {"action": "next", "pid": key})
+    stat = os.statvfs(folder)
+    sock, _ = browser.open_upload("huge.bin", 2 * stat.f_bavail * stat.f_frsize)
+    answer = first_answer(sock)
+    sock.close()
+    if status_of(answer) != 507:
+        fail("an upload that the disk has no room for was not refused with 507", answer)
+    if browser.raw_upload("small.bin", 1000) != 200:
+        fail("a small upload was refused")
+
+
 def browse(browser, user, password, key, name, times):
     browser.login(user, password)
     for _ in range(int(times)):
@@ -208,8 +333,10 @@ def main():
             fail(f"logout answered {status}", page)
     elif mode == "browse":
         browse(browser, *sys.argv[4:9])
+    elif mode == "disk":
+        disk(browser, *sys.argv[4:8])
     else:
-        {"forge": forge, "honest": honest, "limits": limits}[mode](browser, *sys.argv[4:7])
+        {"forge": forge, "honest": honest, "limits": limits, "greedy": greedy}[mode](browser, *sys.argv[4:7])
     print("ok")
 
 

@@ -403,6 +403,17 @@ void TWebDispatcher::HandleRequest(TRequestResponse& rr, WebResponse& response) 
             }
             break;
         }
+        case THandlerType::htINTERN: {
+            // A part of other pages, which answers nothing on its own; but what it would refuse there is refused
+            // here too, so that an empty answer never stands for a partner that the user may not see.
+            TModuleController::Lease module = context_.modules.GetModule(query, false);
+            const TActionDescriptor* action = module ? module->GetActionDesc(query) : nullptr;
+            if (!action)
+                throw EResourceNotFound(path);
+            action->FilterActionParameters(rr);
+            action->Call(rr);
+            break;
+        }
         default: break;
         }
     } while (rr.roleOver);

@@ -397,6 +397,7 @@ TEST_F(WebServer, ALimitedUserReachesNoOtherPartnerByAnyAction) {
         "/partnerdb/get?pid=" + other + "&file=secret.txt",
         "/partnerdb/get?pid=" + other + "&file=secret.txt&loc=outs",
         "/partnerdb/delete?pid=" + other + "&file=secret.txt",
+        "/partnerdb/partnerxml?pid=" + other,
         "/odette/pselect?action=next&pid=" + other,
     };
     for (const std::string& action : actions) {
@@ -405,6 +406,7 @@ TEST_F(WebServer, ALimitedUserReachesNoOtherPartnerByAnyAction) {
         EXPECT_THAT(answer.body, Not(HasSubstr("not for lim"))) << action;
     }
     EXPECT_TRUE(FileExists(second_.inDir / "secret.txt"));
+    EXPECT_EQ(lim.Get("/partnerdb/partnerxml?pid=" + first_.keyCode).status, 200) << "a part of pages, as it was";
     const RawAnswer posted = lim.Post("/odette/pselect", "action=next&pid=" + other);
     EXPECT_EQ(posted.status, 422);
 }

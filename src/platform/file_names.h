@@ -14,6 +14,8 @@ inline constexpr std::string_view kFlagFileName = "ExtFileFlags.ini";
 inline constexpr std::string_view kSentRegisterName = "FileFlags.ini";
 /// Beside the register: the receipts that came for no file sent, until the file is offered again.
 inline constexpr std::string_view kKeptReceiptsName = ".KeptReceipts.ini";
+/// Beside the register: the receipts that booked a file lately, so that one the partner sends again is known.
+inline constexpr std::string_view kBookedReceiptsName = ".BookedReceipts.ini";
 inline constexpr std::string_view kRestartDataName = "~Restart.data";
 inline constexpr std::string_view kRestartInfoName = "~Restart.info";
 

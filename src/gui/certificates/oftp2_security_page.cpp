@@ -84,10 +84,8 @@ public:
         (new QVBoxLayout(oftp2))->addWidget(&saveSigned_);
         layout->addWidget(oftp2);
 
-        for (TfrSimpleCertList* list : {&oftp2List_, &tlsList_}) {
-            list->privateKeyRequired = true;
+        for (TfrSimpleCertList* list : {&oftp2List_, &tlsList_})
             list->onChange = [this] { Changed(); };
-        }
         oftp2List_.useMandant = true;
         oftp2List_.addCertWizTitle = Tr("Import OFTP2 certificate");
         oftp2List_.addCertWizDescription = Tr("Select which way you want to import an own OFTP2 certificate. The "

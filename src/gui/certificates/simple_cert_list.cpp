@@ -103,6 +103,10 @@ TSelectCertMethods WizardMethods(TSimpleCertListMode mode) {
     }
 }
 
+TSelectCertMode WizardMode(TSimpleCertListMode mode) {
+    return IsOwnMode(mode) ? TSelectCertMode::smoRequirePrivateKey : TSelectCertMode::smoPublicCerts;
+}
+
 std::array<int, 4> CertListColumnWidths(int width) {
     if (width <= 500)
         return {std::max(width - 243, 150), 80, 80, 80};
@@ -393,9 +397,7 @@ void TfrSimpleCertList::AddClicked() {
     wizard.Values().gdFlags = gdFlags;
     wizard.Values().selectMethods = WizardMethods(mode_);
     wizard.Values().isFTP = mode_ == sclmFTPSPartner;
-    wizard.Values().mode = privateKeyRequired ? TSelectCertMode::smoRequirePrivateKey
-                           : IsOwnMode(mode_) ? TSelectCertMode::smoCAOnly
-                                              : TSelectCertMode::smoPublicCerts;
+    wizard.Values().mode = WizardMode(mode_);
     if (UsageCount() > 1)
         wizard.Values().usages = allUsages_;
     if (wizard.exec() != QDialog::Accepted || !AddFromWizard(wizard))

@@ -33,6 +33,9 @@ bool IsOwnMode(TSimpleCertListMode mode);
 
 /// The methods that the import wizard offers for a list of `mode`.
 TSelectCertMethods WizardMethods(TSimpleCertListMode mode);
+/// What the import wizard accepts for a list of `mode`: an own certificate serves only with its private key, a
+/// partner's is public.
+TSelectCertMode WizardMode(TSimpleCertListMode mode);
 
 /// The widths of the four columns of a list `width` pixels wide.
 std::array<int, 4> CertListColumnWidths(int width);
@@ -78,7 +81,6 @@ public:
     std::uint32_t gdPort = 0;
     std::uint32_t gdFlags = 0;
     bool useMandant = false;
-    bool privateKeyRequired = false;
     std::function<void()> onChange;
     std::function<void()> onSelectionChanged;
 

@@ -84,7 +84,6 @@ public:
         layout->addWidget(mail);
         layout->addStretch();
 
-        certs_->privateKeyRequired = true;
         certs_->onChange = [this] {
             certsChanged_ = true;
             Changed();

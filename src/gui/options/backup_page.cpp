@@ -95,7 +95,7 @@ private:
         if (!backup)
             return;
         if (backup->Busy()) {
-            MyWin().ShowMessage(Tr("Another backup is already in progress."));
+            ShowBusy();
             return;
         }
         const std::optional<int> kind = MyWin().QueryOptions(
@@ -136,14 +136,19 @@ private:
             }
             Settings().Set(kBackupSave, file.parent_path().string());
         }
-        backup.ExecuteZip({.file = file, .type = TBackupType::btManualAndDaily, .lowPriority = true});
+        // Another backup, the daily one say, may have started while the operator chose the file.
+        if (!backup.ExecuteZip({.file = file, .type = TBackupType::btManualAndDaily, .lowPriority = true}))
+            ShowBusy();
     }
 
     void CopyToFolder(TBackupManager& backup) {
         const QString chosen = QFileDialog::getExistingDirectory(this, Q(Tr("Select target directory")), path_.text());
-        if (!chosen.isEmpty())
-            backup.Execute(chosen.toStdString());
+        // The folder is given, so a start is refused only for a backup that began meanwhile.
+        if (!chosen.isEmpty() && !backup.Execute(chosen.toStdString()))
+            ShowBusy();
     }
+
+    static void ShowBusy() { MyWin().ShowMessage(Tr("Another backup is already in progress.")); }
 
     QCheckBox active_{Q(Tr("Enable daily backup"))};
     QTimeEdit time_;

@@ -79,6 +79,9 @@ public:
         auto* certGroup = new QGroupBox(Q(Tr("Certificates")));
         auto* certLayout = new QVBoxLayout(certGroup);
         certs_ = new TfrSimpleCertList;
+        certs_->addCertWizTitle = Tr("Import AS2 certificate");
+        certs_->addCertWizDescription = Tr("Select which way you want to import an own AS2 certificate. The "
+                                           "certificate must contain a private key!");
         certLayout->addWidget(certs_);
         layout->addWidget(certGroup);
         auto* debugGroup = new QGroupBox(Q(Tr("Debugging")));

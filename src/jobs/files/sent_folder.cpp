@@ -31,6 +31,7 @@ void LogFailure(const Path& folder, const std::exception& error) {
 TSentFolder::TSentFolder(Path outDir) : outDir_(std::move(outDir)) {
     Load();
     LoadKeptReceipts();
+    LoadBookedReceipts();
     Validate();
     ReportStrays();
 }
@@ -243,6 +244,7 @@ std::optional<TSentFileFlags> TSentFolder::MoveFileToBackup(const TSentFileFlags
         from = arrival->second.from; // its move into "sent" failed
     Erase(found->second);
     changed_ = true;
+    RememberBooked(name, file.fileName);
     if (!(file.flags & kSentSpecialFile)) {
         const Path to = outDir_ / kOutgoingBackupFolder / file.fileName;
         try {
@@ -286,9 +288,43 @@ void TSentFolder::SaveKeptReceipts() {
     }
 }
 
+void TSentFolder::LoadBookedReceipts() {
+    const Path file = SentDir() / kBookedReceiptsName;
+    if (!FileExists(file))
+        return;
+    const Bytes text = ReadFile(file);
+    for (const std::string& line : SplitLines(BytesView(text).substr(0, text.rfind('\n') + 1))) {
+        const std::size_t equals = line.find('=');
+        const auto items = equals == line.npos ? std::vector<std::string>() : ParseCommaText(line.substr(equals + 1));
+        if (items.size() < 2)
+            continue;
+        const std::string name = FromLineValue(line.substr(0, equals));
+        if (booked_.insert_or_assign(name, TBookedReceipt{FromLineValue(items[1]), FromLineValue(items[0])}).second)
+            bookedOrder_.push_back(name);
+    }
+}
+
+/// Written with the register, which is on the disk before the partner hears that its receipt was taken.
+void TSentFolder::RememberBooked(const std::string& name, const std::string& fileName) {
+    if (booked_.insert_or_assign(name, TBookedReceipt{fileName, DateTimeToStrFmt("YYYY-MM-DD hh:nn:ss", qx5::Now())})
+            .second)
+        bookedOrder_.push_back(name);
+    while (bookedOrder_.size() > kBookedRemembered) {
+        booked_.erase(bookedOrder_.front());
+        bookedOrder_.pop_front();
+    }
+    bookedChanged_ = true;
+}
+
+std::optional<TBookedReceipt> TSentFolder::FindBooked(const TSentFileFlags& receipt) {
+    const std::lock_guard lock(mutex_);
+    const auto found = booked_.find(CreateName(receipt));
+    return found == booked_.end() ? std::nullopt : std::optional(found->second);
+}
+
 bool TSentFolder::KeepReceipt(const TSentFileFlags& receipt) {
     const std::lock_guard lock(mutex_);
-    if (!keptReceipts_.try_emplace(CreateName(receipt), DateTimeToStrFmt("yyyy-mm-dd hh:nn:ss", qx5::Now())).second)
+    if (!keptReceipts_.try_emplace(CreateName(receipt), DateTimeToStrFmt("YYYY-MM-DD hh:nn:ss", qx5::Now())).second)
         return false;
     SaveKeptReceipts();
     return true;
@@ -360,6 +396,18 @@ void TSentFolder::WriteLocked() {
         text += LineOf(entry);
     try {
         ForceDirectories(SentDir());
+        if (bookedChanged_) {
+            Bytes booked;
+            for (const std::string& name : bookedOrder_) {
+                const TBookedReceipt& receipt = booked_.at(name);
+                booked += ToLineValue(name, "=") + "=" +
+                          ToCommaText(
+                              std::vector<std::string>{ToLineValue(receipt.bookedAt), ToLineValue(receipt.fileName)}) +
+                          "\r\n";
+            }
+            WriteFileDurably(SentDir() / kBookedReceiptsName, booked);
+            bookedChanged_ = false;
+        }
         WriteFileDurably(ResolveCaseBlind(SentDir() / kSentRegisterName), text);
         changed_ = false;
         appendable_ = true;

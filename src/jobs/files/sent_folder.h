@@ -6,6 +6,7 @@
 #include "platform/path.h"
 
 #include <condition_variable>
+#include <deque>
 #include <list>
 #include <map>
 #include <memory>
@@ -30,6 +31,12 @@ struct TSentFileFlags {
     std::string fileDate;
     std::string fileTime;
     int fileTimeCounter = 0;
+};
+
+/// A receipt that booked a file of "sent": what it named, and when.
+struct TBookedReceipt {
+    std::string fileName; ///< the file as it was in "sent"; it went on to "backup"
+    std::string bookedAt; ///< "yyyy-mm-dd hh:nn:ss"
 };
 
 /// The files of one outgoing folder that were sent and are not acknowledged yet. For any thread.
@@ -69,6 +76,11 @@ public:
     /// Takes the receipt kept for a file offered by the name, date, time and counter of `offer`; false when none.
     bool TakeKeptReceipt(const TSentFileFlags& offer);
 
+    /// The receipt that booked a file by the name, date, time and counter of `receipt`, among the last
+    /// `kBookedRemembered`: a partner that lost our answer sends it again in its next call.
+    std::optional<TBookedReceipt> FindBooked(const TSentFileFlags& receipt);
+    static constexpr std::size_t kBookedRemembered = 1000;
+
     /// Takes back an entry whose file never reached the partner, and deletes its copy. False when there is none.
     bool WithdrawFile(const TSentFileFlags& file);
     /// Drops the entries whose files are gone, but not those of files on their way into "sent".
@@ -103,6 +115,8 @@ private:
     void ReportStrays();
     void LoadKeptReceipts();
     void SaveKeptReceipts();
+    void LoadBookedReceipts();
+    void RememberBooked(const std::string& name, const std::string& fileName);
     // With the lock held:
     void SettleMovesLocked();
     void WriteLocked();
@@ -114,6 +128,10 @@ private:
     std::unordered_map<std::string, Arrival> arrivals_; ///< by file name
     std::condition_variable arrived_;
     std::map<std::string, std::string> keptReceipts_; ///< their names in the register, and when each came
+    /// The receipts that booked a file lately, by their names in the register, and those names oldest first.
+    std::unordered_map<std::string, TBookedReceipt> booked_;
+    std::deque<std::string> bookedOrder_;
+    bool bookedChanged_ = false;
     bool changed_ = false;
     bool appendable_ = true; ///< the file ends with a whole line and lacks no entry
     UnsyncedFolders moved_;  ///< of the moves to "backup" that wait for the register's next write

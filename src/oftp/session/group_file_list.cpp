@@ -132,6 +132,26 @@ std::optional<TGroupFileList::Held> TGroupFileList::FindHeld(const TSentFileFlag
     return std::nullopt;
 }
 
+std::optional<TBookedReceipt> TGroupFileList::FindBooked(const TSentFileFlags& receipt) {
+    if (!mainList_)
+        return std::nullopt;
+    if (auto booked = mainList_->FindBooked(receipt))
+        return booked;
+    if (group_.empty())
+        return std::nullopt;
+    for (bool more = db_.GetFirstSet(); more; more = db_.GetNextSet()) {
+        const std::string key = db_.GetKeyCode();
+        if (key == ownKey_ || Upper(db_.GetGroup()) != group_)
+            continue;
+        auto& folder = subList_[key];
+        if (!folder)
+            folder = AllSentFolders().GetSentFolder(PartnerFolder(db_.GetDirOutgoing()));
+        if (auto booked = folder->FindBooked(receipt))
+            return booked;
+    }
+    return std::nullopt;
+}
+
 bool TGroupFileList::KeepReceipt(const TSentFileFlags& receipt) {
     return !mainList_ || mainList_->KeepReceipt(receipt);
 }

@@ -61,6 +61,9 @@ public:
     /// its next offer does. Both steps take one lock, which `AddFile` takes too, so that no receipt is kept for a
     /// file registered in between.
     std::optional<TSentFileFlags> KeepForFileInFlight(const TSentFileFlags& receipt);
+    /// The receipt that booked a file of the partner or its group by the name, date, time and counter of `receipt`,
+    /// lately: the partner sends it again when it lost our answer.
+    std::optional<TBookedReceipt> FindBooked(const TSentFileFlags& receipt);
     /// Keeps a receipt that found no file in the session partner's sent folder (`TSentFolder::KeepReceipt`); false
     /// when it was kept before. Without a partner none is kept, and each is new.
     bool KeepReceipt(const TSentFileFlags& receipt);

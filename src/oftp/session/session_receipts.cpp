@@ -185,6 +185,16 @@ void SessionReceipts::Evaluate(const oftp::Receipt& received, const Parts& parts
                       wanted.virtualName,
                       negative ? Code(receipt.reasonCode) : 0,
                       negative ? receipt.description : std::string()};
+    // A partner that lost our answer sends a receipt again in its next call: it booked its file then.
+    if (!found && !inFlight) {
+        if (const std::optional<TBookedReceipt> booked = group_.FindBooked(wanted)) {
+            events.InternalError(Conn(),
+                                 Format(Tr("The receipt for \"%s\" came again; it booked \"%s\" on %s already."),
+                                        wanted.virtualName, booked->fileName, booked->bookedAt),
+                                 ErrorClass::Hint, InternalErrors::NoError);
+            return;
+        }
+    }
     const Path folder = !heldIn.empty() ? heldIn : found ? group_.OutDir() : outDir;
     if (negative)
         events.ReceivingNERP(Conn(), shown, folder);

@@ -45,7 +45,6 @@ const std::vector<TCertItemIdentifier> SimpleCertListTest::kOftp2Own = {CertID(c
 
 TEST_F(SimpleCertListTest, SavingSplitsAReferenceByItsItems) {
     TfrSimpleCertList list;
-    list.privateKeyRequired = true;
     list.InitFrame(sclmOFTP2Own, kOftp2Own);
     TfmSelectCertWizard wizard;
     const Certificate both = Own("both.example.com");

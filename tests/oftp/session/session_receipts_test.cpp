@@ -141,5 +141,35 @@ TEST_F(Receipts, AReceiptForNoFileSentIsAHintAndNothingIsOwedWithoutAQueue) {
     EXPECT_TRUE(ends.empty());
 }
 
+// The partner lost our answer to its receipt and sends it again in its next call, maybe after our restart: the file
+// was booked, which a hint says, and nothing waits for a file that will not come.
+TEST_F(Receipts, AReceiptThatComesAgainForABookedFileIsKnownAndNotKept) {
+    const TSentFileFlags sent = SentWithSignedReceipt();
+    VerdictSecurity security;
+    receipts->Evaluate(ReceiptFor(sent, Bytes("\x0A\x0B")), Parts(&security), remote.outDir);
+    ASSERT_TRUE(FileExists(remote.outDir / "backup" / "ORDERS"));
+    for (const bool restarted : {false, true}) {
+        SCOPED_TRACE(restarted ? "after a restart" : "in the same run");
+        if (restarted) {
+            receipts.reset();
+            group.reset(); // the last user: the sent folder is written and closed
+            group.emplace();
+            group->SetOwnKey(remote.keyCode);
+            receipts.emplace(line, *group);
+        }
+        ProcessEvents();
+        reports.internal.clear();
+        receipts->Evaluate(ReceiptFor(sent, Bytes("\x0A\x0B")), Parts(&security), remote.outDir);
+        ProcessEvents();
+        ASSERT_EQ(reports.internal.size(), 1u);
+        EXPECT_EQ(reports.internal[0].code, InternalErrors::NoError);
+        EXPECT_EQ(reports.internal[0].errorClass, ErrorClass::Hint);
+        EXPECT_THAT(reports.internal[0].parts.Joined(),
+                    testing::MatchesRegex("The receipt for \"ORDERS\" came again; it booked \"ORDERS\" on "
+                                          "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8} already\\."));
+        EXPECT_FALSE(FileExists(remote.outDir / "sent" / kKeptReceiptsName)) << "nothing is kept";
+    }
+}
+
 } // namespace
 } // namespace qx5

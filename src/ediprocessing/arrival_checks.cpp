@@ -1,6 +1,7 @@
 #include "ediprocessing/arrival_checks.h"
 
 #include "common/oplog/sys_watch.h"
+#include "edi/model/byte_order_mark.h"
 #include "edi/model/data_message.h"
 #include "edi/model/data_place.h"
 #include "edi/model/definition_files.h"
@@ -228,6 +229,18 @@ void ArrivalChecks::ReportUnidentified(std::string_view typeHint, Stream& data) 
     qx5::ReportUnidentified(typeHint, subject_.extra);
 }
 
+void ArrivalChecks::ReportByteOrderMark(Stream& data) const {
+    const PositionKeeper keeper(data);
+    data.Seek(0);
+    const Bytes start = data.ReadUpTo(kUtf8ByteOrderMark.size());
+    if (ByteOrderMarkSize(AsAnsi(start)) == 0)
+        return;
+    SysWatch().Hint(Format(Tr("File \"%s\": %s"), subject_.fileName,
+                           TrEdi("The data begins with a UTF-8 byte order mark, which is skipped; copies of the data "
+                                 "keep it.")),
+                    0, subject_.extra);
+}
+
 bool ArrivalChecks::Check(const TMessageContainer& container, Stream& data) const {
     if (!ReportEmpty(data) || !ReportEnvelope(container, data))
         return false;
@@ -235,6 +248,7 @@ bool ArrivalChecks::Check(const TMessageContainer& container, Stream& data) cons
         ReportUnidentified(container.TypeHint(), data);
         return false;
     }
+    ReportByteOrderMark(data);
     return true;
 }
 

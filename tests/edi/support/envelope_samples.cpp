@@ -9,6 +9,9 @@ namespace qx5::test {
 namespace {
 
 constexpr char kDelforType[] = "DELFOR|96A|";
+constexpr char kBom[] = "\xEF\xBB\xBF";
+constexpr char kBomHint[] =
+    "The data begins with a UTF-8 byte order mark, which is skipped; copies of the data keep it.";
 
 /// A DELFOR whose UNT counts `count` segments, with CR LF or nothing between segments; it holds 15.
 std::string Delfor(std::string_view reference, int count, std::string_view separator = "") {
@@ -242,6 +245,23 @@ std::vector<EnvelopeSample> EnvelopeSamples() {
          "Record 2 of type \"512\" is not followed by a record 128 bytes on, and in data without line breaks no other "
          "length lets the records after it line up: its end cannot be told. (row 1, col 129, record 2)",
          true, "", "", false, "", "", 1, false},
+        // A byte order mark in front is skipped, named in a hint, and kept in every copy.
+        {.name = "bom-una.edi",
+         .data = std::string(kBom) + "UNA:+.? '" + Envelope("UNOC:3", m1, 1, "R15"),
+         .finding = kBomHint,
+         .type = kDelforType,
+         .isHint = true},
+        {.name = "bom-unb.edi",
+         .data = std::string(kBom) + Envelope("UNOC:3", Delfor("1", 15, "\r\n"), 1, "R16"),
+         .finding = kBomHint,
+         .type = kDelforType,
+         .isHint = true},
+        {.name = "bom-isa.x12",
+         .data = std::string(kBom) + Renumbered(X12Orders(StandardIsa()), 10),
+         .finding = kBomHint,
+         .type = "PO",
+         .id1 = "000000010",
+         .isHint = true},
         {"empty.edi", "", "File \"empty.edi\" is empty.", true, "", "", false, "", "", 1, false, false},
     };
 }

@@ -342,6 +342,19 @@ TEST_F(Incoming, EachDamagedEnvelopeIsReportedOnceOnArrivalAndSoundOnesPassSilen
     const std::string extra = "Acme / ";
     for (const char* section : {"EDIFACTDELFOR96A", "ASCX12PO", "ASCX12IN", "ASCX12FA", "4905", "4913", "4913Protocol"})
         Settings().SetSetting(Format("EDI|%s|Printer", section), "Office");
+    // Exports read each message again, and say no more of what its arrival has told.
+    for (const char* type : {"DELFOR", "PO", "IN", "FA", "4905", "4913"}) {
+        AddRule(arEDIExport, {.alias = std::string("Raw") + type,
+                              .sourceKeyCode = partner.keyCode,
+                              .sourceMsgType = type,
+                              .targetFilename = "$DATA$\\Raw\\*"});
+        if (std::isalpha(type[0]))
+            AddRule(arEDIExport, {.alias = std::string("Xml") + type,
+                                  .sourceKeyCode = partner.keyCode,
+                                  .sourceMsgType = type,
+                                  .targetFilename = "$DATA$\\Xml\\*.xml",
+                                  .saveAsDefXML = true});
+    }
     for (const EnvelopeSample& sample : EnvelopeSamples()) {
         SCOPED_TRACE(sample.name);
         Log().Clear();
@@ -354,6 +367,9 @@ TEST_F(Incoming, EachDamagedEnvelopeIsReportedOnceOnArrivalAndSoundOnesPassSilen
                     texts.push_back(message.FullText());
             return texts;
         };
+        // Data from outside is quoted on one line.
+        for (const std::string& text : Log().Texts())
+            EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
         const auto warnings = found(TSWMessageType::smtWarning);
         const auto errors = found(TSWMessageType::smtError);
         const TMsgListItem* entry = EntryOf(sample.name);
@@ -380,6 +396,11 @@ TEST_F(Incoming, EachDamagedEnvelopeIsReportedOnceOnArrivalAndSoundOnesPassSilen
                                  [&](const std::string& text) { return text.find(sample.name) != std::string::npos; });
             EXPECT_THAT(aboutIt, ElementsAre(AllOf(HasSubstr(sample.finding), HasSubstr(extra + sample.name))));
             EXPECT_THAT(warnings, IsEmpty());
+            // Printing and exports only say what they did not do.
+            for (const std::string& text : errors)
+                if (text.find(sample.name) == std::string::npos) {
+                    EXPECT_THAT(text, HasSubstr("reported at its arrival"));
+                }
             continue;
         }
         EXPECT_THAT(errors, IsEmpty());

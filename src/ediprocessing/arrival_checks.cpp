@@ -1,6 +1,7 @@
 #include "ediprocessing/arrival_checks.h"
 
 #include "common/oplog/sys_watch.h"
+#include "edi/model/byte_order_mark.h"
 #include "edi/model/data_message.h"
 #include "edi/model/data_place.h"
 #include "edi/model/definition_files.h"
@@ -30,6 +31,7 @@ public:
     }
     /// The data has ended.
     bool End() { return sawBreak_ && length_ > 0 && Judge(); }
+    bool SawBreak() const { return sawBreak_; }
     void Add(char c) {
         if (type_.size() < kVdaRecordTypeSize)
             type_ += c;
@@ -61,8 +63,107 @@ private:
     std::optional<std::string> finding_;
 };
 
+/// Judges data without a line break as VDA records one after the other, as most partners send them: each record
+/// must begin with a record type and its version (five digits, the type of the first record's family) where the
+/// one before it ends. Where the next record does not begin 128 bytes on, the length that lets the records after it
+/// line up again names the record that is short or long.
+class VdaRecordRun {
+public:
+    explicit VdaRecordRun(Stream& data) : data_(data), size_(data.Size()) {}
+
+    /// None when the data does not begin with a record type or its records are all 128 bytes long.
+    std::optional<std::string> Finding() {
+        const AnsiString first = HeadAt(0);
+        if (first.size() < kVdaRecordTypeSize || !IsValidIntStr(first.substr(0, kVdaRecordTypeSize)))
+            return std::nullopt;
+        family_ = first[0];
+        std::int64_t start = 0;
+        for (std::int64_t record = 1;; ++record) {
+            const std::int64_t next = start + static_cast<std::int64_t>(kVdaRecordSize);
+            if (next >= size_) {
+                if (size_ - start == static_cast<std::int64_t>(kVdaRecordSize))
+                    return std::nullopt;
+                return WrongLength(record, start, size_ - start);
+            }
+            if (IsRecordStart(next)) {
+                start = next;
+                continue;
+            }
+            return Misfit(record, start);
+        }
+    }
+
+private:
+    /// The five bytes at the offset, fewer at the end.
+    AnsiString HeadAt(std::int64_t offset) {
+        data_.Seek(offset);
+        const Bytes head = data_.ReadUpTo(kHeadSize);
+        return AnsiString(AsAnsi(head));
+    }
+
+    bool IsRecordStart(std::int64_t offset) {
+        if (offset >= size_)
+            return false;
+        const AnsiString head = HeadAt(offset);
+        return head.size() >= kVdaRecordTypeSize && head[0] == family_ && head[1] != '0' && IsValidIntStr(head);
+    }
+
+    /// Whether a record begins at the offset and the next few after it each 128 bytes on.
+    bool LinesUpFrom(std::int64_t offset) {
+        if (!IsRecordStart(offset))
+            return false;
+        for (int i = 1; i <= kRecordsToLineUp; ++i)
+            if (const std::int64_t next = offset + i * static_cast<std::int64_t>(kVdaRecordSize); next < size_)
+                if (!IsRecordStart(next))
+                    return false;
+        return true;
+    }
+
+    /// The record at `start` is not followed by one 128 bytes on. The first length after which the records line up
+    /// again is its own, unless it is longer than a record and a record type stands before it: two records may then
+    /// be short, or one long, and which cannot be told.
+    std::string Misfit(std::int64_t record, std::int64_t start) {
+        constexpr auto kSize = static_cast<std::int64_t>(kVdaRecordSize);
+        std::optional<std::int64_t> firstType;
+        for (std::int64_t length = 1; length < 2 * kSize; ++length) {
+            if (length == kSize || !IsRecordStart(start + length))
+                continue;
+            if (!firstType)
+                firstType = length;
+            if (!LinesUpFrom(start + length))
+                continue;
+            if (length > kSize && *firstType < length)
+                break;
+            return WrongLength(record, start, length);
+        }
+        return Untellable(record, start);
+    }
+
+    std::string TypeAt(std::int64_t offset) { return ToUtf8(HeadAt(offset).substr(0, kVdaRecordTypeSize)); }
+
+    std::string WrongLength(std::int64_t record, std::int64_t start, std::int64_t length) {
+        return Format(TrEdi("Record %d of type \"%s\" is %d bytes long, but a VDA record has %d."), record,
+                      TypeAt(start), length, kVdaRecordSize) +
+               RecordPlace(1, start + 1, record);
+    }
+
+    std::string Untellable(std::int64_t record, std::int64_t start) {
+        return Format(TrEdi("Record %d of type \"%s\" is not followed by a record 128 bytes on, and in data without "
+                            "line breaks no other length lets the records after it line up: its end cannot be told."),
+                      record, TypeAt(start)) +
+               RecordPlace(1, start + 1, record);
+    }
+
+    static constexpr std::size_t kHeadSize = 5; ///< record type and version
+    static constexpr int kRecordsToLineUp = 4;
+    Stream& data_;
+    const std::int64_t size_;
+    char family_ = 0;
+};
+
 /// The first line of data made of lines that each begin with a record type, whose length is not a VDA record's. The
-/// data is read a piece at a time, whatever its size; a CR LF pair, a lone CR and a lone LF each end a line.
+/// data is read a piece at a time, whatever its size; a CR LF pair, a lone CR and a lone LF each end a line. Data
+/// without a line break is judged as records one after the other.
 std::optional<std::string> WrongVdaRecord(Stream& data) {
     const PositionKeeper keeper(data);
     data.Seek(0);
@@ -82,6 +183,8 @@ std::optional<std::string> WrongVdaRecord(Stream& data) {
             }
         }
     }
+    if (!lines.SawBreak())
+        return VdaRecordRun(data).Finding();
     return lines.End() ? lines.Finding() : std::nullopt;
 }
 
@@ -126,6 +229,18 @@ void ArrivalChecks::ReportUnidentified(std::string_view typeHint, Stream& data) 
     qx5::ReportUnidentified(typeHint, subject_.extra);
 }
 
+void ArrivalChecks::ReportByteOrderMark(Stream& data) const {
+    const PositionKeeper keeper(data);
+    data.Seek(0);
+    const Bytes start = data.ReadUpTo(kUtf8ByteOrderMark.size());
+    if (ByteOrderMarkSize(AsAnsi(start)) == 0)
+        return;
+    SysWatch().Hint(Format(Tr("File \"%s\": %s"), subject_.fileName,
+                           TrEdi("The data begins with a UTF-8 byte order mark, which is skipped; copies of the data "
+                                 "keep it.")),
+                    0, subject_.extra);
+}
+
 bool ArrivalChecks::Check(const TMessageContainer& container, Stream& data) const {
     if (!ReportEmpty(data) || !ReportEnvelope(container, data))
         return false;
@@ -133,6 +248,7 @@ bool ArrivalChecks::Check(const TMessageContainer& container, Stream& data) cons
         ReportUnidentified(container.TypeHint(), data);
         return false;
     }
+    ReportByteOrderMark(data);
     return true;
 }
 

@@ -32,7 +32,10 @@ public:
     bool ReportEnvelope(const TMessageContainer& container, Stream& data) const;
     /// The data is no message: says why, naming a short or long VDA record where the data looks like VDA records.
     void ReportUnidentified(std::string_view typeHint, Stream& data) const;
-    /// Runs the three in order on freshly loaded data; false when it must not go on.
+    /// A hint where the data begins with a byte order mark, which its readers skip.
+    void ReportByteOrderMark(Stream& data) const;
+    /// Runs the three in order on freshly loaded data, and names a byte order mark in front of a message; false when
+    /// it must not go on.
     bool Check(const TMessageContainer& container, Stream& data) const;
 
     /// Reads the structure of the container's selected message, unless a reader did so in the message's

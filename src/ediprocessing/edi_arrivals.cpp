@@ -205,8 +205,11 @@ TEvalInResult EdiArrivals::Evaluate(const ReceivedEdiFile& file) {
     data = WithTypeMarks(std::move(data), file.partner.keyCode, name);
     TMessageContainer container;
     container.LoadFromStream(*data);
-    if (!checks.Check(container, *data))
-        return TEvalInResult::eirSuccess;
+    if (!checks.Check(container, *data)) {
+        // Data that cannot be read is kept where failed files go, not among the processed ones.
+        MoveFileToBackup(file.fileName, kErrorFolder);
+        return TEvalInResult::eirError;
+    }
     SysWatch().Status(Format(Tr("Data identified as %s / %s"),
                              container.MessageClass() + (container.IsXML() ? " (XML)" : ""), container.MessageType()),
                       1);

@@ -13,6 +13,7 @@
 #include "edi/model/definition_files.h"
 #include "edi/model/generic_xml/data_model_to_xml.h"
 #include "edi/model/msg_infos.h"
+#include "edi/model/structure_reports.h"
 #include "edi/xml/proc_instr.h"
 #include "ediprocessing/edi_settings.h"
 #include "ediprocessing/msg_list_item.h"
@@ -201,17 +202,30 @@ private:
             Data().Seek(0);
             // A large message goes to a temporary file as it is written, not into memory.
             auto xml = std::make_unique<TMemFileStream>();
-            if (!TDataModel2XML::WriteXML(message, Data(), *xml))
+            if (!TDataModel2XML::WriteXML(message, Data(), *xml)) {
+                if (StructureReports::ReportedBroken())
+                    return NotExportedAsBroken();
                 throw Exception(Tr("The data does not fit the target type's structure."));
+            }
             data_ = std::move(xml);
             data_->Seek(0);
             SysWatch().Status(Format(Tr("Data converted to default %s XML format"), DefaultXmlType()));
             return true;
         } catch (const std::exception& error) {
+            if (StructureReports::ReportedBroken())
+                return NotExportedAsBroken();
             LogFault(error,
                      Format(Tr("Error converting to default XML format: [%s] %s"), GradeTag(error), error.what()));
             return Fail();
         }
+    }
+
+    /// The fault in the message's structure has been reported at its arrival, with its place.
+    bool NotExportedAsBroken() {
+        SysWatch().Error(Format(Tr("Export rule \"%s\": the message is not exported as XML, as its structure is "
+                                   "broken (reported at its arrival)."),
+                                RuleName()));
+        return Fail();
     }
 
     bool TargetFilter() {

@@ -5,6 +5,7 @@
 #include "common/printing/text_printer.h"
 #include "common/settings/settings.h"
 #include "edi/messages/vda/print_rules.h"
+#include "edi/model/structure_reports.h"
 #include "ediprocessing/edi_settings.h"
 #include "ediprocessing/msg_list_item.h"
 #include "platform/clock.h"
@@ -12,6 +13,12 @@
 
 namespace qx5 {
 namespace {
+
+/// The fault in the message's structure has been reported at its arrival, with its place.
+void ReportBroken(const std::string& shortName) {
+    SysWatch().Error(Format(
+        Tr("Printing \"%s\" failed, as the message's structure is broken (reported at its arrival)."), shortName));
+}
 
 constexpr std::chrono::hours kNoPrinterWarningInterval{1};
 
@@ -45,12 +52,17 @@ bool EdiAutoPrint::Print(IMessageType& msg, Stream& stream, TMsgListItem* item, 
         printed = msg.Print(stream, partner.name, rule.GetIdentity());
         if (printed)
             SysWatch().Status(Format(Tr("Printing \"%s\" successful"), shortName), 1);
+        else if (StructureReports::ReportedBroken())
+            ReportBroken(shortName);
         else
             SysWatch().Error(Format(Tr("Printing \"%s\" failed"), shortName));
     } catch (const EPrintRulesException& error) {
         SysWatch().Error(Format(Tr("Printing \"%s\" failed: %s"), shortName, error.what()));
     } catch (const std::exception& error) {
-        SysWatch().ErrorWithStackDump(Format(Tr("Printing \"%s\" failed: %s"), shortName, error.what()));
+        if (StructureReports::ReportedBroken())
+            ReportBroken(shortName);
+        else
+            SysWatch().ErrorWithStackDump(Format(Tr("Printing \"%s\" failed: %s"), shortName, error.what()));
     }
     if (item)
         item->SetAction(TActionKind::print, printed ? PRINTSTATE_PRINTED : PRINTSTATE_ERRORPRINTING, Now());

@@ -150,6 +150,30 @@ int Levenshtein(std::string_view a, std::string_view b) {
     return row.back();
 }
 
+std::string ShowControls(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= ' ' && byte != 0x7F) {
+            shown += c;
+            continue;
+        }
+        switch (c) {
+        case '\r': shown += "\\r"; break;
+        case '\n': shown += "\\n"; break;
+        case '\t': shown += "\\t"; break;
+        default: {
+            constexpr char kHex[] = "0123456789ABCDEF";
+            shown += "\\x";
+            shown += kHex[byte >> 4];
+            shown += kHex[byte & 0xF];
+        }
+        }
+    }
+    return shown;
+}
+
 } // namespace raw_text
 
 bool IsValidIPAddress(std::string_view text) {

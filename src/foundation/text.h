@@ -40,6 +40,7 @@ std::vector<std::string> ParseDelimited(std::string_view text, char delimiter, b
 std::string QuoteDelimited(std::string_view item, char delimiter, bool strict);
 int LogicalCompare(std::string_view a, std::string_view b, Encoding encoding);
 int Levenshtein(std::string_view a, std::string_view b);
+std::string ShowControls(std::string_view text);
 
 template <AnyText T, typename Pieces>
 std::vector<StringFor<T>> ListAs(const Pieces& pieces) {
@@ -51,6 +52,13 @@ std::vector<StringFor<T>> ListAs(const Pieces& pieces) {
 }
 
 } // namespace raw_text
+
+/// Control characters written out ("\\r", "\\n", "\\t", else "\\x1B"), so that a text quoting data from outside
+/// stays on one line wherever it is shown or logged; a backslash stays as it is.
+template <AnyText T>
+StringFor<T> ShowControls(const T& text) {
+    return raw_text::As<T>(raw_text::ShowControls(raw_text::Of(text)));
+}
 
 /// Without the blanks and control characters at its ends.
 template <AnyText T>

@@ -21,8 +21,8 @@ TEST_F(EnvelopeCheck, SoundInterchangesPassAndEachDamageIsFoundOnceWhereItIs) {
         if (!sample.identified)
             continue;
         const EnvelopeFindings findings = MsgClassList().CheckEnvelope(found.msgClassID, stream);
-        // A message whose structure is broken may sit in a sound envelope.
-        if (sample.finding.empty() || sample.isError || sample.inStructure) {
+        // A message whose structure is broken may sit in a sound envelope; hints come from elsewhere.
+        if (sample.finding.empty() || sample.isError || sample.inStructure || sample.isHint) {
             EXPECT_TRUE(findings.IsSound()) << testing::PrintToString(findings.warnings) << findings.refusal;
         } else if (sample.refused) {
             EXPECT_THAT(findings.refusal, HasSubstr(sample.finding));

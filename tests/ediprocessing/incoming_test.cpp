@@ -20,6 +20,7 @@ namespace {
 
 using enum TAutoRuleType;
 using ::testing::AllOf;
+using ::testing::AnyOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -341,6 +342,19 @@ TEST_F(Incoming, EachDamagedEnvelopeIsReportedOnceOnArrivalAndSoundOnesPassSilen
     const std::string extra = "Acme / ";
     for (const char* section : {"EDIFACTDELFOR96A", "ASCX12PO", "ASCX12IN", "ASCX12FA", "4905", "4913", "4913Protocol"})
         Settings().SetSetting(Format("EDI|%s|Printer", section), "Office");
+    // Exports read each message again, and say no more of what its arrival has told.
+    for (const char* type : {"DELFOR", "PO", "IN", "FA", "4905", "4913"}) {
+        AddRule(arEDIExport, {.alias = std::string("Raw") + type,
+                              .sourceKeyCode = partner.keyCode,
+                              .sourceMsgType = type,
+                              .targetFilename = "$DATA$\\Raw\\*"});
+        if (std::isalpha(type[0]))
+            AddRule(arEDIExport, {.alias = std::string("Xml") + type,
+                                  .sourceKeyCode = partner.keyCode,
+                                  .sourceMsgType = type,
+                                  .targetFilename = "$DATA$\\Xml\\*.xml",
+                                  .saveAsDefXML = true});
+    }
     for (const EnvelopeSample& sample : EnvelopeSamples()) {
         SCOPED_TRACE(sample.name);
         Log().Clear();
@@ -353,6 +367,9 @@ TEST_F(Incoming, EachDamagedEnvelopeIsReportedOnceOnArrivalAndSoundOnesPassSilen
                     texts.push_back(message.FullText());
             return texts;
         };
+        // Data from outside is quoted on one line.
+        for (const std::string& text : Log().Texts())
+            EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
         const auto warnings = found(TSWMessageType::smtWarning);
         const auto errors = found(TSWMessageType::smtError);
         const TMsgListItem* entry = EntryOf(sample.name);
@@ -379,6 +396,11 @@ TEST_F(Incoming, EachDamagedEnvelopeIsReportedOnceOnArrivalAndSoundOnesPassSilen
                                  [&](const std::string& text) { return text.find(sample.name) != std::string::npos; });
             EXPECT_THAT(aboutIt, ElementsAre(AllOf(HasSubstr(sample.finding), HasSubstr(extra + sample.name))));
             EXPECT_THAT(warnings, IsEmpty());
+            // Printing and exports only say what they did not do.
+            for (const std::string& text : errors)
+                if (text.find(sample.name) == std::string::npos) {
+                    EXPECT_THAT(text, HasSubstr("reported at its arrival"));
+                }
             continue;
         }
         EXPECT_THAT(errors, IsEmpty());
@@ -552,7 +574,18 @@ TEST_F(Incoming, RawCopiesAreTheBytesAsReceivedAndEachInterchangeIsAUnitOfItsOwn
     const Path acknowledgments = Receive("three.x12", SampleNamed("x12-three-997.x12").data);
     Receive("mixed.x12", SampleNamed("x12-invoice-and-order.x12").data);
     const Path empty = Receive("empty.edi", "");
+    std::vector<std::pair<Path, EnvelopeSample>> marked;
+    for (const char* name : {"bom-una.edi", "bom-unb.edi", "bom-isa.x12"})
+        marked.emplace_back(Receive(name, SampleNamed(name).data), SampleNamed(name));
+    const Path unreadable = Receive("unreadable.x12", SampleNamed("isa16-missing.x12").data);
     CheckQueue();
+
+    // A byte order mark is skipped for reading and kept in the copies.
+    for (const auto& [file, sample] : marked) {
+        SCOPED_TRACE(sample.name);
+        EXPECT_EQ(Sha256Of(Root() / "Raw" / sample.name), Sha256Of(file));
+        EXPECT_THAT(Slurp(Root() / "Xml" / (sample.name + ".xml")), AnyOf(HasSubstr("<f1004>"), HasSubstr("<beg03>")));
+    }
 
     // One message, one interchange: the copy is the file. Two: each copy is its message inside the envelope as sent.
     EXPECT_EQ(Sha256Of(Root() / "Raw/one.edi"), Sha256Of(one));
@@ -588,11 +621,13 @@ TEST_F(Incoming, RawCopiesAreTheBytesAsReceivedAndEachInterchangeIsAUnitOfItsOwn
     // Groups of two types reach the rules of each.
     EXPECT_THAT(Slurp(Root() / "Xml/mixed.x12.xml"), AllOf(HasSubstr("<gs01>IN</gs01>"), Not(HasSubstr("<gs01>PO"))));
     EXPECT_THAT(Slurp(Root() / "Xml/mixed.x12.xml~0"), AllOf(HasSubstr("<gs01>PO</gs01>"), HasSubstr("<iea01>1<")));
-    EXPECT_THAT(Log().Errors(), ElementsAre("File \"empty.edi\" is empty."));
+    EXPECT_THAT(Log().Errors(), ElementsAre("File \"empty.edi\" is empty.", HasSubstr("unreadable.x12")));
 
-    // An empty file is kept aside, and met no more.
+    // An empty file and one that cannot be read are kept aside, and met no more.
     EXPECT_FALSE(FileExists(empty));
     EXPECT_TRUE(FileExists(partner.inDir / "Error/empty.edi"));
+    EXPECT_FALSE(FileExists(unreadable));
+    EXPECT_TRUE(FileExists(partner.inDir / "Error/unreadable.x12"));
     Log().Clear();
     CheckQueue();
     EXPECT_THAT(Log().Errors(), IsEmpty());

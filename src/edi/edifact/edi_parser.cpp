@@ -2,6 +2,7 @@
 
 #include "common/oplog/sys_watch.h"
 #include "edi/model/structure_reports.h"
+#include "foundation/text.h"
 #include "platform/format_settings.h"
 
 #include <algorithm>
@@ -151,7 +152,7 @@ bool TEdiParser::CheckPresence(const TEdiElement& node, AnsiView tag) {
         return true;
     const std::string text =
         Format(TrEdi("Segment \"%s\" is mandatory, but could not be found! Expected: \"%s\", found: \"%s\""), tag, tag,
-               scanner_.Peek(kTagLength));
+               ShowControls(scanner_.Peek(kTagLength)));
     StructureReports::Report(TSWMessageType::smtError, text + Place());
     return false;
 }

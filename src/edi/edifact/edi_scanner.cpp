@@ -1,5 +1,6 @@
 #include "edi/edifact/edi_scanner.h"
 
+#include "edi/model/byte_order_mark.h"
 #include "edi/model/data_place.h"
 #include "platform/error.h"
 #include "platform/format.h"
@@ -27,12 +28,22 @@ std::string EdiScanner::ParsePosToString() const {
     return SegmentPlace(row_, col_, SegmentNumber());
 }
 
+AnsiString EdiScanner::TakeByteOrderMark() {
+    AnsiString mark;
+    if (Position() == 0 && ByteOrderMarkSize(Peek(kUtf8ByteOrderMark.size())) > 0)
+        while (mark.size() < kUtf8ByteOrderMark.size())
+            mark += Take();
+    return mark;
+}
+
 void EdiScanner::SkipBlanks() {
+    TakeByteOrderMark();
     while (StartsWith(" "))
         Take();
 }
 
 void EdiScanner::SkipLFAndSpace() {
+    TakeByteOrderMark();
     while (!AtEnd() && (buffer_[next_] == ' ' || buffer_[next_] == '\r' || buffer_[next_] == '\n'))
         Take();
 }

@@ -60,8 +60,11 @@ public:
             CountLineBreak(c);
         return c;
     }
+    /// At the start of the data: moves past a byte order mark and gives it. Otherwise nothing.
+    AnsiString TakeByteOrderMark();
+    /// Skips blanks, and a byte order mark at the start of the data.
     void SkipBlanks();
-    /// Skips what may stand between segments.
+    /// Skips what may stand between segments, and a byte order mark at the start of the data.
     void SkipLFAndSpace();
 
     /// At a service string advice: takes its dividers, moves past it and gives its text. Otherwise nothing.

@@ -8,6 +8,7 @@
 #include "edi/edifact/edifact_text.h"
 #include "edi/messages/type_list_file.h"
 #include "edi/model/definition_files.h"
+#include "edi/model/structure_reports.h"
 #include "foundation/dates.h"
 #include "foundation/text.h"
 #include "platform/files.h"
@@ -117,7 +118,8 @@ bool TMessageEDIFACTDefault::Print(Stream& stream, std::string_view, int) {
     const PositionKeeper keeper(stream);
     auto job = PreparePrintJob(stream);
     if (!job) {
-        SysWatch().Error(TrEdi("Readdata failed"));
+        if (!StructureReports::ReportedBroken()) // its arrival has said why
+            SysWatch().Error(TrEdi("Readdata failed"));
         return false;
     }
     job->copies = ReadPrintCopies(iniSection_);

@@ -66,6 +66,7 @@ private:
 };
 
 std::vector<SplitMessage> Splitter::Split() {
+    leading_ = scanner_.TakeByteOrderMark();
     const AnsiView start = scanner_.Peek(kSkipRoom);
     const std::size_t first = start.find_first_not_of(' ');
     const AnsiView tag = first == AnsiView::npos ? AnsiView() : start.substr(first, 3);

@@ -52,6 +52,7 @@ void StructureReports::Report(TSWMessageType type, std::string_view text) {
     if (current) {
         if (current->hasRead_)
             return;
+        current->foundBroken_ |= type == TSWMessageType::smtError;
         line = Format(TrEdi("File \"%s\": %s"), current->fileName_, text);
         extra = current->extra_;
     }
@@ -77,6 +78,10 @@ void StructureReports::Throw(std::string_view text) {
     if (current)
         Raise(text);
     throw Exception(std::string(text));
+}
+
+bool StructureReports::ReportedBroken() {
+    return current && current->foundBroken_;
 }
 
 void StructureReports::ReadEnded() {

@@ -33,6 +33,8 @@ public:
 
     /// Whether a reader has read the message whole.
     bool HasRead() const { return hasRead_; }
+    /// Whether an error in the message's structure has been reported.
+    bool FoundBroken() const { return foundBroken_; }
 
 private:
     friend class StructureReports;
@@ -44,6 +46,7 @@ private:
     std::optional<CopyOrigin> origin_;
     std::string extra_;
     bool hasRead_ = false;
+    bool foundBroken_ = false;
     RowCounter rows_;
 };
 
@@ -65,6 +68,9 @@ public:
     [[noreturn]] static void Throw(std::string_view text);
     /// A reader has read the message whole: what it found is all there is to report.
     static void ReadEnded();
+    /// Whether the received message being read has had an error in its structure reported, so that a reader that
+    /// fails on it need only say what it did not do.
+    static bool ReportedBroken();
 };
 
 } // namespace qx5

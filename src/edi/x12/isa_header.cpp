@@ -34,10 +34,12 @@ AnsiString IsaHeader::Element(std::size_t number) const {
     return number >= 1 && number <= elements.size() ? Trim(elements[number - 1]) : AnsiString();
 }
 
-IsaReading ReadIsaHeader(AnsiView text) {
+IsaReading ReadIsaHeader(AnsiView data) {
+    const std::size_t mark = ByteOrderMarkSize(data);
+    const AnsiView text = data.substr(mark);
     if (!text.starts_with("ISA") || text.size() <= kElementSeparatorOffset)
         return {};
-    IsaHeader isa{.elementSeparator = text[kElementSeparatorOffset]};
+    IsaHeader isa{.elementSeparator = text[kElementSeparatorOffset], .start = mark};
     std::size_t start = kElementSeparatorOffset + 1;
     for (int i = 0; i < kFurtherSeparators; ++i) {
         const std::size_t separator = text.find(isa.elementSeparator, start);
@@ -51,10 +53,10 @@ IsaReading ReadIsaHeader(AnsiView text) {
     isa.componentSeparator = text[start];
     isa.segmentTerminator = text[start + 1];
     isa.elements.emplace_back(1, isa.componentSeparator);
-    isa.end = start + 2;
-    if (!SeparatorsAreDistinct(text, isa)) {
+    isa.end = mark + start + 2;
+    if (!SeparatorsAreDistinct(data, isa)) {
         RowCounter rows;
-        rows.MoveTo(text.data(), text.size(), start);
+        rows.MoveTo(data.data(), data.size(), mark + start);
         return {.refusal = Format(TrEdi("The component separator in ISA16%s cannot be told from the segment "
                                         "terminator. The interchange is refused."),
                                   SegmentPlace(rows.Row(), rows.Col(), 1)),

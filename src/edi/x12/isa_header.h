@@ -1,5 +1,6 @@
 #pragma once
 
+#include "edi/model/byte_order_mark.h"
 #include "platform/ansi_string.h"
 
 #include <optional>
@@ -15,6 +16,7 @@ struct IsaHeader {
     char componentSeparator = ':'; ///< ISA16
     char segmentTerminator = '~';
     std::vector<AnsiString> elements; ///< ISA01 to ISA16, as they stand
+    std::size_t start = 0;            ///< the offset of "ISA": behind a byte order mark at the start of the data
     std::size_t end = 0;              ///< the offset behind the terminator
 
     /// ISA`number`, trimmed.
@@ -29,7 +31,7 @@ struct IsaReading {
     std::size_t end = 0;
 };
 
-/// Nothing when the text does not start with "ISA" and a separator.
+/// Nothing when the text does not start with "ISA" and a separator, after a byte order mark where there is one.
 IsaReading ReadIsaHeader(AnsiView text);
 
 } // namespace qx5

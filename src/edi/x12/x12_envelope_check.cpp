@@ -14,7 +14,7 @@ namespace {
 /// What a header opened: its control number, where it stood and what has been counted inside it since.
 class EnvelopeReader {
 public:
-    EnvelopeReader(AnsiView text, const IsaHeader& isa) : text_(text), isa_(isa) {}
+    EnvelopeReader(AnsiView text, const IsaHeader& isa) : text_(text), isa_(isa), next_(isa.start) {}
 
     EnvelopeFindings Read();
 

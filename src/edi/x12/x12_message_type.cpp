@@ -87,8 +87,10 @@ void AddChildLines(IDataModel& model, Node* parent, AnsiString indent, std::vect
 std::string IdentifyASCX12(Stream& stream) {
     const AnsiString head = Head(stream);
     const IsaReading reading = ReadIsaHeader(head);
-    const bool isX12 = reading.header ? ReadIsaAndGroup(head).has_value()
-                                      : reading.ambiguous && FunctionalIDAt(head, reading.end, head[3]).has_value();
+    const bool isX12 =
+        reading.header
+            ? ReadIsaAndGroup(head).has_value()
+            : reading.ambiguous && FunctionalIDAt(head, reading.end, head[ByteOrderMarkSize(head) + 3]).has_value();
     return isX12 ? kClassAscX12 : "";
 }
 

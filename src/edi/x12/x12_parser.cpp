@@ -30,13 +30,14 @@ std::optional<TX12Parser> TX12Parser::Open(Source& source) {
         return std::nullopt;
     TX12Parser parser({}, &source, isa.header->elementSeparator, isa.header->segmentTerminator);
     parser.buffer_ = std::move(start);
-    parser.text_ = parser.rest_ = AsAnsi(parser.buffer_);
+    parser.text_ = AsAnsi(parser.buffer_);
+    parser.rest_ = parser.text_.substr(ByteOrderMarkSize(parser.text_));
     parser.GetNextSegment();
     return parser;
 }
 
 TX12Parser::TX12Parser(AnsiView text, Source* source, char elementSeparator, char segmentSeparator)
-    : source_(source), text_(text), rest_(text), elementSeparator_(elementSeparator),
+    : source_(source), text_(text), rest_(text.substr(ByteOrderMarkSize(text))), elementSeparator_(elementSeparator),
       segmentSeparator_(segmentSeparator) {
     if (!source_)
         GetNextSegment();

@@ -77,7 +77,9 @@ RawSegment InterchangeCutter::NextSegment(const IsaHeader& isa) {
 
 bool InterchangeCutter::ReadInterchange() {
     const std::size_t start = next_;
-    const std::size_t isaStart = std::min(text_.find_first_not_of(" \t\r\n", start), text_.size());
+    std::size_t isaStart = std::min(text_.find_first_not_of(" \t\r\n", start), text_.size());
+    if (isaStart == 0) // the copy keeps the byte order mark in front of the first interchange
+        isaStart = ByteOrderMarkSize(text_);
     const IsaReading reading = ReadIsaHeader(text_.substr(isaStart));
     if (!reading.header)
         return false;

@@ -2,6 +2,7 @@
 
 #include "common/oplog/sys_watch.h"
 #include "edi/model/structure_reports.h"
+#include "foundation/text.h"
 #include "platform/format.h"
 
 namespace qx5 {
@@ -38,7 +39,7 @@ std::vector<InterchangeStart> TX12Validator::ValidateData() {
             count = count + 1 == message_.repeatCount ? 0 : count + 1;
         else if (std::exchange(count, 0) == 0)
             StructureReports::Throw(
-                Format(TrEdi("Unable to match all nodes. First unmatched node \"%s\"."), parser_.Tag()) +
+                Format(TrEdi("Unable to match all nodes. First unmatched node \"%s\"."), ShowControls(parser_.Tag())) +
                 parser_.Place());
     }
     message_.SetDataPointer(0);
@@ -115,7 +116,7 @@ void TX12Validator::CheckMissing(const TX12Object& segment, bool mandatoryRequir
     const bool atEnd = parser_.AtEnd();
     if (mandatoryRequired || (atEnd && pending_.empty()))
         StructureReports::Throw(Format(TrEdi("Missing mandatory segment \"%s\". Found segment \"%s\""), segment.id,
-                                       atEnd ? "EOF" : parser_.Tag()) +
+                                       atEnd ? AnsiString("EOF") : ShowControls(parser_.Tag())) +
                                 parser_.Place());
 }
 

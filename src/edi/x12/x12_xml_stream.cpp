@@ -202,7 +202,7 @@ bool TDataModel_ASCX12::StreamGenericXml(AnsiView data, const TMsgInfos& info, S
     if (!isa.header)
         return false;
     FurtherInterchangeScan scan(isa.header->elementSeparator, isa.header->segmentTerminator);
-    scan.Pass(data.substr(1));
+    scan.Pass(data.substr(isa.header->start + 1));
     if (scan.Found())
         return false;
     auto parser = TX12Parser::Open(data);
@@ -220,7 +220,7 @@ bool TDataModel_ASCX12::StreamGenericXml(Stream& data, const TMsgInfos& info, Si
     if (!isa.header)
         return false;
     FurtherInterchangeScan scan(isa.header->elementSeparator, isa.header->segmentTerminator);
-    scan.Pass(AsAnsi(head).substr(1));
+    scan.Pass(AsAnsi(head).substr(isa.header->start + 1));
     for (Bytes piece = data.ReadUpTo(kIsaRoom); !piece.empty() && !scan.Found(); piece = data.ReadUpTo(kIsaRoom))
         scan.Pass(AsAnsi(piece));
     if (scan.Found())

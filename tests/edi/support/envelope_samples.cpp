@@ -9,6 +9,9 @@ namespace qx5::test {
 namespace {
 
 constexpr char kDelforType[] = "DELFOR|96A|";
+constexpr char kBom[] = "\xEF\xBB\xBF";
+constexpr char kBomHint[] =
+    "The data begins with a UTF-8 byte order mark, which is skipped; copies of the data keep it.";
 
 /// A DELFOR whose UNT counts `count` segments, with CR LF or nothing between segments; it holds 15.
 std::string Delfor(std::string_view reference, int count, std::string_view separator = "") {
@@ -144,6 +147,19 @@ std::vector<EnvelopeSample> EnvelopeSamples() {
                                         X12Interchange(103, Acknowledgment(1, 3), 1);
     std::vector<std::string> shortRecord = CallOffRecords();
     shortRecord[1].pop_back();
+    // Without line breaks, as most partners send VDA: a short first record, a fourth cut by five bytes, a last one
+    // without its trailing blanks, one two bytes long, and two short ones in a row, whose ends cannot be told.
+    std::vector<std::string> shortFirst = CallOffRecords();
+    shortFirst[0].pop_back();
+    std::vector<std::string> shortFourth = DeliveryNoteRecords();
+    shortFourth[3].resize(123);
+    std::vector<std::string> shortLast = CallOffRecords();
+    shortLast.back() = std::string(TrimRight(shortLast.back()));
+    std::vector<std::string> longSecond = DeliveryNoteRecords();
+    longSecond[1] += "  ";
+    std::vector<std::string> twoShort = CallOffRecords();
+    twoShort[1].resize(120);
+    twoShort[2].resize(100);
     return {
         // Sound ones pass silently.
         {"unoa-level1.edi", Envelope("UNOA:1", m1, 1, "R1"), "", false, kDelforType},
@@ -211,6 +227,41 @@ std::vector<EnvelopeSample> EnvelopeSamples() {
         {"vda-short-record.vda", VdaFile(shortRecord, "\r\n"),
          "Record 2 of type \"512\" is 127 bytes long, but a VDA record has 128. (row 2, col 1, record 2)", true, "", "",
          false, "", "", 1, false},
+        {"vda-4905-one-line.vda", VdaFile(CallOffRecords()), "", false, "4905", "", false, "230301", "KD4711"},
+        {"vda-4913-one-line.vda", VdaFile(DeliveryNoteRecords()), "", false, "4913", "", false, "230302", "KD4711"},
+        {"vda-4905-first-short.vda", VdaFile(shortFirst),
+         "Record 1 of type \"511\" is 127 bytes long, but a VDA record has 128. (row 1, col 1, record 1)", true, "", "",
+         false, "", "", 1, false},
+        {"vda-4913-fourth-short.vda", VdaFile(shortFourth),
+         "Record 4 of type \"714\" is 123 bytes long, but a VDA record has 128. (row 1, col 385, record 4)", true, "",
+         "", false, "", "", 1, false},
+        {"vda-4905-last-short.vda", VdaFile(shortLast),
+         "Record 9 of type \"519\" is 61 bytes long, but a VDA record has 128. (row 1, col 1025, record 9)", true, "",
+         "", false, "", "", 1, false},
+        {"vda-4913-second-long.vda", VdaFile(longSecond),
+         "Record 2 of type \"712\" is 130 bytes long, but a VDA record has 128. (row 1, col 129, record 2)", true, "",
+         "", false, "", "", 1, false},
+        {"vda-4905-two-short.vda", VdaFile(twoShort),
+         "Record 2 of type \"512\" is not followed by a record 128 bytes on, and in data without line breaks no other "
+         "length lets the records after it line up: its end cannot be told. (row 1, col 129, record 2)",
+         true, "", "", false, "", "", 1, false},
+        // A byte order mark in front is skipped, named in a hint, and kept in every copy.
+        {.name = "bom-una.edi",
+         .data = std::string(kBom) + "UNA:+.? '" + Envelope("UNOC:3", m1, 1, "R15"),
+         .finding = kBomHint,
+         .type = kDelforType,
+         .isHint = true},
+        {.name = "bom-unb.edi",
+         .data = std::string(kBom) + Envelope("UNOC:3", Delfor("1", 15, "\r\n"), 1, "R16"),
+         .finding = kBomHint,
+         .type = kDelforType,
+         .isHint = true},
+        {.name = "bom-isa.x12",
+         .data = std::string(kBom) + Renumbered(X12Orders(StandardIsa()), 10),
+         .finding = kBomHint,
+         .type = "PO",
+         .id1 = "000000010",
+         .isHint = true},
         {"empty.edi", "", "File \"empty.edi\" is empty.", true, "", "", false, "", "", 1, false, false},
     };
 }

@@ -2,11 +2,13 @@
 // by the page's reader thread. A timer every 5 ms measures the longest gap. Then how long a content filter over the
 // month takes, beside a `grep` over the same texts in one file.
 //
-// Then the web interface's inbox page of 10,000 of those messages, beside `xsltproc` applying the page's style sheet
-// to the same list's XML; ten clients asking for it at once, beside one alone; the process's memory once the server
-// rests after them, beside its memory before the pages (within 1.5 times); and the page of 100,000 beside that of
-// 10,000.
+// Then the web interface's inbox page of 10,000 messages as partners send them (`VariedInterchanges`: several types,
+// partners, dates and sizes, files of one message beside files of hundreds), beside `xsltproc` applying the page's
+// style sheet to the same list's XML; ten clients asking for it at once, beside one alone; the process's memory once
+// the server rests after them, beside its memory before the pages (within 1.5 times); and the page of 100,000 beside
+// that of 10,000.
 
+#include "bench/support/edi_mix.h"
 #include "bench/support/measure.h"
 #include "common/settings/settings.h"
 #include "common/startup/odette_init.h"
@@ -109,12 +111,24 @@ double LongestBusyDuring(const std::function<void()>& work) {
     return longest;
 }
 
-/// The inbox holds the first `count` records of the archive's month.
-void FillInbox(TEDIAutoConvert& edi, int count) {
+/// The inbox's messages, whichever file holds them.
+int InboxMessages(TMessageList& inbox) {
+    int messages = 0;
+    for (int item = 0; item < inbox.GetCount(); ++item)
+        messages += std::max(1, inbox.GetMsg(item).GetChildCount());
+    return messages;
+}
+
+/// The inbox receives varied files until it holds `count` messages, from the partners given.
+void FillInbox(TEDIAutoConvert& edi, const std::vector<test::TestPartner>& partners, int count) {
     TMessageList& inbox = edi.MsgList_In();
+    const int held = InboxMessages(inbox);
     inbox.BeginUpdate();
-    for (int record = inbox.GetCount() + 1; record <= count; ++record)
-        inbox.AddItem(0, record, TEDIViewMode::evmInbox, false);
+    for (const bench::EdiFile& file :
+         bench::VariedInterchanges(count - held, static_cast<int>(partners.size()), held)) {
+        MemoryStream stream{Bytes(file.bytes)};
+        edi.AddToDatabase(stream, partners[static_cast<std::size_t>(file.partner)].keyCode, TEDIViewMode::evmInbox);
+    }
     inbox.EndUpdate();
 }
 
@@ -227,11 +241,11 @@ double ProcessSeconds() {
 }
 
 /// The inbox page of 10,000 messages beside xsltproc, ten clients at once beside one, 100,000 beside 10,000.
-void WebInbox(test::EdiProcessingServices& services) {
+void WebInbox(test::EdiProcessingServices& services, const std::vector<test::TestPartner>& partners) {
     constexpr int kFew = 10'000;
     constexpr int kClients = 10;
     WebInterface web(services);
-    FillInbox(services.Edi(), kFew);
+    FillInbox(services.Edi(), partners, kFew);
     test::WebClient alone = web.Client();
     const double start = ResidentKilobytes();
     WebInterface::Page(alone, kFew); // the style sheet is compiled once
@@ -285,7 +299,7 @@ void WebInbox(test::EdiProcessingServices& services) {
     bench::ReportRatio("its memory at rest after the pages, to before them", rested, start, 1.5, "kB");
 
     const double few = bench::Median(page.measured);
-    FillInbox(services.Edi(), kRows);
+    FillInbox(services.Edi(), partners, kRows);
     const bench::Turns many = bench::TakeTurns(
         3, [&] { return WebInterface::Page(alone, kRows); }, [&] { return few; });
     bench::ReportTurns("the web inbox page of 100,000 messages, to that of 10,000 (linear is 10)", many, 11);
@@ -297,6 +311,9 @@ int main() {
     test::TestApplication();
     test::EdiProcessingServices services;
     const test::TestPartner partner = services.AddEdiPartner("Acme");
+    std::vector<test::TestPartner> partners{partner};
+    for (const char* name : {"Bolt & Nut GmbH", "Castor Logistics", "Delta Stanzwerk"})
+        partners.push_back(services.AddEdiPartner(name));
     const std::string message = test::Interchange(test::DelforMessage("N000000"), 1);
     MemoryStream stream{Bytes(message)};
     services.Edi().AddToDatabase(stream, partner.keyCode, TEDIViewMode::evmInbox);
@@ -342,5 +359,5 @@ int main() {
     bench::ReportAmount("longest main-thread stretch while the content filter runs and hides the rows", filterBusy,
                         "ms", 100);
 
-    WebInbox(services);
+    WebInbox(services, partners);
 }

@@ -171,9 +171,13 @@ protected:
         OdetteInit().FinalizeModule("AUTOMATION");
     }
 
-    /// A received DELFOR with this reference from the partner.
-    void Received(std::string_view reference, const std::string& keyCode) {
-        MemoryStream stream{Bytes(test::Interchange(test::DelforMessage(reference), 1))};
+    /// A received file of DELFORs with these references from the partner, named after the first.
+    void Received(const std::vector<std::string>& references, const std::string& keyCode) {
+        std::string messages;
+        for (const std::string& each : references)
+            messages += test::DelforMessage(each);
+        const std::string& reference = references.front();
+        MemoryStream stream{Bytes(test::Interchange(messages, static_cast<int>(references.size())))};
         TMsgListItem* item = EDIAutoProc()->AddToDatabase(stream, keyCode, TEDIViewMode::evmInbox);
         if (!item)
             throw Exception("not archived");
@@ -185,18 +189,25 @@ protected:
 };
 
 TEST_F(WebEdiPages, TheEdiListIsSortedByTheColumnItNames) {
-    Received("M2", first_.keyCode);
-    Received("M3", second_.keyCode);
-    Received("M1", first_.keyCode);
+    Received({"M2"}, first_.keyCode);
+    Received({"M3"}, second_.keyCode);
+    Received({"M1", "M4"}, first_.keyCode);
     WebClient ann = LoggedIn("ann");
-    // By partner, M3 of "Second" stands apart from the two of "First".
+    // By partner, M3 of "Second" stands apart from the three of "First"; by file, M4 goes with M1 in "M1.edi".
     using Names = std::vector<std::string>;
     const struct {
         std::string sortby;
         Names order;
     } cases[] = {
-        {"messageno_asc", {"M1", "M2", "M3"}}, {"messageno_dsc", {"M3", "M2", "M1"}}, {"partner_asc", {"M1", "M3"}},
-        {"partner_asc", {"M2", "M3"}},         {"partner_dsc", {"M3", "M1"}},         {"partner_dsc", {"M3", "M2"}},
+        {"messageno_asc", {"M1", "M2", "M3", "M4"}},
+        {"messageno_dsc", {"M4", "M3", "M2", "M1"}},
+        {"partner_asc", {"M1", "M3"}},
+        {"partner_asc", {"M4", "M3"}},
+        {"partner_dsc", {"M3", "M1"}},
+        {"partner_dsc", {"M3", "M2"}},
+        {"filename_asc", {"M1", "M2", "M3"}},
+        {"filename_asc", {"M4", "M2"}},
+        {"filename_dsc", {"M3", "M2", "M4"}},
     };
     for (const auto& [sortby, order] : cases) {
         const RawAnswer page = ann.Post("/edi/in", "partner=all&msgtype=all&fulltext=&sortby=" + sortby);

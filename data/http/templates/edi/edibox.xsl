@@ -44,18 +44,29 @@
 <div class="table-wrap"><table>
 <tr><th><xsl:call-template name="edisort"><xsl:with-param name="key">filename</xsl:with-param><xsl:with-param name="sorted" select="$sorted"/><xsl:with-param name="caption"><%rs::edi/file%></xsl:with-param></xsl:call-template></th><th><xsl:call-template name="edisort"><xsl:with-param name="key">partner</xsl:with-param><xsl:with-param name="sorted" select="$sorted"/><xsl:with-param name="caption"><%rs::edi/partner%></xsl:with-param></xsl:call-template></th><th><xsl:call-template name="edisort"><xsl:with-param name="key">messagetype</xsl:with-param><xsl:with-param name="sorted" select="$sorted"/><xsl:with-param name="caption"><%rs::edi/type%></xsl:with-param></xsl:call-template></th><th><xsl:call-template name="edisort"><xsl:with-param name="key">messageno</xsl:with-param><xsl:with-param name="sorted" select="$sorted"/><xsl:with-param name="caption"><%rs::edi/number%></xsl:with-param></xsl:call-template></th><th class="num"><xsl:call-template name="edisort"><xsl:with-param name="key">messagedate</xsl:with-param><xsl:with-param name="sorted" select="$sorted"/><xsl:with-param name="caption"><%rs::edi/msgdate%></xsl:with-param></xsl:call-template></th><th class="num hide-narrow"><xsl:call-template name="edisort"><xsl:with-param name="key">date</xsl:with-param><xsl:with-param name="sorted" select="$sorted"/><xsl:with-param name="caption"><%rs::edi/received%></xsl:with-param></xsl:call-template></th>
 </tr>
-<xsl:for-each select="$data/msglist/file/message">
-<xsl:sort select="messagetype[$field = 'messagetype']/@name | *[name() = $field and $field != 'messagetype'] | ../*[name() = $field]" order="{$order}"/>
-<xsl:sort select="../date" order="descending"/>
-<tr><td><xsl:value-of select="../filename"/></td><td><xsl:value-of select="../partner"/></td><td><xsl:value-of select="messagetype/@name"/></td>
-<td><xsl:value-of select="messageno"/></td>
-<td class="num"><xsl:call-template name="date"><xsl:with-param name="value" select="messagedate"/></xsl:call-template></td>
-<td class="num hide-narrow"><xsl:call-template name="date"><xsl:with-param name="value" select="../date"/></xsl:call-template></td></tr>
-</xsl:for-each>
+<!-- Each sort key and cell names its first element only ("../date[1]"), so that finding it stops there: a file of many
+     messages would else have all its messages walked for every one of them. -->
+<xsl:variable name="messages" select="$data/msglist/file/message"/>
+<xsl:choose>
+<xsl:when test="$field = 'filename'"><xsl:apply-templates select="$messages" mode="edirow"><xsl:sort select="../filename[1]" order="{$order}"/><xsl:sort select="../date[1]" order="descending"/></xsl:apply-templates></xsl:when>
+<xsl:when test="$field = 'partner'"><xsl:apply-templates select="$messages" mode="edirow"><xsl:sort select="../partner[1]" order="{$order}"/><xsl:sort select="../date[1]" order="descending"/></xsl:apply-templates></xsl:when>
+<xsl:when test="$field = 'date'"><xsl:apply-templates select="$messages" mode="edirow"><xsl:sort select="../date[1]" order="{$order}"/></xsl:apply-templates></xsl:when>
+<xsl:when test="$field = 'messagetype'"><xsl:apply-templates select="$messages" mode="edirow"><xsl:sort select="messagetype[1]/@name" order="{$order}"/><xsl:sort select="../date[1]" order="descending"/></xsl:apply-templates></xsl:when>
+<xsl:when test="$field = 'messageno'"><xsl:apply-templates select="$messages" mode="edirow"><xsl:sort select="messageno[1]" order="{$order}"/><xsl:sort select="../date[1]" order="descending"/></xsl:apply-templates></xsl:when>
+<xsl:otherwise><xsl:apply-templates select="$messages" mode="edirow"><xsl:sort select="messagedate[1]" order="{$order}"/><xsl:sort select="../date[1]" order="descending"/></xsl:apply-templates></xsl:otherwise>
+</xsl:choose>
 </table></div>
 </xsl:when>
 <xsl:otherwise><p class="muted"><%rs::edi/none%></p></xsl:otherwise>
 </xsl:choose>
+</xsl:template>
+
+<!-- A row of the list: one message, with what it shares with the others of its file. -->
+<xsl:template match="message" mode="edirow">
+<tr><td><xsl:value-of select="../filename[1]"/></td><td><xsl:value-of select="../partner[1]"/></td><td><xsl:value-of select="messagetype[1]/@name"/></td>
+<td><xsl:value-of select="messageno[1]"/></td>
+<td class="num"><xsl:call-template name="date"><xsl:with-param name="value" select="messagedate[1]"/></xsl:call-template></td>
+<td class="num hide-narrow"><xsl:call-template name="date"><xsl:with-param name="value" select="../date[1]"/></xsl:call-template></td></tr>
 </xsl:template>
 
 <!-- A column heading: a button of the filter form that asks for the list sorted by its column. -->

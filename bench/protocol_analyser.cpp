@@ -1,7 +1,8 @@
 // Loading a transfer protocol into the analyser's jobs must keep pace with a plain streaming XML parser, and its
-// cost must grow with the protocol's size, and no faster. The window, which shows the jobs while they are read, must
-// keep pace with the loader alone, in time and in memory; it loads in a process of its own, so that the memory it
-// holds is its own.
+// cost must grow with the protocol's size, and no faster. What the loaded jobs hold must stay within a small multiple
+// of the protocol's size, for a dense protocol of many short jobs as for a sparse one of the program's own lines. The
+// window, which shows the jobs while they are read, must keep pace with the loader alone, in time and in memory. Each
+// load whose memory counts runs in a process of its own, so that the memory it holds is its own.
 
 #include "bench/support/measure.h"
 #include "common/support/core_fixture.h"
@@ -63,6 +64,26 @@ void WriteProtocol(const Path& file, std::int64_t bytes) {
     }
 }
 
+/// The program's own lines of a quiet day: few jobs, each with many hints, warnings and errors of varied length,
+/// until the file holds `bytes`.
+void WriteSparseProtocol(const Path& file, std::int64_t bytes) {
+    std::ofstream out(file, std::ios::binary);
+    static const char* const kWords[] = {"partner", "file",    "could not", "be read",  "from",   "folder",
+                                         "Odette",  "receipt", "waiting",   "the line", "closed", "certificate",
+                                         "expires", "in",      "days",      "mapping",  "script", "converted"};
+    for (long long line = 0; static_cast<std::int64_t>(out.tellp()) < bytes; ++line) {
+        const long long job = 5'000 + line / 4'000 * 7;
+        std::string text;
+        for (long long word = 0; word < 6 + line % 23; ++word)
+            text += std::string(kWords[(line * 7 + word * 3) % std::size(kWords)]) + ' ';
+        text += std::to_string(line);
+        out << Format("<swevent type=\"%d\" sender=\"BASE|EDI|CONVERT|\" time=\"2026-%02d-%02d %02d:%02d:%02d\" "
+                      "id=\"%d:%d\">%s</swevent>\r\n",
+                      static_cast<int>(line % 3), line / 400'000 % 12 + 1, line / 20'000 % 28 + 1, line / 800 % 24,
+                      line / 60 % 60, line % 60, job + 1 + line % 5, job, text);
+    }
+}
+
 double LoadSeconds(const Path& file) {
     analysis::TLoadedProtocol protocol;
     std::size_t notices = 0;
@@ -93,6 +114,28 @@ struct WindowLoad {
 };
 
 constexpr std::string_view kWindowOption = "--window";
+constexpr std::string_view kLoadOption = "--load";
+
+/// In the process that the bench starts for it: the loader reads the file, and the process prints the megabytes
+/// that it held above what it held before.
+int LoadInProcess(const Path& file) {
+    test::CoreServices core;
+    const double idle = bench::PeakMegabytes();
+    LoadSeconds(file);
+    std::cout << bench::PeakMegabytes() - idle << std::endl;
+    return 0;
+}
+
+/// The megabytes that loading the file takes, in a process of its own, against the file's own.
+std::pair<double, double> LoadMemory(const Path& file) {
+    const Path self = std::filesystem::read_symlink("/proc/self/exe");
+    std::istringstream result(test::ShellOutput(
+        Format("%s %s %s", test::ShellQuote(self.string()), kLoadOption, test::ShellQuote(file.string()))));
+    double held = 0;
+    if (!(result >> held))
+        throw std::runtime_error("the load gave no figure");
+    return {held, static_cast<double>(std::filesystem::file_size(file)) / (1 << 20)};
+}
 
 /// In the process that the bench starts for it: the window loads the file, and the process prints its seconds and
 /// its peak memory.
@@ -128,14 +171,21 @@ WindowLoad WindowSeconds(const Path& file) {
 int main(int argc, char** argv) {
     if (argc == 3 && argv[1] == kWindowOption)
         return LoadInWindow(argv[2]);
+    if (argc == 3 && argv[1] == kLoadOption)
+        return LoadInProcess(argv[2]);
 
     test::CoreServices core;
     const Path tenth = core.Root() / "QX-Protocol-100MB.txt";
     const Path small = core.Root() / "QX-Protocol-256MB.txt";
     const Path large = core.Root() / "QX-Protocol-1GB.txt";
+    const Path sparse = core.Root() / "QX-Protocol-sparse-256MB.txt";
     WriteProtocol(tenth, (1LL << 30) / 10);
     WriteProtocol(small, 256LL << 20);
     WriteProtocol(large, 1LL << 30);
+    WriteSparseProtocol(sparse, 256LL << 20);
+    const auto [denseHeld, denseSize] = LoadMemory(large);
+    const auto [sparseHeld, sparseSize] = LoadMemory(sparse);
+    DeleteFile(sparse);
     // The window first, each load in a process of its own, before this one holds any jobs.
     const WindowLoad tenthInWindow = WindowSeconds(tenth);
     const WindowLoad largeInWindow = WindowSeconds(large);
@@ -148,6 +198,8 @@ int main(int argc, char** argv) {
     bench::ReportRatio("loading a 1 GB protocol against xmllint --stream on it", largeLoad, baseline, 2);
     bench::ReportRatio("loading 1 GB against 256 MB (4 times the data: linear is 4)", largeLoad, smallLoad, 4.8);
     bench::ReportAmount("memory after loading 1 GB", loaderPeak, "MB", 8'000);
+    bench::ReportRatio("memory that the jobs of 1 GB hold, to the protocol's size", denseHeld, denseSize, 1.5, "MB");
+    bench::ReportRatio("the same for 256 MB of the program's own lines (few jobs)", sparseHeld, sparseSize, 1.5, "MB");
     bench::ReportRatio("the window loading 1 GB against the loader alone", largeInWindow.seconds, largeLoad, 2);
     bench::ReportRatio("the window loading 1 GB against 100 MB (linear is 10)", largeInWindow.seconds,
                        tenthInWindow.seconds, 11);

@@ -167,10 +167,12 @@ public:
 
 private:
     void AddActions(std::vector<TDetailRow>& rows, const TJobItem& job, TGPID id, std::set<TGPID>& seen);
-    TDetailRow* AddMessageItem(std::vector<TDetailRow>& rows, const TJobItem& job, const TProtMsg& m, std::size_t text);
-    TDetailRow* AddJobMessages(std::vector<TDetailRow>& rows, const TJobItem& job, const TProtMsg& m, std::size_t text);
+    TDetailRow* AddMessageItem(std::vector<TDetailRow>& rows, const TJobItem& job, const TProtMsg& m,
+                               std::string_view text);
+    TDetailRow* AddJobMessages(std::vector<TDetailRow>& rows, const TJobItem& job, const TProtMsg& m,
+                               std::string_view text);
     TDetailRow* AddOdetteEventItem(std::vector<TDetailRow>& rows, const TJobItem& job, const TProtMsg& m,
-                                   std::size_t text);
+                                   std::string_view text);
     void AddLinkedJobMessages(std::vector<TDetailRow>& rows, const TJobItem& job);
     /// The messages of a node, the first that yields a row taking the rest below it.
     template <typename AddOne>
@@ -203,19 +205,23 @@ TDetailRow* DetailsBuilder::AddNode(std::vector<TDetailRow>& rows, const TProtMs
             rows[*first].expanded = true;
         }
     };
-    for (const auto& child : node.Children()) {
+    const auto addText = [&](const TProtMsg& message, std::string_view text) {
+        TDetailRow* row = add(first ? rows[*first].children : rows, message, text);
+        take(first ? nullptr : row);
+    };
+    node.ForEachChild([&](const TProtMsgNode::Child& child) {
         std::vector<TDetailRow>& target = first ? rows[*first].children : rows;
-        if (const auto* inner = std::get_if<std::unique_ptr<TProtMsgNode>>(&child)) {
+        if (const auto* inner = std::get_if<const TProtMsgNode*>(&child)) {
             TDetailRow* row = AddNode(target, **inner, add);
             take(first ? nullptr : row);
-            continue;
+            return;
         }
         const auto& message = std::get<TProtMsg>(child);
-        for (std::size_t text = 0; text < std::max<std::size_t>(1, message.texts.size()); ++text) {
-            TDetailRow* row = add(first ? rows[*first].children : rows, message, text);
-            take(first ? nullptr : row);
-        }
-    }
+        if (message.texts.empty())
+            addText(message, {});
+        for (const std::string_view text : message.texts)
+            addText(message, text);
+    });
     if (node.GPID() != 0)
         chain_.erase(chain_.begin());
     return first ? &rows[*first] : nullptr;
@@ -227,14 +233,14 @@ void DetailsBuilder::AddActions(std::vector<TDetailRow>& rows, const TJobItem& j
     if (job.ID() == id) // the messages at a job's root carry its id alone
         for (const auto& [m, text] :
              job.FilteredMsgs(TMsgType::SWEvent(TJobType::jtSWEvent, Type(TSWMessageType::smtAction)))) {
-            const std::string& t = m->texts.at(text);
+            const std::string_view t = text;
             const bool failed = t.find("failure") != t.npos || t.find("false") != t.npos;
-            rows.push_back({.caption = DisplayTime(m->time),
-                            .event = t,
+            rows.push_back({.caption = DisplayTime(m.time),
+                            .event = std::string(t),
                             .image = failed ? TDetailImage::Failed : TDetailImage::Done});
         }
     for (const auto& [m, text] : job.FilteredMsgs(TMsgType::OdetteEvent('J'))) {
-        const auto fields = SplitStrings(m->texts.at(text), '|');
+        const auto fields = SplitStrings(std::string(text), '|');
         if (fields.size() > 1)
             if (const TJobItem* other = c_.jobs->GetJob(StrToInt64Def(fields[1], 0)))
                 AddActions(rows, *other, id, seen);
@@ -246,9 +252,9 @@ void DetailsBuilder::AddJobDetails(std::vector<TDetailRow>& rows, const TJobItem
         TDetailRow& source = Header(rows, Tr("Source"), 1);
         for (const auto& [m, text] :
              job.FilteredMsgs(TMsgType::SWEvent(TJobType::jtSWEvent, Type(TSWMessageType::smtNewGPID)))) {
-            source.children.push_back({.kind = Kind::Line, .caption = m->texts.at(text), .span = 3});
+            source.children.push_back({.kind = Kind::Line, .caption = std::string(text), .span = 3});
             source.children.push_back(
-                {.kind = Kind::Line, .caption = Format(Tr("Processing date: %s"), DisplayTime(m->time)), .span = 3});
+                {.kind = Kind::Line, .caption = Format(Tr("Processing date: %s"), DisplayTime(m.time)), .span = 3});
             source.children.push_back({.kind = Kind::Line,
                                        .caption = Format(Tr("Internal ID: %d"), static_cast<long long>(job.ID())),
                                        .span = 3});
@@ -256,26 +262,27 @@ void DetailsBuilder::AddJobDetails(std::vector<TDetailRow>& rows, const TJobItem
         if (!source.children.empty())
             for (const auto& [m, text] :
                  job.FilteredMsgs(TMsgType::SWEvent(TJobType::jtSWEvent, Type(TSWMessageType::smtMetaData))))
-                source.children.push_back({.kind = Kind::Line, .caption = m->texts.at(text), .span = 3});
+                source.children.push_back({.kind = Kind::Line, .caption = std::string(text), .span = 3});
         std::set<TGPID> seen;
         AddActions(Header(rows, Tr("Actions"), 1).children, job, job.ID(), seen);
     }
     TDetailRow& protocol = Header(rows, Tr("Protocol"), 3);
-    AddNode(protocol.children, job.Messages(), [&](std::vector<TDetailRow>& into, const TProtMsg& m, std::size_t t) {
-        return AddJobMessages(into, job, m, t);
-    });
+    AddNode(protocol.children, job.Messages(),
+            [&](std::vector<TDetailRow>& into, const TProtMsg& m, std::string_view t) {
+                return AddJobMessages(into, job, m, t);
+            });
 }
 
 TDetailRow* DetailsBuilder::AddMessageItem(std::vector<TDetailRow>& rows, const TJobItem& job, const TProtMsg& m,
-                                           std::size_t text) {
+                                           std::string_view text) {
     if (m.type.jobType == TJobType::jtOdetteJob)
         return AddOdetteEventItem(rows, job, m, text);
     return AddJobMessages(rows, job, m, text);
 }
 
 TDetailRow* DetailsBuilder::AddJobMessages(std::vector<TDetailRow>& rows, const TJobItem&, const TProtMsg& m,
-                                           std::size_t text) {
-    const std::string& t = text < m.texts.size() ? m.texts[text] : std::string();
+                                           std::string_view text) {
+    const std::string t(text);
     if (m.type.jobType == TJobType::jtOdetteJob) {
         if (t.empty())
             return nullptr;
@@ -317,10 +324,10 @@ TDetailRow* DetailsBuilder::AddJobMessages(std::vector<TDetailRow>& rows, const 
 }
 
 TDetailRow* DetailsBuilder::AddOdetteEventItem(std::vector<TDetailRow>& rows, const TJobItem& job, const TProtMsg& m,
-                                               std::size_t text) {
+                                               std::string_view text) {
     if (m.type.letter == 0)
         return nullptr;
-    const std::string& t = text < m.texts.size() ? m.texts[text] : std::string();
+    const std::string t(text);
     TDetailRow& row = NewMessageRow(rows, m, chain_);
     const TEventText shown = OdetteEventText(job, m.type.letter, t, m.Partner(), c_);
     row.event = shown.text;
@@ -341,7 +348,7 @@ void DetailsBuilder::AddLinkedJobMessages(std::vector<TDetailRow>& rows, const T
         return;
     if (!walked_.insert(job.ID()).second)
         return; // a link back to a job already shown
-    AddNode(rows, job.Messages(), [&](std::vector<TDetailRow>& into, const TProtMsg& m, std::size_t t) {
+    AddNode(rows, job.Messages(), [&](std::vector<TDetailRow>& into, const TProtMsg& m, std::string_view t) {
         return AddMessageItem(into, job, m, t);
     });
 }

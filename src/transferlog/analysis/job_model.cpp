@@ -2,6 +2,11 @@
 
 #include "platform/error.h"
 
+#include <cstddef>
+#include <cstring>
+#include <stdexcept>
+#include <type_traits>
+
 #include <utility>
 
 #include <algorithm>
@@ -9,14 +14,41 @@
 namespace qx5::analysis {
 namespace {
 
-/// A merged message holds as many texts as this; the next line of its kind starts a new one.
+/// A merged message holds as many texts as this; the next line of its kind starts a new one. The count is kept in
+/// two bytes.
 constexpr std::size_t kMostTexts = 65'535;
 
-/// `value`, shared with the last one when they are equal.
-std::shared_ptr<const std::string> Shared(std::shared_ptr<const std::string>& last, const std::string& value) {
-    if (!last || *last != value)
-        last = std::make_shared<const std::string>(value);
-    return last;
+// How a node packs its children: a node below it is a marker, the next of its nodes in their order; a message is
+// its header, then each text behind its length.
+enum class Record : char { Node, Message };
+struct MessageHeader {
+    TMsgKeeps keeps;
+    TJobType jobType;
+    char letter;
+    std::int16_t swType;
+    std::uint16_t count;
+    DateTime time;
+    const std::string* origin;
+};
+static_assert(std::is_trivially_copyable_v<MessageHeader>);
+constexpr std::size_t kCountAt = 1 + offsetof(MessageHeader, count);
+constexpr std::size_t kTextsAt = 1 + sizeof(MessageHeader);
+
+template <typename T>
+T Read(const char* at) {
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+template <typename T>
+void Append(std::string& to, const T& value) {
+    to.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+void AppendText(std::string& to, std::string_view text) {
+    Append(to, static_cast<std::uint32_t>(text.size()));
+    to.append(text);
 }
 
 const std::string& OriginOf(const TProtMsg& message, TMsgKeeps keeps) {
@@ -25,6 +57,33 @@ const std::string& OriginOf(const TProtMsg& message, TMsgKeeps keeps) {
 }
 
 } // namespace
+
+std::string_view TMsgTexts::iterator::operator*() const {
+    if (single_)
+        return *single_;
+    return {at_ + sizeof(std::uint32_t), Read<std::uint32_t>(at_)};
+}
+
+TMsgTexts::iterator& TMsgTexts::iterator::operator++() {
+    if (!single_)
+        at_ += sizeof(std::uint32_t) + Read<std::uint32_t>(at_);
+    if (--left_ == 0)
+        *this = {};
+    return *this;
+}
+
+TMsgTexts TMsgTexts::Stored(const char* records, std::size_t count) {
+    TMsgTexts texts;
+    texts.records_ = records;
+    texts.count_ = count;
+    return texts;
+}
+
+std::string_view TMsgTexts::at(std::size_t index) const {
+    if (index >= count_)
+        throw std::out_of_range("TMsgTexts::at");
+    return *std::next(begin(), static_cast<std::ptrdiff_t>(index));
+}
 
 const std::string& TProtMsg::Partner() const {
     return OriginOf(*this, TMsgKeeps::TextsAndPartner);
@@ -44,33 +103,93 @@ bool TProtMsg::Takes(const TProtMsg& next) const {
     }
 }
 
-bool TProtMsgNode::AddChild(TProtMsg message) {
-    if (!children_.empty())
-        if (auto* last = std::get_if<TProtMsg>(&children_.back()); last && last->Takes(message)) {
-            last->texts.push_back(std::move(message.texts.front()));
+TProtMsgNode::Child TProtMsgNode::ChildAt(std::size_t& at, std::size_t& node) const {
+    const char* record = records_.data() + at;
+    if (static_cast<Record>(record[0]) == Record::Node) {
+        ++at;
+        return nodes_[node++].get();
+    }
+    const auto header = Read<MessageHeader>(record + 1);
+    TProtMsg message{.keeps = header.keeps,
+                     .type = {header.jobType, header.letter, header.swType},
+                     .time = header.time,
+                     .texts = TMsgTexts::Stored(record + kTextsAt, header.count),
+                     .origin = header.origin};
+    at += kTextsAt;
+    for (std::uint16_t text = 0; text < header.count; ++text)
+        at += sizeof(std::uint32_t) + Read<std::uint32_t>(records_.data() + at);
+    return message;
+}
+
+TProtMsg TProtMsgNode::MessageAt(std::size_t at) const {
+    std::size_t node = 0;
+    return std::get<TProtMsg>(ChildAt(at, node));
+}
+
+std::vector<TProtMsgNode::Child> TProtMsgNode::Children() const {
+    std::vector<Child> children;
+    ForEachChild([&](Child child) { children.push_back(child); });
+    return children;
+}
+
+bool TProtMsgNode::AddChild(const TProtMsg& message) {
+    if (lastMessage_ != std::string::npos) {
+        const TProtMsg last = MessageAt(lastMessage_);
+        if (last.Takes(message)) {
+            AppendText(records_, message.texts.front());
+            const auto count = static_cast<std::uint16_t>(last.texts.size() + 1);
+            std::memcpy(records_.data() + lastMessage_ + kCountAt, &count, sizeof count);
             return true;
         }
-    children_.emplace_back(std::move(message));
+    }
+    if (message.texts.size() > kMostTexts)
+        throw Exception("A protocol message holds too many texts.");
+    lastMessage_ = records_.size();
+    records_.push_back(static_cast<char>(Record::Message));
+    Append(records_, MessageHeader{.keeps = message.keeps,
+                                   .jobType = message.type.jobType,
+                                   .letter = message.type.letter,
+                                   .swType = message.type.swType,
+                                   .count = static_cast<std::uint16_t>(message.texts.size()),
+                                   .time = message.time,
+                                   .origin = message.origin});
+    for (const std::string_view text : message.texts)
+        AppendText(records_, text);
     return false;
 }
 
 void TProtMsgNode::AddNode(std::unique_ptr<TProtMsgNode> node, bool first) {
-    if (first)
-        children_.insert(children_.begin(), std::move(node));
-    else
-        children_.emplace_back(std::move(node));
+    constexpr char kMarker = static_cast<char>(Record::Node);
+    if (!first || records_.empty()) {
+        nodes_.push_back(std::move(node));
+        records_.push_back(kMarker);
+        lastMessage_ = std::string::npos;
+        return;
+    }
+    nodes_.insert(nodes_.begin(), std::move(node));
+    records_.insert(records_.begin(), kMarker);
+    if (lastMessage_ != std::string::npos)
+        ++lastMessage_;
 }
 
 TProtMsgNode* TProtMsgNode::FindChildNode(TGPID gpid) {
-    for (auto child = children_.rbegin(); child != children_.rend(); ++child)
-        if (auto* node = std::get_if<std::unique_ptr<TProtMsgNode>>(&*child); node && (*node)->gpid_ == gpid)
+    // `nodes_` is in the children's order.
+    for (auto node = nodes_.rbegin(); node != nodes_.rend(); ++node)
+        if ((*node)->gpid_ == gpid)
             return node->get();
     return nullptr;
 }
 
 TProtMsgNode& TProtMsgNode::NewChildNode(TGPID gpid) {
-    auto& child = children_.emplace_back(std::make_unique<TProtMsgNode>(gpid));
-    return *std::get<std::unique_ptr<TProtMsgNode>>(child);
+    AddNode(std::make_unique<TProtMsgNode>(gpid), false);
+    return *nodes_.back();
+}
+
+void TProtMsgNode::Compact() {
+    records_.shrink_to_fit();
+    nodes_.shrink_to_fit();
+    for (const auto& node : nodes_)
+        node->Compact();
 }
 
 TFileItem& TJobItemExtension_OdetteJob::AddFile(const std::string& localName, TFileDirection direction) {
@@ -105,23 +224,23 @@ bool TJobItem::SetMark(TMsgTypeClass mark) {
     return isNew;
 }
 
-bool TJobItem::AddMsg(TProtMsg message, const TGPIDChain& chain, bool asNewNode) {
+bool TJobItem::AddMsg(const TProtMsg& message, const TGPIDChain& chain, bool asNewNode) {
     TProtMsgNode* node = root_.get();
     if (chain.empty())
-        return node->AddChild(std::move(message));
+        return node->AddChild(message);
     auto level = chain.rbegin();
     if (id_ > 0) {
         if (chain.back() != root_->GPID())
             throw Exception("GPIDChain <-> JobID mismatch!");
         ++level;
         if (asNewNode && level != chain.rend())
-            return node->NewChildNode(*level).AddChild(std::move(message));
+            return node->NewChildNode(*level).AddChild(message);
     }
     for (; level != chain.rend(); ++level) {
         TProtMsgNode* child = node->FindChildNode(*level);
         node = child ? child : &node->NewChildNode(*level);
     }
-    return node->AddChild(std::move(message));
+    return node->AddChild(message);
 }
 
 bool TJobItem::AddIDs(const TGPIDChain& chain) {
@@ -155,13 +274,25 @@ void TJobItem::LinkJob(TJobItem& other, bool prepend) {
     root_->AddNode(std::exchange(other.root_, std::make_unique<TProtMsgNode>()), prepend);
 }
 
-std::vector<std::pair<const TProtMsg*, std::size_t>> TJobItem::FilteredMsgs(TMsgType type) const {
-    std::vector<std::pair<const TProtMsg*, std::size_t>> found;
-    for (const auto& child : root_->Children())
-        if (const auto* message = std::get_if<TProtMsg>(&child); message && message->type == type)
-            for (std::size_t text = 0; text < std::max<std::size_t>(message->texts.size(), 1); ++text)
-                found.emplace_back(message, text);
+std::vector<std::pair<TProtMsg, std::string_view>> TJobItem::FilteredMsgs(TMsgType type) const {
+    std::vector<std::pair<TProtMsg, std::string_view>> found;
+    root_->ForEachChild([&](const TProtMsgNode::Child& child) {
+        const auto* message = std::get_if<TProtMsg>(&child);
+        if (!message || !(message->type == type))
+            return;
+        if (message->texts.empty())
+            found.emplace_back(*message, std::string_view());
+        for (const std::string_view text : message->texts)
+            found.emplace_back(*message, text);
+    });
     return found;
+}
+
+void TJobItem::Compact() {
+    root_->Compact();
+    ids_.shrink_to_fit();
+    keyCodes_.shrink_to_fit();
+    odette_.files.shrink_to_fit();
 }
 
 const TJobItem* TJobList::Reader::GetIndex(std::size_t index) const {
@@ -216,7 +347,11 @@ void TJobList::Writer::ChangePartnerID(const std::string& oldId, const std::stri
             job->SetPartnerID(newId);
 }
 
-bool TJobList::Writer::Job_AddMsg(TJobItem& job, const std::string& text, char letter, const TGPIDChain& chain,
+const std::string* TJobList::Writer::Origin(const std::string& value) {
+    return &*list_.origins_.insert(value).first;
+}
+
+bool TJobList::Writer::Job_AddMsg(TJobItem& job, std::string_view text, char letter, const TGPIDChain& chain,
                                   DateTime time, const std::string& partner) {
     TProtMsg message{.type = TMsgType::OdetteEvent(letter), .time = time};
     switch (letter) {
@@ -228,25 +363,25 @@ bool TJobList::Writer::Job_AddMsg(TJobItem& job, const std::string& text, char l
     case 'O':
     case 'R':
         message.keeps = TMsgKeeps::TextsAndPartner;
-        message.origin = Shared(list_.lastPartner_, partner);
+        message.origin = Origin(partner);
         job.AddKeyCode(partner);
         break;
     default: break;
     }
     if (message.keeps != TMsgKeeps::TimeOnly)
-        message.texts.push_back(text);
-    job.AddMsg(std::move(message), chain, letter == 'S');
+        message.texts = TMsgTexts(text);
+    job.AddMsg(message, chain, letter == 'S');
     return job.AddIDs(chain);
 }
 
-bool TJobList::Writer::Job_AddSWMsg(TJobItem& job, const std::string& text, int type, const TGPIDChain& chain,
+bool TJobList::Writer::Job_AddSWMsg(TJobItem& job, std::string_view text, int type, const TGPIDChain& chain,
                                     DateTime time, const std::string& sender) {
-    TProtMsg message{.keeps = TMsgKeeps::TextsAndSender,
-                     .type = TMsgType::SWEvent(TJobType::jtSWEvent, type & 0xFF),
-                     .time = time,
-                     .texts = {text},
-                     .origin = Shared(list_.lastSender_, sender)};
-    job.AddMsg(std::move(message), chain, sender.find("PREPROC") != std::string::npos);
+    const TProtMsg message{.keeps = TMsgKeeps::TextsAndSender,
+                           .type = TMsgType::SWEvent(TJobType::jtSWEvent, type & 0xFF),
+                           .time = time,
+                           .texts = TMsgTexts(text),
+                           .origin = Origin(sender)};
+    job.AddMsg(message, chain, sender.find("PREPROC") != std::string::npos);
     return job.AddIDs(chain);
 }
 
@@ -255,18 +390,19 @@ void TJobList::Writer::CopyOdetteEvents(const TJobItem& from, TJobItem& into) {
     const auto walk = [&](const TProtMsgNode& node, auto& self) -> void {
         if (node.GPID() != 0)
             chain.insert(chain.begin(), node.GPID());
-        for (const auto& child : node.Children()) {
-            if (const auto* inner = std::get_if<std::unique_ptr<TProtMsgNode>>(&child)) {
+        node.ForEachChild([&](const TProtMsgNode::Child& child) {
+            if (const auto* inner = std::get_if<const TProtMsgNode*>(&child)) {
                 self(**inner, self);
-                continue;
+                return;
             }
             const auto& message = std::get<TProtMsg>(child);
             if (message.type.jobType != TJobType::jtOdetteJob)
-                continue;
-            for (std::size_t text = 0; text < std::max<std::size_t>(message.texts.size(), 1); ++text)
-                Job_AddMsg(into, text < message.texts.size() ? message.texts[text] : std::string(), message.type.letter,
-                           chain, message.time, message.Partner());
-        }
+                return;
+            if (message.texts.empty())
+                Job_AddMsg(into, {}, message.type.letter, chain, message.time, message.Partner());
+            for (const std::string_view text : message.texts)
+                Job_AddMsg(into, text, message.type.letter, chain, message.time, message.Partner());
+        });
         if (node.GPID() != 0)
             chain.erase(chain.begin());
     };

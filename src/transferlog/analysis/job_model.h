@@ -9,7 +9,9 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -44,16 +46,63 @@ struct TMsgType {
 /// partner of its line, or its texts and the operation that sent it.
 enum class TMsgKeeps : std::uint8_t { TimeOnly, Texts, TextsAndPartner, TextsAndSender };
 
-/// One protocol line, or several of one time and kind that followed each other under one node. A protocol holds
-/// millions of them, so each keeps no more than it must.
+/// The texts of a message: one for each line merged into it, none for `TimeOnly`. A view, either of one text
+/// that is being added or of the texts that a node holds; it stays valid while the job list's lock is held.
+class TMsgTexts {
+public:
+    class iterator {
+    public:
+        using value_type = std::string_view;
+        using difference_type = std::ptrdiff_t;
+        iterator() = default;
+        std::string_view operator*() const;
+        iterator& operator++();
+        iterator operator++(int) {
+            iterator old = *this;
+            ++*this;
+            return old;
+        }
+        bool operator==(const iterator& other) const { return left_ == other.left_; }
+
+    private:
+        friend class TMsgTexts;
+        iterator(const char* at, std::size_t left, std::optional<std::string_view> single)
+            : at_(at), left_(left), single_(single) {}
+        const char* at_ = nullptr;
+        std::size_t left_ = 0;
+        std::optional<std::string_view> single_; ///< a text that is not stored yet
+    };
+
+    TMsgTexts() = default;
+    /// One text, not stored in a node yet.
+    explicit TMsgTexts(std::string_view one) : single_(one), count_(1) {}
+    /// `count` texts stored one after the other, each behind its length.
+    static TMsgTexts Stored(const char* records, std::size_t count);
+
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    iterator begin() const { return {records_, count_, single_}; }
+    iterator end() const { return {nullptr, 0, {}}; }
+    std::string_view front() const { return *begin(); }
+    /// The text at `index`, found by walking there. Throws past the end.
+    std::string_view at(std::size_t index) const;
+
+private:
+    const char* records_ = nullptr;
+    std::optional<std::string_view> single_;
+    std::size_t count_ = 0;
+};
+
+/// One protocol line, or several of one time and kind that followed each other under one node, as a node hands it
+/// out: a view that stays valid while the job list's lock is held.
 struct TProtMsg {
     TMsgKeeps keeps = TMsgKeeps::Texts;
     TMsgType type;
     DateTime time;
-    std::vector<std::string> texts; ///< one per line merged into this message; none for `TimeOnly`
-    /// The partner of the line (`TextsAndPartner`) or the operation that sent it (`TextsAndSender`), shared by the
-    /// lines in a row that have the same.
-    std::shared_ptr<const std::string> origin;
+    TMsgTexts texts;
+    /// The partner of the line (`TextsAndPartner`) or the operation that sent it (`TextsAndSender`), kept once for
+    /// the whole list.
+    const std::string* origin = nullptr;
 
     const std::string& Partner() const;
     const std::string& Sender() const;
@@ -62,26 +111,45 @@ struct TProtMsg {
     bool Takes(const TProtMsg& next) const;
 };
 
-/// A level of the process-id tree: the messages of one operation and the operations below it.
+/// A level of the process-id tree: the messages of one operation and the operations below it. A protocol holds
+/// millions of messages, so a node keeps its messages packed into one buffer, in their order and with markers for
+/// the nodes between them, rather than as an object each.
 class TProtMsgNode {
 public:
-    using Child = std::variant<TProtMsg, std::unique_ptr<TProtMsgNode>>;
+    /// A child as it is walked: a message, or a node below this one.
+    using Child = std::variant<TProtMsg, const TProtMsgNode*>;
 
     explicit TProtMsgNode(TGPID gpid = 0) : gpid_(gpid) {}
 
     TGPID GPID() const { return gpid_; }
-    const std::vector<Child>& Children() const { return children_; }
+    /// Calls `visit` with each child in order.
+    template <typename Visit>
+    void ForEachChild(Visit visit) const {
+        std::size_t node = 0;
+        for (std::size_t at = 0; at < records_.size();)
+            visit(ChildAt(at, node));
+    }
+    /// The children in order; for a walk that needs them side by side.
+    std::vector<Child> Children() const;
 
     /// True when the message was merged into the last child.
-    bool AddChild(TProtMsg message);
+    bool AddChild(const TProtMsg& message);
     void AddNode(std::unique_ptr<TProtMsgNode> node, bool first);
     /// The last child when it is a node of that id; otherwise the last such node before it. Null when none.
     TProtMsgNode* FindChildNode(TGPID gpid);
     TProtMsgNode& NewChildNode(TGPID gpid);
+    /// Gives back the room kept for children to come, once none will.
+    void Compact();
 
 private:
+    /// The child that starts at `at`, and `at` moved past it; `node` counts the nodes passed on the way.
+    Child ChildAt(std::size_t& at, std::size_t& node) const;
+    TProtMsg MessageAt(std::size_t at) const;
+
     TGPID gpid_;
-    std::vector<Child> children_;
+    std::string records_;                              ///< the children, packed
+    std::vector<std::unique_ptr<TProtMsgNode>> nodes_; ///< the nodes that `records_` marks, in their order
+    std::size_t lastMessage_ = std::string::npos;      ///< where the last child starts, when it is a message
 };
 
 /// One transferred file of an OFTP job.
@@ -139,7 +207,7 @@ public:
     bool SetMark(TMsgTypeClass mark);
 
     /// Throws when the chain's last id is not this job's. True when the message was merged into its predecessor.
-    bool AddMsg(TProtMsg message, const TGPIDChain& chain, bool asNewNode);
+    bool AddMsg(const TProtMsg& message, const TGPIDChain& chain, bool asNewNode);
     /// True when the chain brought an id that the job had not seen.
     bool AddIDs(const TGPIDChain& chain);
     bool AddKeyCode(const std::string& keyCode);
@@ -149,7 +217,9 @@ public:
     void LinkJob(TJobItem& other, bool prepend);
 
     /// The messages of that kind among the root's direct children, merged ones once per text.
-    std::vector<std::pair<const TProtMsg*, std::size_t>> FilteredMsgs(TMsgType type) const;
+    std::vector<std::pair<TProtMsg, std::string_view>> FilteredMsgs(TMsgType type) const;
+    /// Gives back the room kept for messages to come, once the job has ended.
+    void Compact();
 
 private:
     bool added_ = false;
@@ -191,10 +261,10 @@ public:
         std::size_t Count() const { return list_.jobs_.size(); }
 
         /// An engine-event line. True when the chain brought new ids.
-        bool Job_AddMsg(TJobItem& job, const std::string& text, char letter, const TGPIDChain& chain, DateTime time,
+        bool Job_AddMsg(TJobItem& job, std::string_view text, char letter, const TGPIDChain& chain, DateTime time,
                         const std::string& partner);
         /// An operation-log line of type `type`.
-        bool Job_AddSWMsg(TJobItem& job, const std::string& text, int type, const TGPIDChain& chain, DateTime time,
+        bool Job_AddSWMsg(TJobItem& job, std::string_view text, int type, const TGPIDChain& chain, DateTime time,
                           const std::string& sender);
         /// Every engine event of `from` into `into`, each with its chain: the messages of a connection that belongs
         /// to no transfer go to its day's collecting job.
@@ -203,6 +273,7 @@ public:
     private:
         friend class TJobList;
         explicit Writer(TJobList& list) : list_(list), lock_(list.sync_) {}
+        const std::string* Origin(const std::string& value);
         TJobList& list_;
         std::unique_lock<std::shared_mutex> lock_;
     };
@@ -215,8 +286,8 @@ private:
 
     std::vector<std::unique_ptr<TJobItem>> jobs_;
     std::unordered_map<TGPID, TJobItem*> byId_; ///< the same jobs, found without a search
-    std::shared_ptr<const std::string> lastSender_;
-    std::shared_ptr<const std::string> lastPartner_;
+    /// The partners and senders of the messages, each kept once.
+    std::unordered_set<std::string> origins_;
     TJobItem* lastJob_ = nullptr; // the job found last by the writer; touched under the exclusive lock only
     mutable std::shared_mutex sync_;
 };

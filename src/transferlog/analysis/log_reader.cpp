@@ -174,6 +174,9 @@ void TJobBuilder::AddJobEvent(TJobList::Writer& jobs, const ProtocolElement& lin
         const bool newIds = jobs.Job_AddMsg(*job, line.text, letter, line.idChain, line.dateTime, line.partner);
         job->SetJobType(TJobType::jtOdetteJob);
         result.flags = ApplyOdetteEvent(jobs, *job, line);
+        // A closed connection adds little more to its job; a protocol holds some hundred thousand of them.
+        if (letter == 'Y' || letter == 'Z')
+            job->Compact();
         if (job->Added() && result.flags != 0)
             result.code = Code::JobChanged;
         if (newIds && !job->Added()) {

@@ -30,10 +30,6 @@ DateTime FirstOfMonth(DateTime day) {
     return DateTime::From({parts.year, parts.month, 1});
 }
 
-std::string LowerKey(std::string_view text) {
-    return LowerCase(std::string(text));
-}
-
 } // namespace
 
 std::string LongDayName(int isoWeekday) {
@@ -141,31 +137,33 @@ std::vector<const TTimeSpanItem*> TTimeSpanList::TopLevel() const {
     return spans;
 }
 
-void TSource2GPID::Add(std::string key, const std::string& name, TGPID gpid) {
-    auto [node, isNew] = names_.try_emplace(std::move(key), NodeData{name, {}});
-    node->second.gpids.push_back(gpid);
+void TSource2GPID::Add(std::string_view name, TGPID gpid) {
+    auto found = names_.find(name);
+    if (found == names_.end())
+        found = names_.emplace(std::string(name), TGPIDChain{}).first;
+    found->second.push_back(gpid);
 }
 
 void TSource2GPID::AddGPIDSource(TGPID gpid, const std::string& source) {
     const std::lock_guard lock(sync_);
-    Add(LowerKey(source), source, gpid);
+    Add(source, gpid);
     const std::size_t slash = source.find_last_of("\\/");
     if (slash != std::string::npos)
-        Add(LowerKey(source.substr(slash + 1)), source.substr(slash + 1), gpid);
+        Add(std::string_view(source).substr(slash + 1), gpid);
 }
 
 TGPIDChain TSource2GPID::GPIDForSource(const std::string& source) const {
     const std::lock_guard lock(sync_);
-    const auto found = names_.find(LowerKey(source));
-    return found == names_.end() ? TGPIDChain{} : found->second.gpids;
+    const auto found = names_.find(source);
+    return found == names_.end() ? TGPIDChain{} : found->second;
 }
 
 std::vector<std::string> TSource2GPID::Names() const {
     const std::lock_guard lock(sync_);
     std::vector<std::string> names;
     names.reserve(names_.size());
-    for (const auto& [key, data] : names_)
-        names.push_back(data.sourceName);
+    for (const auto& entry : names_)
+        names.push_back(entry.first);
     return names;
 }
 

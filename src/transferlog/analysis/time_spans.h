@@ -2,6 +2,7 @@
 
 #include "common/oplog/gpid.h"
 #include "platform/date_time.h"
+#include "platform/text_match.h"
 
 #include <map>
 #include <memory>
@@ -77,14 +78,11 @@ public:
     void Clear();
 
 private:
-    struct NodeData {
-        std::string sourceName;
-        TGPIDChain gpids;
-    };
-    void Add(std::string key, const std::string& name, TGPID gpid);
+    void Add(std::string_view name, TGPID gpid);
 
     mutable std::mutex sync_;
-    std::map<std::string, NodeData> names_;
+    /// By the name as it was first added; a protocol names some hundred thousand files.
+    std::map<std::string, TGPIDChain, CaseBlindLess> names_;
 };
 
 } // namespace qx5::analysis

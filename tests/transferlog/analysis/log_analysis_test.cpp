@@ -144,7 +144,7 @@ TEST_F(LogAnalysisTest, AHalfWrittenLineAppearsOnceWhenItIsFinished) {
     Load(file, offset);
     const auto texts = Job(100).FilteredMsgs(TMsgType::OdetteEvent('T'));
     ASSERT_EQ(texts.size(), 1u);
-    EXPECT_EQ(texts[0].first->texts.at(texts[0].second), "a long free text");
+    EXPECT_EQ(texts[0].second, "a long free text");
 }
 
 TEST_F(LogAnalysisTest, ALoadTellsItsProgressInSteps) {

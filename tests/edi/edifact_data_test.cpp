@@ -126,7 +126,8 @@ TEST_F(EdifactDataTest, ReportsDeviationsAndGoesOn) {
         {"AAA+1'BBB+f:g'BBB++y'",
          "Missing delimiter in segment \"BBB\" (\"+\" or \"*\" expected). (row 1, col 65, segment 4)"},
         {"AAA+12345'" + twice,
-         "Length of value \"12345\" exceeds maximum field length of field \"Key\". Value truncated to \"123\"."},
+         "Length of value \"12345\" exceeds maximum field length of field \"Key\". Value truncated to \"123\". (row 1, "
+         "col 57, segment 3)"},
     };
     for (const auto& [body, finding] : cases) {
         Log().Clear();

@@ -210,6 +210,10 @@ void TEdiParser::GetGroup(TEdiElement& composite, const TEdiElement& segment) {
 }
 
 void TEdiParser::GetValueAndDivider(TEdiElement& field) {
+    const std::int64_t start = scanner_.Position();
+    const std::int64_t row = scanner_.Row();
+    const std::int64_t col = scanner_.Col();
+    const std::int64_t segment = scanner_.SegmentNumber();
     lastDivider_ = scanner_.TakeValue(value_);
     if (!field.IsUsed())
         return;
@@ -217,6 +221,8 @@ void TEdiParser::GetValueAndDivider(TEdiElement& field) {
         return field.StoreValue(value_); // a partner's date is never in the operator's format
     if (field.dataChars == TFieldDataChars::fdcNum)
         std::ranges::replace(value_, dividers_.decimalMark, decimalSeparator_);
+    if (field.IsTooLong(value_)) // named where the value begins
+        return field.SetValue(value_, StructureReports::Place(start, segment, SegmentPlace(row, col, segment)));
     field.SetValue(value_);
 }
 

@@ -262,6 +262,14 @@ std::vector<EnvelopeSample> EnvelopeSamples() {
          .type = "PO",
          .id1 = "000000010",
          .isHint = true},
+        // A value longer than its field is cut, and named where it stands.
+        {.name = "value-cut.edi",
+         .data = Envelope("UNOC:3", ReplaceAll(m1, "PLAN-1+5'", "PLAN-1+700101'"), 1, "R17"),
+         .finding =
+             "Length of value \"700101\" exceeds maximum field length of field \"Message function, coded\". Value "
+             "truncated to \"700\". (row 1, col 84, segment 3)",
+         .type = kDelforType,
+         .inStructure = true},
         {"empty.edi", "", "File \"empty.edi\" is empty.", true, "", "", false, "", "", 1, false, false},
     };
 }

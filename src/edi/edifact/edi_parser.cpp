@@ -248,12 +248,15 @@ void TEdiParser::ReportMandatory(std::span<TEdiElement* const> missing, const TE
                                          Place());
 }
 
+/// The generic XML form has no place for elements that the definition lacks, so what is dropped is named by value.
 void TEdiParser::SkipSurplus(const TEdiElement& segment) {
-    StructureReports::Report(
-        TSWMessageType::smtHint,
-        Format(TrEdi("Data following the last element of segment \"%s\" will not be processed."), segment.id) +
-            Place());
-    scanner_.SkipSegment();
+    const std::string place = Place();
+    const AnsiString surplus = scanner_.TakeSegmentRest();
+    StructureReports::Report(TSWMessageType::smtWarning,
+                             Format(TrEdi("Data following the last element of segment \"%s\" will not be processed: "
+                                          "\"%s\"."),
+                                    segment.id, ShowControls(surplus)) +
+                                 place);
 }
 
 } // namespace qx5

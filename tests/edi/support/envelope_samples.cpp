@@ -270,6 +270,14 @@ std::vector<EnvelopeSample> EnvelopeSamples() {
              "truncated to \"700\". (row 1, col 84, segment 3)",
          .type = kDelforType,
          .inStructure = true},
+        // A value that the definition has no element for is named, as the XML export cannot keep it.
+        {.name = "surplus-value.edi",
+         .data =
+             Envelope("UNOC:3", ReplaceAll(m1, "DTM+137:20240315:102'", "DTM+137:20240315:102+SURPLUS:7'"), 1, "R18"),
+         .finding = "Data following the last element of segment \"DTM\" will not be processed: \"SURPLUS:7\". (row 1, "
+                    "col 107, segment 4)",
+         .type = kDelforType,
+         .inStructure = true},
         {"empty.edi", "", "File \"empty.edi\" is empty.", true, "", "", false, "", "", 1, false, false},
     };
 }

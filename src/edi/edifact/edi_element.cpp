@@ -1,6 +1,7 @@
 #include "edi/edifact/edi_element.h"
 
 #include "common/oplog/sys_watch.h"
+#include "edi/model/structure_reports.h"
 #include "foundation/dates.h"
 #include "foundation/text.h"
 
@@ -73,7 +74,7 @@ void TEdiElement::AddOccurrence() {
         SysWatch().Warning(Format(TrEdi("Maximal number of entries for \"%s\" reached. Data might be corrupted!"), id));
 }
 
-void TEdiElement::SetValue(AnsiView value) {
+void TEdiElement::SetValue(AnsiView value, std::string_view place) {
     const auto length = static_cast<std::size_t>(std::abs(size));
     if (!value.empty() && IsDateOrTime(typeInfo.fieldType))
         return StoreValue(InOwnFormat(value));
@@ -81,9 +82,12 @@ void TEdiElement::SetValue(AnsiView value) {
         return StoreValue(value);
     const AnsiString fitted = FitToLength(value);
     if (value.size() > length)
-        SysWatch().Warning(Format(
-            TrEdi("Length of value \"%s\" exceeds maximum field length of field \"%s\". Value truncated to \"%s\"."),
-            value, name, fitted));
+        StructureReports::Report(
+            TSWMessageType::smtWarning,
+            Format(TrEdi("Length of value \"%s\" exceeds maximum field length of field \"%s\". Value truncated to "
+                         "\"%s\"."),
+                   ShowControls(value), name, ShowControls(fitted)) +
+                std::string(place));
     StoreValue(fitted);
 }
 

@@ -2,6 +2,8 @@
 
 #include "edi/model/occurrence_node.h"
 
+#include <cstdlib>
+
 namespace qx5 {
 
 /// What a node of an EDIFACT structure is. Each kind from `segment` on is also everything between that and itself.
@@ -51,8 +53,14 @@ public:
     /// `AddData`, with a warning when there is no room.
     void AddOccurrence();
     /// Stores a value by the field's rules: a date in the field's format, any other text fitted to its length.
-    /// Throws `EConvertError` for a date that is neither in the field's format nor in the operator's.
-    void SetValue(AnsiView value);
+    /// Throws `EConvertError` for a date that is neither in the field's format nor in the operator's. A value that is
+    /// cut is reported, at `place` where given.
+    void SetValue(AnsiView value, std::string_view place = {});
+    /// Whether the value is longer than the field allows.
+    bool IsTooLong(AnsiView value) const {
+        return size != 0 && !IsDateOrTime(typeInfo.fieldType) &&
+               value.size() > static_cast<std::size_t>(std::abs(size));
+    }
 
 private:
     Level OccursLevel() const { return kind_ >= EdiKind::segment ? Level::subTree : Level::own; }

@@ -210,6 +210,10 @@ void TEdiParser::GetGroup(TEdiElement& composite, const TEdiElement& segment) {
 }
 
 void TEdiParser::GetValueAndDivider(TEdiElement& field) {
+    const std::int64_t start = scanner_.Position();
+    const std::int64_t row = scanner_.Row();
+    const std::int64_t col = scanner_.Col();
+    const std::int64_t segment = scanner_.SegmentNumber();
     lastDivider_ = scanner_.TakeValue(value_);
     if (!field.IsUsed())
         return;
@@ -217,6 +221,8 @@ void TEdiParser::GetValueAndDivider(TEdiElement& field) {
         return field.StoreValue(value_); // a partner's date is never in the operator's format
     if (field.dataChars == TFieldDataChars::fdcNum)
         std::ranges::replace(value_, dividers_.decimalMark, decimalSeparator_);
+    if (field.IsTooLong(value_)) // named where the value begins
+        return field.SetValue(value_, StructureReports::Place(start, segment, SegmentPlace(row, col, segment)));
     field.SetValue(value_);
 }
 
@@ -242,12 +248,15 @@ void TEdiParser::ReportMandatory(std::span<TEdiElement* const> missing, const TE
                                          Place());
 }
 
+/// The generic XML form has no place for elements that the definition lacks, so what is dropped is named by value.
 void TEdiParser::SkipSurplus(const TEdiElement& segment) {
-    StructureReports::Report(
-        TSWMessageType::smtHint,
-        Format(TrEdi("Data following the last element of segment \"%s\" will not be processed."), segment.id) +
-            Place());
-    scanner_.SkipSegment();
+    const std::string place = Place();
+    const AnsiString surplus = scanner_.TakeSegmentRest();
+    StructureReports::Report(TSWMessageType::smtWarning,
+                             Format(TrEdi("Data following the last element of segment \"%s\" will not be processed: "
+                                          "\"%s\"."),
+                                    segment.id, ShowControls(surplus)) +
+                                 place);
 }
 
 } // namespace qx5

@@ -90,6 +90,17 @@ char EdiScanner::TakeValue(AnsiString& value) {
     }
 }
 
+AnsiString EdiScanner::TakeSegmentRest() {
+    AnsiString rest;
+    for (char c = Take(); c != dividers_.terminator; c = Take()) {
+        rest += c;
+        if (c == dividers_.release)
+            rest += Take();
+    }
+    EndSegment();
+    return rest;
+}
+
 void EdiScanner::SkipSegment() {
     for (char c = Take(); c != dividers_.terminator; c = Take())
         if (c == dividers_.release)

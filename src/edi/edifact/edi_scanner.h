@@ -74,6 +74,8 @@ public:
     char TakeValue(AnsiString& value);
     /// Moves past the next segment terminator that is not released.
     void SkipSegment();
+    /// The same, giving what stood before that terminator, as it stands.
+    AnsiString TakeSegmentRest();
 
 private:
     void Fill(std::size_t count);

@@ -262,6 +262,22 @@ std::vector<EnvelopeSample> EnvelopeSamples() {
          .type = "PO",
          .id1 = "000000010",
          .isHint = true},
+        // A value longer than its field is cut, and named where it stands.
+        {.name = "value-cut.edi",
+         .data = Envelope("UNOC:3", ReplaceAll(m1, "PLAN-1+5'", "PLAN-1+700101'"), 1, "R17"),
+         .finding =
+             "Length of value \"700101\" exceeds maximum field length of field \"Message function, coded\". Value "
+             "truncated to \"700\". (row 1, col 84, segment 3)",
+         .type = kDelforType,
+         .inStructure = true},
+        // A value that the definition has no element for is named, as the XML export cannot keep it.
+        {.name = "surplus-value.edi",
+         .data =
+             Envelope("UNOC:3", ReplaceAll(m1, "DTM+137:20240315:102'", "DTM+137:20240315:102+SURPLUS:7'"), 1, "R18"),
+         .finding = "Data following the last element of segment \"DTM\" will not be processed: \"SURPLUS:7\". (row 1, "
+                    "col 107, segment 4)",
+         .type = kDelforType,
+         .inStructure = true},
         {"empty.edi", "", "File \"empty.edi\" is empty.", true, "", "", false, "", "", 1, false, false},
     };
 }

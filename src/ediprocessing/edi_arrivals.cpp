@@ -123,7 +123,8 @@ void EdiArrivals::ProcessEntry(Batch& batch, const TEDIItemData& entry) {
     ReceivedEdiFile file{.fileName = entry.fileName,
                          .partner = {partner.GetKeyCode(), partner.GetName()},
                          .fileGPID = entry.fileGPID,
-                         .retry = entry.tries < 10};
+                         .retry = entry.tries < 10,
+                         .fromFolderRule = entry.partnerType != TEDIPartnerType::eptOdette};
     if (entry.partnerType == TEDIPartnerType::eptExternalEDI) {
         file.ebcdic = entry.ebcdic ? 1 : 0;
         file.filterName = entry.filter;
@@ -206,6 +207,8 @@ TEvalInResult EdiArrivals::Evaluate(const ReceivedEdiFile& file) {
     TMessageContainer container;
     container.LoadFromStream(*data);
     if (!checks.Check(container, *data)) {
+        if (!file.fromFolderRule)
+            return TEvalInResult::eirSuccess; // told; the received file stays where it arrived
         // Data that cannot be read is kept where failed files go, not among the processed ones.
         MoveFileToBackup(file.fileName, kErrorFolder);
         return TEvalInResult::eirError;

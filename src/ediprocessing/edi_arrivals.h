@@ -28,6 +28,9 @@ struct ReceivedEdiFile {
     std::string filterName;
     TProcessingOptions procOpts;
     bool retry = false; ///< an open error may be retried
+    /// Taken from a folder by a rule, which moves it away once evaluated; a partner's received file stays in its
+    /// incoming folder, which is where the operator looks for it, whatever it holds.
+    bool fromFolderRule = false;
 };
 
 /// The EDI queue as the module sees it: `peek` gives its oldest entry and `removeOldest` removes it; `put` queues an

@@ -110,10 +110,9 @@ void CSServer2::SetActive(bool value) {
     if (value) {
         const int port = Settings().Get(kClientServerPort);
         try {
-            auto server = std::make_unique<TScreenServer>(
-                port, [this](const std::string& user, const std::string& password, bool force) {
-                    return static_cast<int>(LoginCheck(user, password, force));
-                });
+            auto server =
+                std::make_unique<TScreenServer>(port, [this](const std::string& user, const std::string& password,
+                                                             bool force) { return LoginCheck(user, password, force); });
             SysWatch().Status(Format(Tr("C/S server running on port %s"), std::to_string(port)));
             moduleId_ = server->AddModule("Client/Server", *this);
             server->SetConnectionEvent([this](int id, const std::string& user) { ConnectBegin(id, user); });
@@ -165,17 +164,19 @@ void CSServer2::BuildClients() {
     });
 }
 
-CSLoginAnswer CSServer2::LoginCheck(const std::string& user, const std::string& password, bool force) {
+TScreenServer::LoginVerdict CSServer2::LoginCheck(const std::string& user, const std::string& password, bool force) {
     using enum CSLoginAnswer;
+    const auto answer = [](CSLoginAnswer code) { return TScreenServer::LoginVerdict{static_cast<int>(code)}; };
     TRemoteUserDB* users = RemoteUserDB();
-    if (const auto refusal = users ? users->LoginRefusal() : std::nullopt) {
+    if (auto refusal = users ? users->LoginRefusal() : std::nullopt) {
         SysWatch().Warning(*refusal);
-        return UnknownUser;
+        // The client says what the web says, not that the user is unknown.
+        return {static_cast<int>(NoLoginPossible), std::move(*refusal)};
     }
     const std::optional<TRemoteUser> known = users ? users->GetUser(user) : std::nullopt;
-    const auto refuse = [&](CSLoginAnswer answer, const std::string& why) {
+    const auto refuse = [&](CSLoginAnswer code, const std::string& why) {
         SysWatch().Warning(Format(Tr("The client/server login of \"%s\" was refused: %s"), user, why));
-        return answer;
+        return answer(code);
     };
     if (!known)
         return refuse(UnknownUser, Tr("there is no remote user of that name."));
@@ -186,11 +187,11 @@ CSLoginAnswer CSServer2::LoginCheck(const std::string& user, const std::string& 
     const auto lock = callers_.Lock();
     const CSClient* client = callers_.Clients().Find(user);
     if (!client || !client->Online())
-        return Accepted;
+        return answer(Accepted);
     if (!force)
-        return AlreadyOnline;
+        return answer(AlreadyOnline);
     server_->DisconnectClient(client->currentConnection);
-    return Accepted;
+    return answer(Accepted);
 }
 
 void CSServer2::ConnectBegin(int connectionId, const std::string& user) {

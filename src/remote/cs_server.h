@@ -15,6 +15,7 @@ enum class CSLoginAnswer : int {
     NotAMember = -1,   ///< of the group that may use the interface
     UnknownUser = -2,
     WrongPassword = -3,
+    NoLoginPossible = -4, ///< the remote users cannot be read; the answer's text says why
 };
 
 /// The function module "Client/Server" that remote client programs call: the partners a user may see, uploads that
@@ -38,8 +39,8 @@ public:
 
     bool DoFunction(RemoteCall& call) override;
 
-    /// The code of a login: 0 accepted, 1 already online, -1 no member of the group, -2 unknown, -3 wrong password.
-    CSLoginAnswer LoginCheck(const std::string& user, const std::string& password, bool force);
+    /// The verdict on a login: its code (`CSLoginAnswer`), and for `NoLoginPossible` the text that says why.
+    TScreenServer::LoginVerdict LoginCheck(const std::string& user, const std::string& password, bool force);
 
 private:
     class Hook;

@@ -3,6 +3,7 @@
 #include "common/oplog/sys_watch.h"
 #include "foundation/login_throttle.h"
 #include "foundation/text.h"
+#include "platform/crypto.h"
 #include "platform/format.h"
 #include "platform/net/listener_backoff.h"
 #include "platform/system_info.h"
@@ -253,6 +254,14 @@ std::shared_ptr<TScreenServer::Connection> TScreenServer::FindConnection(int id)
     return found == connections_.end() ? nullptr : *found;
 }
 
+int TScreenServer::UnusedIdLocked() const {
+    for (;;) {
+        const int id = static_cast<int>(RandomBelow(INT32_MAX)) + 1;
+        if (std::ranges::none_of(connections_, [&](const auto& connection) { return connection->id == id; }))
+            return id;
+    }
+}
+
 void TScreenServer::DoEvent(const WireMessage& event, int connectionId) {
     const Bytes encoded = EncodeMessage(event);
     const std::scoped_lock lock(sync_);
@@ -377,7 +386,7 @@ void TScreenServer::AcceptCall(ListenPort& port, std::stop_token stop) {
         const std::scoped_lock lock(sync_);
         if (closing_)
             return;
-        connection->id = ++lastId_;
+        connection->id = UnusedIdLocked();
         connections_.push_back(connection);
     }
     try {
@@ -456,12 +465,14 @@ bool TScreenServer::LoginPhase(Connection& connection) {
             }))
             return false;
         RemoteCall call{.message = message, .connection = connection};
-        RunSystem(call, connection);
-        const bool accepted = message.Integer(0) == 0;
-        // A client that is online elsewhere has named the right password as well.
-        if (accepted || message.Integer(0) == kAlreadyOnline)
+        LoginVerdict verdict;
+        RunSystem(call, connection, &verdict);
+        const bool accepted = verdict.code == 0;
+        // A client that is online elsewhere has named the right password as well; a login that nobody could judge
+        // is no guess.
+        if (accepted || verdict.code == kAlreadyOnline)
             login->Succeeded();
-        else
+        else if (verdict.refusal.empty())
             login->Failed();
         if (accepted)
             connection.SetUser(ToUtf8(AsAnsi(message.text)));
@@ -528,7 +539,7 @@ void TScreenServer::RequestLoop(Connection& connection) {
     }
 }
 
-bool TScreenServer::RunSystem(RemoteCall& call, Connection& connection) {
+bool TScreenServer::RunSystem(RemoteCall& call, Connection& connection, LoginVerdict* verdict) {
     WireMessage& message = call.message;
     switch (static_cast<SystemFunction>(message.function)) {
     case SystemFunction::FindModule: {
@@ -566,10 +577,12 @@ bool TScreenServer::RunSystem(RemoteCall& call, Connection& connection) {
         const std::vector<std::string> items = ParseCommaText(ToUtf8(AsAnsi(message.text)));
         const std::string user = !items.empty() ? items[0] : std::string();
         const std::string password = items.size() > 1 ? items[1] : std::string();
-        const int code = authentication_(user, password, (message.Integer(0) & 0x7F) != 0);
+        LoginVerdict judged = authentication_(user, password, (message.Integer(0) & 0x7F) != 0);
         message.ClearParts();
-        message.integers = {code};
-        message.text = std::string(AsBytes(ToAnsi(user)));
+        message.integers = {judged.code};
+        message.text = std::string(AsBytes(ToAnsi(judged.refusal.empty() ? user : judged.refusal)));
+        if (verdict)
+            *verdict = std::move(judged);
         return true;
     }
     }
@@ -591,6 +604,16 @@ void TScreenServer::ServeEvents(FileDescriptor socket, std::string peer, Admissi
         admission.Release();
         throw;
     }
+    // The id pairs the event connection with its request connection, so it is guarded like a password: a caller that
+    // named a wrong one waits, as after a wrong password, before its address may name the next.
+    std::optional<LoginThrottle::Attempt> pairing = ArriveForLogin(peer);
+    if (!pairing || !pairing->Await([this] {
+            const std::scoped_lock lock(sync_);
+            return closing_;
+        })) {
+        admission.Release();
+        return;
+    }
     auto events = std::make_shared<EventConnection>(std::move(socket));
     std::shared_ptr<Connection> owner;
     {
@@ -599,12 +622,15 @@ void TScreenServer::ServeEvents(FileDescriptor socket, std::string peer, Admissi
         const auto found =
             std::ranges::find_if(connections_, [&](const auto& connection) { return connection->id == id; });
         if (closing_ || found == connections_.end() || (*found)->events || (*found)->Peer() != peer) {
+            if (!closing_)
+                pairing->Failed();
             admission.Release();
             return;
         }
         owner = *found;
         owner->events = events;
     }
+    pairing->Succeeded();
     admission.Release();
     try {
         SendAll(events->Fd(), "Ready.\r\n");

@@ -73,8 +73,17 @@ public:
 /// taken after `sync_` and never the other way.
 class TScreenServer {
 public:
-    /// 0 accepts the login; any other code is returned to the client, which stays in the login phase.
-    using Authentication = std::function<int(const std::string& user, const std::string& password, bool force)>;
+    /// What the authentication says of a login. Code 0 accepts it; any other code is returned to the client, which
+    /// stays in the login phase.
+    struct LoginVerdict {
+        LoginVerdict(int code = 0, std::string refusal = {}) : code(code), refusal(std::move(refusal)) {}
+        int code;
+        /// When set, no password was judged (the users cannot be read): the client gets this text in place of the
+        /// user name, and the address is not charged with a failure.
+        std::string refusal;
+    };
+    using Authentication =
+        std::function<LoginVerdict(const std::string& user, const std::string& password, bool force)>;
     using ConnectEvent = std::function<void(int connectionId, const std::string& user)>;
     using DisconnectEvent = std::function<void(int connectionId)>;
 
@@ -125,9 +134,13 @@ private:
     void ServeEvents(FileDescriptor socket, std::string peer, AdmissionTicket admission);
     bool LoginPhase(Connection& connection);
     void RequestLoop(Connection& connection);
-    bool RunSystem(RemoteCall& call, Connection& connection);
+    /// Runs a function of "SYSTEM"; a login's verdict goes to `verdict`.
+    bool RunSystem(RemoteCall& call, Connection& connection, LoginVerdict* verdict = nullptr);
     void StartThread(std::function<void()> body);
     std::shared_ptr<Connection> FindConnection(int id);
+    /// A connection id that no connection has, drawn at random so that nobody can guess another client's; under
+    /// `sync_`.
+    int UnusedIdLocked() const;
 
     const Authentication authentication_;
     const std::shared_ptr<ListenerFaults> faults_;
@@ -140,7 +153,6 @@ private:
     std::vector<std::pair<std::string, TRemoteModule*>> modules_; ///< position = module id; 0 is "SYSTEM"
     std::vector<ConnectEvent> onConnect_;
     std::vector<DisconnectEvent> onDisconnect_;
-    int lastId_ = 0;
     bool closing_ = false;
 
     std::mutex threadsMutex_;

@@ -103,5 +103,29 @@ TEST(ProgramRemoteClient, AfterAWrongPasswordTheRightOneWaitsItsTurnTooUntilItSu
     EXPECT_EQ(qx5.Stop(), 0) << qx5.Output();
 }
 
+TEST(ProgramRemoteClient, ADamagedUserDatabaseRefusesTheLoginWithTheTextThatTheWebGives) {
+    CoreServices core;
+    RegisterUsers(core.GetServices());
+    ASSERT_TRUE(OdetteInit().InitModule("REMOTEUSER"));
+    AddUser(*RemoteUserDB(), "anna", "Anna-Pw-1", {"Client/Server-Users"});
+    RemoteUserDB()->WriteToDisk();
+    const int port = TcpListener(0).Port();
+    Settings().Set(kClientServerActive, true);
+    Settings().Set(kClientServerPort, port);
+    core.Restart();
+    const Path file = core.Root() / "DB" / "RemoteUsers.xml";
+    Spit(file, Slurp(file).substr(0, 100));
+
+    Instance qx5(core.Root());
+    ASSERT_TRUE(qx5.Start()) << qx5.Output();
+    const ShellResult result =
+        Shell(Format("/usr/bin/python3 %s --login %s %d anna Anna-Pw-1",
+                     ShellQuote((SourceDir() / "tests/e2e/support/cs_client.py").string()), qx5.Address(), port));
+    ASSERT_EQ(result.exitCode, 0) << result.output << qx5.Output();
+    EXPECT_EQ(result.output, "-4 No login is possible: the remote user database is damaged. It must be mended or "
+                             "restored from a backup.\n");
+    EXPECT_EQ(qx5.Stop(), 0) << qx5.Output();
+}
+
 } // namespace
 } // namespace qx5::test

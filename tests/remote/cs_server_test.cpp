@@ -103,7 +103,7 @@ TEST_F(ClientServerModule, LoginCodesTellTheCasesApart) {
     };
     for (const auto& login : cases) {
         SCOPED_TRACE(login.user);
-        EXPECT_EQ(static_cast<int>(module.LoginCheck(login.user, login.password, false)), login.answer);
+        EXPECT_EQ(module.LoginCheck(login.user, login.password, false).code, login.answer);
         if (login.logged) {
             EXPECT_TRUE(Log().Contains(login.logged)) << ::testing::PrintToString(Log().Warnings());
         }

@@ -53,5 +53,36 @@ TEST_F(RemoteLoginDelay, AThousandWrongPasswordsOnOneConnectionTakeHoursAndTheRi
     EXPECT_EQ(driver.Moved() - guessed, 30s) << "the first failure after a success is answered at once";
 }
 
+TEST_F(RemoteLoginDelay, AnotherClientsEventsCannotBeTakenByGuessingItsConnectionId) {
+    TestClock clock(Now());
+    const test::ThrottleClock driver(clock, *FindLoginThrottle());
+    const auto connect = [](RawClient& client) {
+        client.Line();
+        MemoryStream id(client.Receive(4));
+        return ReadFlags(id);
+    };
+    RawClient ann(kPort);
+    const int annId = connect(ann);
+    ann.Send(Request(0, 3, "ann,pw", {0}));
+    ASSERT_EQ(ann.Reply().Integer(0), 0);
+    RawClient next(kPort);
+    const int nextId = connect(next);
+    EXPECT_GT(std::abs(static_cast<std::int64_t>(nextId) - annId), 1) << "no id tells the next one";
+
+    // Each wrong guess costs the guesser's address a turn, as a wrong password does.
+    for (int guess = 1; guess <= 20; ++guess) {
+        if (guess == annId || guess == nextId)
+            continue;
+        RawClient events(kPort + 1);
+        events.Send(EncodeInt32(guess));
+        ASSERT_TRUE(events.Closed());
+    }
+    EXPECT_GE(driver.Moved(), 5min);
+    // The client whose id it is still pairs its event connection, once its address's turn has come.
+    RawClient annEvents(kPort + 1);
+    annEvents.Send(EncodeInt32(annId));
+    EXPECT_EQ(annEvents.Line(), "Ready.\r\n");
+}
+
 } // namespace
 } // namespace qx5

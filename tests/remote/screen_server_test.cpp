@@ -1,4 +1,5 @@
 #include "common/support/core_fixture.h"
+#include "foundation/support/throttle_clock.h"
 #include "remote/screen_server.h"
 #include "remote/support/raw_client.h"
 #include "support/wait.h"
@@ -74,7 +75,8 @@ protected:
 TEST_F(ScreenServerTest, NothingIsAnsweredBeforeTheLoginAndAWrongPasswordMayTryAgain) {
     RawClient client(kPort);
     ASSERT_EQ(client.Line(), "OFTPInterface Password.\r\n");
-    client.Receive(4);
+    MemoryStream idBytes(client.Receive(4));
+    const int id = ReadFlags(idBytes);
     client.Send(Request(0, 0, "Echo")); // before the login: no answer
     client.Send(Request(0, 3, "ann,wrong", {0}));
     EXPECT_EQ(client.Reply().Integer(0), -3);
@@ -87,7 +89,7 @@ TEST_F(ScreenServerTest, NothingIsAnsweredBeforeTheLoginAndAWrongPasswordMayTryA
     EXPECT_EQ(client.Reply().Integer(0), -1);
     EXPECT_EQ(module.calls, 0);
     const std::scoped_lock lock(mutex);
-    EXPECT_THAT(connects, testing::ElementsAre("1:ann"));
+    EXPECT_THAT(connects, testing::ElementsAre(std::to_string(id) + ":ann"));
 }
 
 TEST_F(ScreenServerTest, ALoginWithoutIntegersIsRefusedAndClosed) {
@@ -116,14 +118,16 @@ TEST_F(ScreenServerTest, BadFramingEndsTheConnection) {
 
 TEST_F(ScreenServerTest, AStreamThatTheFunctionLeavesIsDrainedAndTheConnectionGoesOn) {
     RawClient client(kPort);
-    LogIn(client);
+    const int id = LogIn(client);
     client.Send(EncodeMessage({.module = echo, .function = 9}, 100000) + Bytes(100000, 'z'));
     EXPECT_EQ(client.Receive(4), EncodeInt32(0));
     client.Send(Request(echo, 1));
-    EXPECT_EQ(client.Reply().Integer(0), 1);
+    EXPECT_EQ(client.Reply().Integer(0), id);
 }
 
 TEST_F(ScreenServerTest, EventsReachOnlyLoggedInSubscribersOfTheirOwnConnection) {
+    TestClock clock(Now());
+    const test::ThrottleClock driver(clock, *FindLoginThrottle()); // a wrong id waits as a wrong password does
     RawClient ann(kPort);
     const int annId = LogIn(ann);
     RawClient stranger = RawClient::FromElsewhere(kPort + 1); // ann's connection id, from another address

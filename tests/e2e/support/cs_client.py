@@ -5,6 +5,8 @@ usage: cs_client.py ADDRESS PORT UPLOAD_FILE
 Logs in as "anna" (limited to partner Acme) and "bert", and checks what each may do.
 usage: cs_client.py --logins ADDRESS PORT USER PASSWORD...
 Logs in once with each password, each time on a new connection, and prints the answer's code and its seconds.
+usage: cs_client.py --login ADDRESS PORT USER PASSWORD
+Logs in once and prints the answer's code and its text.
 usage: cs_client.py --oftp ADDRESS PORT PARTNER DROP_FOLDER
 Logs in as "anna", sends a file to the partner over OFTP and follows the job to its receipt; then drops a file into
 the partner's folder of files to send back and reads their delivery from the inbox. Tells what it saw on stderr.
@@ -188,7 +190,17 @@ def logins(address, port, user, passwords):
         request.sock.close()
 
 
+def login(address, port, user, password):
+    request = Connection(address, port)
+    assert request.line() == "OFTPInterface Password.\r\n"
+    request.int32()
+    answer = request.call(0, 3, f"{user},{password}", [0])
+    print(answer.int(0), answer.text.decode("cp1252"))
+
+
 def main():
+    if sys.argv[1] == "--login":
+        return login(sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5])
     if sys.argv[1] == "--logins":
         return logins(sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5:])
     if sys.argv[1] == "--oftp":

@@ -202,7 +202,7 @@ void TErrorMailer::ListenStateChange(const ListenStateInfo& info) {
         return;
     // A station that has no own TLS certificate has not set TLS up: the start says so once, and a mail at every
     // start would teach the operator to ignore these mails. A listener that is set up and fails is mailed.
-    if (info.l3Type == TL3Type::l3tTLS && info.errorCode == kTlsListenerWithoutCertificate)
+    if (info.TlsWithoutCertificate())
         return;
     const std::string transport = L3TypeToString(info.l3Type);
     Send(Format("%s: %s - %s", "!QX5", transport, NotificationEventToDesc(nfyOFTPListenError)),

@@ -108,7 +108,7 @@ public:
             write("Listen", 0, "Listener started");
         else if (listener.state == TListenState::lsListeningWithError)
             write("Warning", listener.errorCode, listener.reasonText);
-        else if (listener.state == TListenState::lsError)
+        else if (listener.state == TListenState::lsError && !listener.TlsWithoutCertificate())
             write("Error", listener.errorCode, listener.reasonText);
     }
 

@@ -9,9 +9,10 @@
 namespace qx5 {
 
 // The exit codes of the importer, for the programs that start it.
-inline constexpr int kExitUpdateFailed = 1;    ///< a step failed; the data is not up to date
-inline constexpr int kExitMainProgramRuns = 2; ///< nothing was done while the main program runs
-inline constexpr int kExitNothingDone = 3;     ///< the window was closed before a run
+inline constexpr int kExitUpdateFailed = 1; ///< a step failed; the data is not up to date
+/// Nothing was done: the main program runs, or the command line, or the folder it names, was refused.
+inline constexpr int kExitRefused = 2;
+inline constexpr int kExitNothingDone = 3; ///< the window was closed before a run
 
 /// What the importer's command line asks for. Its words are compared as they stand.
 struct UpdaterCommandLine {

@@ -200,12 +200,33 @@ std::vector<std::string> CopyMatchingTree(const Path& source, const Path& destin
 }
 
 /// Copying the current data onto itself would gain nothing and may lose files half-copied onto themselves.
-std::optional<std::string> TFolderCopyStep::Refuse(const Path& chosen) const {
+std::optional<std::string> TFolderCopyStep::Refuse(const Path& chosen) {
     if (SameFile(chosen, DirMan().DataRoot()))
         return Format(TrUpdater("The folder \"%s\" is the current data folder: choose the folder of the older "
                                 "installation."),
                       chosen);
     return std::nullopt;
+}
+
+bool TFolderCopyStep::HoldsAnyEntry(const Path& chosen) const {
+    for (const std::string_view entry : entries_) {
+        const Path source = SourceOf(entry, chosen);
+        // What lies outside the old folder belongs to this installation.
+        const Path inside = source.lexically_relative(chosen);
+        if (inside.empty() || *inside.begin() == "..")
+            continue;
+        if (entry.find('*') == std::string_view::npos) {
+            if (FindCaseBlind(source))
+                return true;
+            continue;
+        }
+        std::string mask = LastPart(entry);
+        if (mask.empty())
+            mask = "*";
+        if (AnyEntryMatches(FindCaseBlind(source.parent_path()).value_or(Path()), mask))
+            return true;
+    }
+    return false;
 }
 
 void TFolderCopyStep::Execute() {

@@ -18,6 +18,10 @@ public:
     void Execute() override;
     /// False when the folder choice was cancelled or a file could not be copied.
     bool Verify() override { return !cancelled_ && !failed_; }
+    /// Whether `chosen` holds anything that the list would copy.
+    bool HoldsAnyEntry(const Path& chosen) const;
+    /// Why the chosen folder cannot be a source, or nothing.
+    static std::optional<std::string> Refuse(const Path& chosen);
 
 protected:
     struct Texts {
@@ -28,8 +32,6 @@ protected:
 
     /// Where the old installation keeps what `entry` names here.
     virtual Path SourceOf(std::string_view entry, const Path& chosen) const = 0;
-    /// Why the chosen folder cannot be a source, or nothing.
-    std::optional<std::string> Refuse(const Path& chosen) const;
 
 private:
     void CopyFile(const Path& source, const Path& destination);

@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/folder_listing.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -259,6 +260,19 @@ void TImport95Options::Execute() {
         SysWatch().Status(TrUpdater("Halden sounds configuration copied."));
     }
     ini.UpdateFile();
+}
+
+bool TCopy95Files::HoldsHaldenData(const Path& folder) {
+    const auto holds = [&](std::string_view name) { return FindCaseBlind(folder / name).has_value(); };
+    if (holds(kHaldenPartnerTable) || holds("Odette.opt") || holds("sound.cfg") || holds("dbdef.dat"))
+        return true;
+    if (std::ranges::any_of(kSingleFiles, [&](std::string_view file) { return holds(NameOf(file)); }))
+        return true;
+    return std::ranges::any_of(kFolderCopies, [&](const FolderCopy& copy) {
+        if (copy.entry.find('*') == std::string_view::npos)
+            return holds(copy.entry);
+        return !ListFolder(folder, copy.entry).empty();
+    });
 }
 
 void TCopy95Files::Execute() {

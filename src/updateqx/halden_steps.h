@@ -10,9 +10,16 @@
 
 namespace qx5 {
 
+/// The oldest generation's partner table, in its program folder.
+inline constexpr std::string_view kHaldenPartnerTable = "Adr_win.dbf";
+
 /// Copies what the oldest generation kept in its program folder, never over a file that exists here.
 class TCopy95Files final : public TUpdaterBase {
 public:
+    /// Whether `folder` holds anything that the import of the oldest generation takes: its partner table, its option
+    /// files or any file that this step copies.
+    static bool HoldsHaldenData(const Path& folder);
+
     bool IsUpToDate() override { return false; }
     void Execute() override;
     /// False when the folder choice was cancelled or a file could not be copied.

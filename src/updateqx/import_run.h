@@ -33,13 +33,22 @@ public:
 private:
     void AskFolder(const std::string& title, TQueryStringParams& params);
     void AskRaduduFolder(TQueryStringParams& params);
+    /// Takes the folder for the run, or refuses it in the log and forgets it, so that the asking step fails.
+    bool Take(const Path& folder, TQueryStringParams& params);
 
     TUpdaterFactory& factory_;
     FolderChooser chooser_;
+    ImportSource source_ = ImportSource::None;
     std::optional<Path> chosen_; ///< once chosen, every later question of the run gets it
 };
 
 /// The groups that an import from `source` runs, in order, before the last updates.
 std::vector<std::string> ImportGroups(ImportSource source);
+
+/// The folder that an import from `source` takes without asking, where there is one.
+std::optional<Path> KnownImportFolder(ImportSource source);
+/// Why `folder` cannot be the source of an import from `source`: it is not there, or holds nothing that the import
+/// takes. None when it may be.
+std::optional<std::string> RefuseImportSource(ImportSource source, const Path& folder);
 
 } // namespace qx5

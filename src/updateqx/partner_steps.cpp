@@ -10,13 +10,13 @@
 #include "platform/file_stream.h"
 #include "platform/files.h"
 #include "platform/text_match.h"
+#include "updateqx/halden_steps.h"
 
 #include <fstream>
 
 namespace qx5 {
 namespace {
 
-constexpr std::string_view kOldPartnerTable = "Adr_win.dbf";
 constexpr std::string_view kGroupsList = "$PREF$\\groups.txt";
 constexpr std::size_t kGroupColumn = 13;
 constexpr int kMaxEdiSpecLength = 255;
@@ -166,7 +166,7 @@ void TCopyPartnerDB::Execute() {
         SysWatch().Warning(TrUpdater("Copying Halden partner data base cancelled"));
         return;
     }
-    const auto oldFile = FindCaseBlind(Path(*chosen) / kOldPartnerTable);
+    const auto oldFile = FindCaseBlind(Path(*chosen) / kHaldenPartnerTable);
     if (!oldFile) {
         SysWatch().Status(TrUpdater("The Halden folder holds no partner data base."));
         return;

@@ -1,4 +1,5 @@
 #include "common/support/core_fixture.h"
+#include "platform/files.h"
 #include "platform/system/single_instance.h"
 #include "support/files.h"
 #include "support/locations.h"
@@ -30,13 +31,13 @@ TEST_F(UpdaterProgram, ItsExitCodeSaysWhetherTheUpdateWentThrough) {
     {
         const auto lock = LockFile::TryLock(DirMan().MakeFolder("$DATA$") / ".qx5.lock");
         const auto refused = Updater("AUTOUPDATE");
-        EXPECT_EQ(refused.exitCode, kExitMainProgramRuns);
+        EXPECT_EQ(refused.exitCode, kExitRefused);
         EXPECT_THAT(refused.output,
                     HasSubstr("Please close any running instances of !QX5 before starting the data update."));
     }
 
     const auto failed = Updater("-import v4 -source " + test::ShellQuote(Root().native()));
-    EXPECT_EQ(failed.exitCode, kExitUpdateFailed) << failed.output;
+    EXPECT_EQ(failed.exitCode, kExitRefused) << failed.output;
     EXPECT_THAT(failed.output, HasSubstr("is the current data folder"));
     EXPECT_THAT(failed.output, Not(HasSubstr("Update finished")));
 
@@ -46,9 +47,37 @@ TEST_F(UpdaterProgram, ItsExitCodeSaysWhetherTheUpdateWentThrough) {
     EXPECT_THAT(imported.output, HasSubstr("2 partner entries copied."));
 }
 
+// A source that is not there, or holds nothing of the generation asked for, is refused before any step.
+TEST_F(UpdaterProgram, ASourceWithNothingToImportIsRefusedBeforeAnyStep) {
+    const Path empty = Root() / "empty";
+    ForceDirectories(empty);
+    struct Case {
+        std::string arguments;
+        std::string told;
+    };
+    const std::vector<Case> cases{
+        {"-import v4 -source /no/such/folder",
+         "The folder \"/no/such/folder\" does not exist, so no data of Radudu RE (v4.x) can be imported from it."},
+        {"-import v3 -source " + test::ShellQuote(empty.native()),
+         Format(
+             "The folder \"%s\" holds nothing of Halden QX (v3.x) / Solvix: none of the files that the import takes, "
+             "such as Partner.dbf, Odette.ini, Messages.dat, is in it.",
+             empty.native())},
+        {"-import v2 -source " + test::ShellQuote(empty.native()), "holds nothing of Halden (v2.x)"},
+        {"-import v2", "-import needs -source DIR"},
+        {"-import v9 -source " + test::ShellQuote(empty.native()), "Unknown generation \"v9\" after -import"},
+    };
+    for (const Case& c : cases) {
+        const auto refused = Updater(c.arguments);
+        EXPECT_EQ(refused.exitCode, kExitRefused) << c.arguments << "\n" << refused.output;
+        EXPECT_THAT(refused.output, HasSubstr(c.told)) << c.arguments;
+        EXPECT_THAT(refused.output, Not(HasSubstr("Update"))) << c.arguments << ": no step ran";
+    }
+}
+
 TEST_F(UpdaterProgram, AWrongCommandLineIsToldInTheLanguageAskedFor) {
     const auto cut = Updater("lang=de -import");
-    EXPECT_EQ(cut.exitCode, kExitUpdateFailed) << cut.output;
+    EXPECT_EQ(cut.exitCode, kExitRefused) << cut.output;
     EXPECT_THAT(cut.output, HasSubstr("-import braucht als nächstes Argument einen Wert.")) << cut.output;
 
     // Without a display the wizard cannot run; that too is said in German.

@@ -37,6 +37,7 @@ namespace {
 using enum NewJobStep;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::SizeIs;
 
 class EngdatJobWizardTest : public GuiTest {
@@ -197,6 +198,36 @@ TEST_F(EngdatJobWizardTest, AnEngdatJobListsItsFilesWithADescriptionEachAndBuild
     ASSERT_THAT(inserted[0].files, SizeIs(6));
     EXPECT_THAT(Slurp(inserted[0].files[0]), HasSubstr("nut.stp"));
     EXPECT_EQ(Slurp(inserted[0].files[4]), "bolt");
+}
+
+// A package refused before its build leaves nothing in the outgoing folder that a later job would send without its
+// envelope: the file copied in for it goes again, its original stays, and the page says what was refused.
+TEST_F(EngdatJobWizardTest, ARefusedPackageTakesItsCopiesBackAndSaysWhatWasRefused) {
+    TOwnStationInfo::ChangeOwnOdetteID("", "", "");
+    const TestPartner works = AddEngdatPartner("Works", '3');
+    const Path waiting = Spit(works.outDir / "hub.stp", "hub");
+    const Path drawing = Spit(Root() / "cad/axle.stp", "axle");
+    Run([&](NewJobWizard& w) {
+        ToContentStep(w, works.keyCode);
+        w.NextClick();
+        ASSERT_EQ(w.Step(), engdatFiles);
+        w.Engdat().AddFiles({drawing});
+        EXPECT_TRUE(FileExists(works.outDir / "axle.stp"));
+        w.NextClick();
+        Finish(w);
+        const std::string shown = w.Build().Messages().toPlainText().toStdString();
+        EXPECT_THAT(shown, HasSubstr("No ENGDAT job was created: the own station has no Odette ID."));
+        EXPECT_THAT(shown, HasSubstr("\"axle.stp\" was taken out of the outgoing folder again"));
+        EXPECT_THAT(shown, HasSubstr("The package of hub.stp, axle.stp was refused: no job was created."));
+        EXPECT_THAT(shown, Not(HasSubstr("Error creating Job.")));
+        EXPECT_EQ(w.Build().FileOfFiles().text().toStdString(), "") << "no \"Processing file 0 of 0\"";
+        EXPECT_FALSE(w.Build().FileProgress().isVisible());
+        Screenshot(w, "new-job-engdat-refused");
+    });
+    EXPECT_FALSE(FileExists(works.outDir / "axle.stp")) << "no job takes it without its package";
+    EXPECT_EQ(Slurp(drawing), "axle") << "the original stays";
+    EXPECT_TRUE(FileExists(waiting)) << "what waited in the outgoing folder before stays";
+    EXPECT_THAT(inserted, SizeIs(0));
 }
 
 TEST_F(EngdatJobWizardTest, ArchivingRenumbersTheDescriptionsAndAnotherPartnerStartsAfresh) {
@@ -373,7 +404,8 @@ TEST_F(EngpartJobWizardTest, AMissingOutgoingFolderIsMadeAndAFailedBuildIsShown)
         w.NextClick();
         Finish(w);
         EXPECT_THAT(w.Build().Messages().toPlainText().toStdString(), HasSubstr("[Error] "));
-        EXPECT_THAT(w.Build().Messages().toPlainText().toStdString(), HasSubstr("Error creating Job."));
+        EXPECT_THAT(w.Build().Messages().toPlainText().toStdString(),
+                    HasSubstr("The package was refused: no job was created."));
     });
     EXPECT_TRUE(FileExists(works.outDir / "door.stp"));
     EXPECT_THAT(inserted, SizeIs(0));

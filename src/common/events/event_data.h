@@ -118,6 +118,13 @@ struct ListenStateInfo {
     std::string reasonText;
     int errorCode = 0;
     int port = 0;
+
+    /// The TLS listener of a station that has not set TLS up: its listener tells it once, as a warning, and a start
+    /// or the protocol is not to call it an error.
+    bool TlsWithoutCertificate() const {
+        return l3Type == TL3Type::l3tTLS && state == TListenState::lsError &&
+               errorCode == kTlsListenerWithoutCertificate;
+    }
 };
 
 /// The job `oldId` lives on in the job `newId`.

@@ -6,8 +6,10 @@
 #include "gui/certificates/simple_cert_list.h"
 #include "gui/certificates/tls_version_boxes.h"
 #include "gui/options/page_helpers.h"
+#include "gui/widgets/icons.h"
 #include "gui/widgets/text_viewer.h"
 #include "jobs/list/job_preparation.h"
+#include "oftp/line/own_tls_certificate.h"
 #include "platform/format.h"
 #include "security/certdb/cert_usage.h"
 #include "security/tls/security_level.h"
@@ -18,6 +20,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace qx5 {
@@ -58,6 +61,19 @@ public:
         // The list spans the group below its label, as wide as the OFTP2 list above, so that its headings show whole.
         form->addRow(new QLabel(Q(Tr("TLS certificate:"))));
         form->addRow(&tlsList_);
+        form->addRow(&withoutCertificate_);
+        {
+            auto* row = new QHBoxLayout(&withoutCertificate_);
+            row->setContentsMargins(0, 0, 0, 0);
+            auto* icon = new QLabel;
+            const int size = style()->pixelMetric(QStyle::PM_SmallIconSize);
+            icon->setPixmap(Icon(Ico::warning).pixmap(size, size));
+            row->addWidget(icon, 0, Qt::AlignTop);
+            auto* text = new QLabel(Q(TlsWithoutCertificateWarning()));
+            text->setTextFormat(Qt::PlainText);
+            text->setWordWrap(true);
+            row->addWidget(text, 1);
+        }
         for (const TQX5TLSSecurityLevel level : kLevels)
             level_.addItem(Q(SecurityLevelToDescription(level)));
         auto* details = new QPushButton(Q(Tr("Show security details")));
@@ -85,7 +101,10 @@ public:
         layout->addWidget(oftp2);
 
         for (TfrSimpleCertList* list : {&oftp2List_, &tlsList_})
-            list->onChange = [this] { Changed(); };
+            list->onChange = [this] {
+                ShowCertificateGap();
+                Changed();
+            };
         oftp2List_.useMandant = true;
         oftp2List_.addCertWizTitle = Tr("Import OFTP2 certificate");
         oftp2List_.addCertWizDescription = Tr("Select which way you want to import an own OFTP2 certificate. The "
@@ -128,13 +147,19 @@ public:
     QComboBox& Level() { return level_; }
 
 protected:
-    void Loaded() override { ApplyLevelRules(); }
+    void Loaded() override {
+        ApplyLevelRules();
+        ShowCertificateGap();
+    }
     void Saving(std::vector<SettingChange>&) override {
         oftp2List_.Save();
         tlsList_.Save();
     }
 
 private:
+    /// The TLS listener takes no calls without a certificate of its own: the page says so while the list has none.
+    void ShowCertificateGap() { withoutCertificate_.setVisible(!tlsList_.HasCertFor(TCertUsage::cuOFTP2_TLS)); }
+
     /// TLS 1.1 only below "Default", TLS 1.0 only at "Insecure"; switching back brings the stored choice back.
     void ApplyLevelRules() {
         const TQX5TLSSecurityLevel level = kLevels[std::clamp(level_.currentIndex(), 0, 3)];
@@ -165,6 +190,7 @@ private:
 
     TfrSimpleCertList oftp2List_;
     TfrSimpleCertList tlsList_;
+    QWidget withoutCertificate_;
     QComboBox level_;
     QCheckBox requireClientCert_;
     QCheckBox tls10_;

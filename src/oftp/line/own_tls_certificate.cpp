@@ -30,6 +30,12 @@ OwnTlsCertificate::Flaw Named(FlawCode code) {
 
 } // namespace
 
+std::string TlsWithoutCertificateWarning() {
+    return Format("%s %s", Named(FlawCode::notChosen).text,
+                  Tr("OFTP over TLS (port 6619) takes no calls until a TLS certificate is added in the OFTP2 security "
+                     "settings; a station without partners over TLS needs none."));
+}
+
 void OwnTlsCertificate::Refresh() {
     const std::string sha1 = CertDB().GetOwnCertSHA1Hash(0, false, Now(), TCertUsage::cuOFTP2_TLS);
     if (!loaded_ || sha1 != sha1_) {

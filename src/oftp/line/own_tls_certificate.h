@@ -10,6 +10,9 @@
 
 namespace qx5 {
 
+/// What a station without an own TLS certificate is told, at its first start and on the OFTP 2 page.
+std::string TlsWithoutCertificateWarning();
+
 /// The own TLS certificate with its key and issuers, validated when it changes rather than for every call; its end of
 /// validity is still checked each time. For any thread.
 class OwnTlsCertificate {

@@ -1,11 +1,19 @@
 #include "oftp/line/tls_listener.h"
 
 #include "common/events/odette_interface.h"
+#include "common/oplog/sys_watch.h"
+#include "common/settings/settings.h"
 #include "oftp/line/tls_line.h"
 #include "platform/clock.h"
 #include "platform/format.h"
 
 namespace qx5 {
+namespace {
+
+/// Whether the station was told that its TLS listener has no own certificate.
+inline constexpr Setting<bool> kTlsWithoutCertificateTold{"System|OFTP2|TlsWithoutCertificateTold", false};
+
+} // namespace
 
 TL3TLSMultiListen::TL3TLSMultiListen(TMainControl& manager, int port) : TL3TCPIPMultiListen(manager, port) {}
 
@@ -34,8 +42,18 @@ std::unique_ptr<L3AbstractLine> TL3TLSMultiListen::MakeAcceptedLine(TcpSocket so
     return std::make_unique<L3TLSLine>(std::move(socket), caller, OwnNetwork(), std::move(*own), std::move(chain));
 }
 
+void TL3TLSMultiListen::TellWhetherCertificateChosen(const OwnTlsCertificate::Flaw& flaw) {
+    const bool without = flaw.code == OwnTlsCertificate::Flaw::Code::notChosen;
+    if (Settings().Get(kTlsWithoutCertificateTold) == without)
+        return;
+    Settings().Set(kTlsWithoutCertificateTold, without);
+    if (without)
+        SysWatch().Warning(TlsWithoutCertificateWarning());
+}
+
 TL3TCPIPMultiListen::ListenFlaw TL3TLSMultiListen::TestBeforeListening() {
     OwnTlsCertificate::Flaw flaw = ownCertificate_.Test();
+    TellWhetherCertificateChosen(flaw);
     return {.code = flaw.Number(), .text = std::move(flaw.text), .mayListen = flaw.Presentable()};
 }
 

@@ -27,6 +27,9 @@ protected:
 private:
     static constexpr auto kRetestInterval = std::chrono::minutes(5);
 
+    /// A station without an own TLS certificate is told so once, until it has one.
+    static void TellWhetherCertificateChosen(const OwnTlsCertificate::Flaw& flaw);
+
     OwnTlsCertificate ownCertificate_;
     SteadyTime lastTest_ = SteadyNow();
 };

@@ -214,7 +214,8 @@ void StartSequence::DoListenStateChange(const ListenStateInfo& listener) {
     if (!channelWait_.contains(listener.l3Type) || listener.state == lsUnknown || listener.state == lsStopped ||
         listener.state == lsInitializing)
         return;
-    if (listener.state == lsError || listener.state == lsListeningWithError)
+    // A station that does not use TLS starts quietly: the listener tells it once, as a warning.
+    if ((listener.state == lsError && !listener.TlsWithoutCertificate()) || listener.state == lsListeningWithError)
         NoteError(L3TypeToString(listener.l3Type) + " " +
                       (listener.state == lsError ? Tr("listen error") : Tr("listen warning")),
                   listener.reasonText, false);

@@ -50,7 +50,22 @@ int RunInConsole(const UpdaterCommandLine& options) {
         PrintLine(options.onlyUpdate
                       ? TrUpdater("Please close any running instances of !QX5 before starting the data update.")
                       : TrUpdater("Please close any running instances of !QX5 before starting the import."));
-        return kExitMainProgramRuns;
+        return kExitRefused;
+    }
+    // A source that holds nothing to import is refused before any step: the updates would otherwise run and the
+    // import be called a success.
+    if (!options.onlyUpdate && options.import != ImportSource::None) {
+        const std::optional<Path> source =
+            KnownImportFolder(options.import) ? KnownImportFolder(options.import) : options.source;
+        if (!source) {
+            PrintLine(TrUpdater("-import needs -source DIR, the folder of the older installation. Nothing was "
+                                "imported."));
+            return kExitRefused;
+        }
+        if (const std::optional<std::string> refusal = RefuseImportSource(options.import, *source)) {
+            PrintLine(*refusal);
+            return kExitRefused;
+        }
     }
     const Subscription echo = SysWatch().RegisterHookProc(
         "*", {TSWMessageType::smtStatus, TSWMessageType::smtHint, TSWMessageType::smtWarning, TSWMessageType::smtError},
@@ -105,7 +120,13 @@ int Run(CommandLine arguments, bool withWindow, bool displayMissing) {
                    stderr);
         return kExitNothingDone;
     }
-    const UpdaterCommandLine options = ParseUpdaterCommandLine(arguments);
+    UpdaterCommandLine options;
+    try {
+        options = ParseUpdaterCommandLine(arguments);
+    } catch (const Exception& error) {
+        std::fputs((std::string(error.what()) + "\n").c_str(), stderr);
+        return kExitRefused;
+    }
     InstallCrashReport(DirMan().Decode("$DATA$\\Log\\BugReport.txt"),
                        Format("%s %s", kProductName, ProductVersion().ToString()));
     RegisterPartners(core);
@@ -134,7 +155,9 @@ const qx5::ProgramHelp kHelp{
                 {"-source DIR", "with -console: the folder of the older installation"}},
     .notes =
         "ONLYUPDATE and AUTOUPDATE are written in capitals; other words are ignored. Exit codes: 0 done, 1 an "
-        "update failed, 2 qx5 runs on the data root, an unknown option or -basepath without its folder, 3 nothing done.",
+        "update failed, 2 nothing done because qx5 runs on the data root, an option is unknown or lacks its value, "
+        "the generation is unknown, or the source folder is missing or holds nothing of that generation, 3 nothing "
+        "done otherwise: the window was closed before a run, or there is no display for it.",
 };
 
 constexpr qx5::OptionSpelling kOptions[] = {{"console"}, {"import", true}, {"source", true}};

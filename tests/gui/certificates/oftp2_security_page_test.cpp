@@ -1,11 +1,16 @@
 #include "common/settings/oftp_settings.h"
 #include "common/settings/settings.h"
 #include "gui/certificates/oftp2_security_page.h"
+#include "gui/certificates/simple_cert_list.h"
+#include "gui/support/dialog_driver.h"
 #include "gui/support/gui_fixture.h"
+#include "oftp/line/own_tls_certificate.h"
 #include "security/support/security_fixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
+#include <QTreeWidget>
 #include <gmock/gmock.h>
 
 namespace qx5::test {
@@ -76,6 +81,31 @@ TEST_F(Oftp2SecurityPageTest, VersionsAreCheckedBeforeSaving) {
     EXPECT_TRUE(Settings().Get(kTLS13));
     EXPECT_FALSE(Settings().Get(kTLS11));
     EXPECT_EQ(Settings().Get(kTLSLevel), "default");
+}
+
+// The TLS listener takes no calls without a certificate of its own; the page says so until its list has one.
+TEST_F(Oftp2SecurityPageTest, ATlsListWithoutCertificateIsWarnedOf) {
+    auto page = Page();
+    page->resize(700, 800);
+    page->show();
+    const auto warned = [&] {
+        for (QLabel* label : page->findChildren<QLabel*>())
+            if (label->text().toStdString() == TlsWithoutCertificateWarning())
+                return label->isVisibleTo(page.get());
+        return false;
+    };
+    EXPECT_TRUE(warned());
+    Screenshot(*page, "oftp2-security-without-tls-certificate");
+    std::vector<TfrSimpleCertList*> lists;
+    for (QWidget* child : page->findChildren<QWidget*>())
+        if (auto* list = dynamic_cast<TfrSimpleCertList*>(child))
+            lists.push_back(list);
+    ASSERT_EQ(lists.size(), 2u);
+    TestPki pki;
+    const Identity own = pki.SelfSigned({"tls.example.com"});
+    lists[1]->List().setCurrentItem(lists[1]->List().topLevelItem(0));
+    ASSERT_TRUE(ImportIntoList(*lists[1], own.cert, {TCertUsage::cuOFTP2_TLS}));
+    EXPECT_FALSE(warned());
 }
 
 } // namespace

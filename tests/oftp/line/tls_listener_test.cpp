@@ -81,6 +81,31 @@ TEST_F(TlsListener, ListensOnlyWhileThereIsAnOwnCertificate) {
     EXPECT_TRUE(Becomes(lsListening));
 }
 
+// A station that does not use TLS is told once, as a warning, and each start after is quiet; one that had a
+// certificate and lost it is told again.
+TEST_F(TlsListener, AStationWithoutACertificateIsToldOnceAsAWarning) {
+    using ::testing::HasSubstr;
+    const auto warnings = [&] { return std::ranges::count(Log().Warnings(), TlsWithoutCertificateWarning()); };
+    for (int start = 0; start < 2; ++start) {
+        TL3TLSMultiListen station{manager, FreePort()};
+        station.SetListenStateProperty(lsStopped);
+        station.StartListening();
+        ASSERT_TRUE(WaitUntil([&] { return station.ListenState() == lsError; }));
+        EXPECT_EQ(warnings(), 1) << "start " << start;
+    }
+    EXPECT_TRUE(Log().Errors().empty());
+    EXPECT_THAT(TlsWithoutCertificateWarning(), HasSubstr("No own certificate specified for TLS authentication."));
+
+    CertDB().SetOwnCert(pki.Issue(ca, {.name = "own.example"}).cert, 0, {TCertUsage::cuOFTP2_TLS});
+    listener.SetListenStateProperty(lsStopped);
+    listener.StartListening();
+    ASSERT_TRUE(Becomes(lsListening));
+    CertDB().SetOwnCertItem(cert_item::kOftp2Tls, 0, {});
+    listener.SetOptions({});
+    ASSERT_TRUE(Becomes(lsError));
+    EXPECT_EQ(warnings(), 2);
+}
+
 // Whoever holds the channel lock may end a listener; one that has just accepted a call and waits for the lock to hand
 // it over gives the call up instead of keeping the stop waiting forever.
 TEST_F(TlsListener, EndsUnderTheChannelLockWhileACallWaitsToBeHandedOver) {

@@ -7,6 +7,7 @@
 #include "engdat/register_engdat.h"
 #include "foundation/dates.h"
 #include "foundation/numbers.h"
+#include "foundation/text.h"
 #include "gui/engdat/engdat_edit_frame.h"
 #include "gui/engdat/engdat_files_frame.h"
 #include "gui/jobs/new_job/file_list_menu.h"
@@ -180,7 +181,7 @@ void EngdatJobFlow::UpdateActions() {
 
 void EngdatJobFlow::AddFiles(const std::vector<Path>& chosen) {
     // The list keeps its rows and their descriptions, and gains the new files.
-    for (const Path& file : package_.Append(CopyIntoOutgoing(frame_.Window(), context_.files.Folder(), chosen)))
+    for (const Path& file : package_.Append(CopyIntoOutgoing(frame_.Window(), context_.files.Folder(), chosen), chosen))
         AppendRow(file);
     UpdateActions();
 }
@@ -244,9 +245,14 @@ void EngdatJobFlow::FilesNext() {
     GenerateDefaultExtInfo(*package_.Document(), *oftp);
     const JobTimeChoice time = sequence_.TimeChoice();
     const Path folder = context_.files.Folder();
-    build_.Start(time.startDate.Date() + time.startTime, [this, folder](EngdatJobOptions options) {
-        return CreateEngdat(package_.Document()->Clone(), folder, std::move(options));
-    });
+    std::vector<std::string> names;
+    for (const Path& file : package_.Files())
+        names.push_back(file.filename().native());
+    build_.Start(time.startDate.Date() + time.startTime,
+                 [this, folder](EngdatJobOptions options) {
+                     return CreateEngdat(package_.Document()->Clone(), folder, std::move(options));
+                 },
+                 {.contents = JoinStrings(names, ", "), .takeBack = [this] { return package_.TakeBackCopies(); }});
 }
 
 } // namespace qx5

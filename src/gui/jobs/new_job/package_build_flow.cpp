@@ -25,7 +25,8 @@ PackageBuildFlow::PackageBuildFlow(JobWizardFrame& frame, QWidget& window)
     frame_.AddPage(NewJobStep::finish, *page);
 }
 
-void PackageBuildFlow::Start(DateTime start, const Queue& queue) {
+void PackageBuildFlow::Start(DateTime start, const Queue& queue, Failure failure) {
+    failure_ = std::move(failure);
     frame_.LockForBuild();
     frame_.ShowStep({.step = NewJobStep::finish,
                      .title = Tr("Creating job"),
@@ -35,6 +36,8 @@ void PackageBuildFlow::Start(DateTime start, const Queue& queue) {
     fileOfFiles_->setText(Q(progress_.FileOfFiles()));
     fileProgress_->clear();
     messages_->clear();
+    for (QProgressBar* bar : {files_, compression_})
+        bar->show();
     // The engine calls back on this thread; the form stays open until the end arrives, and the guard covers a form
     // that went all the same.
     QPointer<QWidget> alive(&window_);
@@ -60,7 +63,7 @@ void PackageBuildFlow::Start(DateTime start, const Queue& queue) {
         Take({.messageType = TSWMessageType::smtError, .msgText = error.what()});
     }
     if (!queued)
-        Finished({.result = TFilterGraphResult::fgrError});
+        Finished({.result = TFilterGraphResult::fgrError}, true);
 }
 
 void PackageBuildFlow::Take(const TSWMessageData& message) {
@@ -79,8 +82,20 @@ void PackageBuildFlow::ShowProgress() {
     fileOfFiles_->setText(Q(progress_.FileOfFiles()));
 }
 
-void PackageBuildFlow::Finished(const TRunOnceData& result) {
-    messages_->appendPlainText(Q(PackageBuildProgress::EndLine(result.result == TFilterGraphResult::fgrOk)));
+void PackageBuildFlow::Finished(const TRunOnceData& result, bool refused) {
+    const bool succeeded = result.result == TFilterGraphResult::fgrOk;
+    if (!succeeded && failure_.takeBack)
+        for (const std::string& line : failure_.takeBack())
+            messages_->appendPlainText(Q(line));
+    if (refused) {
+        // No file was processed: the count of none would only puzzle.
+        fileOfFiles_->clear();
+        for (QProgressBar* bar : {files_, compression_})
+            bar->hide();
+    }
+    messages_->appendPlainText(
+        Q(refused ? PackageBuildProgress::RefusedLine(failure_.contents) : PackageBuildProgress::EndLine(succeeded)));
+    failure_ = {};
     processing_ = false;
     frame_.EnableNext(true);
 }

@@ -19,10 +19,17 @@ public:
     /// operator's message.
     using Queue = std::function<bool(EngdatJobOptions options)>;
 
+    /// What a package that is refused or fails leaves behind.
+    struct Failure {
+        std::string contents; ///< the package's files, as the refusal names them
+        /// Takes what was put into the outgoing folder for the package out again; a line for each file.
+        std::function<std::vector<std::string>()> takeBack;
+    };
+
     PackageBuildFlow(JobWizardFrame& frame, QWidget& window);
 
     /// Shows the page and starts the run, whose first try is `start`.
-    void Start(DateTime start, const Queue& queue);
+    void Start(DateTime start, const Queue& queue, Failure failure = {});
     bool Processing() const { return processing_; }
     void Next(NewJobStep shown) override;
     void Back(NewJobStep) override {}
@@ -34,7 +41,8 @@ public:
 
 private:
     void Take(const TSWMessageData& message);
-    void Finished(const TRunOnceData& result);
+    /// `refused`: the package was not built at all.
+    void Finished(const TRunOnceData& result, bool refused = false);
     void ShowProgress();
 
     JobWizardFrame& frame_;
@@ -45,6 +53,7 @@ private:
     QLabel* fileOfFiles_;
     QProgressBar* compression_;
     QPlainTextEdit* messages_;
+    Failure failure_;
     bool processing_ = false;
 };
 

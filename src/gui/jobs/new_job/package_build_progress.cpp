@@ -57,4 +57,10 @@ std::string PackageBuildProgress::EndLine(bool succeeded) {
     return succeeded ? Tr("Job successfully created.") : Tr("Error creating Job.");
 }
 
+std::string PackageBuildProgress::RefusedLine(const std::string& contents) {
+    if (contents.empty())
+        return Tr("The package was refused: no job was created.");
+    return Format(Tr("The package of %s was refused: no job was created."), contents);
+}
+
 } // namespace qx5

@@ -23,6 +23,8 @@ public:
     std::optional<std::string> Take(const TSWMessageData& message);
     /// The last line, once the run has ended.
     static std::string EndLine(bool succeeded);
+    /// The last line of a package refused before its build, with its files (`contents`, none for a package of none).
+    static std::string RefusedLine(const std::string& contents);
     /// The step of the package's graph that a message comes from: the last element of its sender path.
     static std::string StepOf(const std::string& sender);
 

@@ -66,7 +66,10 @@ protected:
             RegisterServices(core);
             TOwnStationInfo::ChangeOwnOdetteID("0013", "QX5E2E", "");
             Settings().Set(kSysWatchDebug, true);
-            partner_ = AddOFTPPartner("Peer", [](TOFTPPartnerEdit& record) {
+            // The partner answers on an address of its own; only the restored station's call finds it listening.
+            const int port = peer_.Listen(restored_.Address(), {});
+            partner_ = AddOFTPPartner("Peer", [&](TOFTPPartnerEdit& record) {
+                record.SetAddress(Format("%s:%d", restored_.Address(), port));
                 record.SetDirIncoming(DirMan().Decode("$DATA$\\Odette\\In\\Peer").native());
                 record.SetDirOutgoing(DirMan().Decode("$DATA$\\Odette\\Out\\Peer").native());
                 record.SetEDISettings({.ediActive = true, .fileMask = "*"});
@@ -97,11 +100,14 @@ protected:
         job->GetFileList().LoadExtInfos(ExtInfo::LoadOrCreate);
         const Path jobs = DirMan().Decode(kJobFile);
         std::vector<StoredJob> stored = FileExists(jobs) ? ReadJobFile(ReadFile(jobs)).jobs : std::vector<StoredJob>{};
+        // Due once the original has made its backup and stopped: a job already due when it is loaded waits three
+        // minutes more.
         stored.push_back({*job, job->FileEntries()});
+        stored.back().record.dtNextTry = Now() + std::chrono::seconds(50);
         Spit(jobs, WriteJobFile(stored));
         if (GetParam().kind != Kind::StartUpCopy) {
             // The daily backup, due a little after the start.
-            const double due = Now().ToSerial() + 15.0 / 86400;
+            const double due = Now().ToSerial() + 12.0 / 86400;
             Settings().Set(kDailyBackupActive, true);
             Settings().Set(kBackUpTime, due - std::floor(due));
             Settings().Set(kBackupDestinationPath, backups_.string());
@@ -146,10 +152,10 @@ protected:
     std::vector<std::string> Restore(const Path& backup) {
         std::vector<std::string> lines;
         if (GetParam().kind == Kind::Folder) {
-            ShellOutput("cp -a " + ShellQuote(backup.native() + "/.") + " " + ShellQuote(restored_.native()));
+            ShellOutput("cp -a " + ShellQuote(backup.native() + "/.") + " " + ShellQuote(restoredRoot_.native()));
             return lines;
         }
-        CoreServices core(restored_);
+        CoreServices core(restoredRoot_);
         const auto system = MakeRestarterSystem();
         RestarterMachine machine(GetStartMode({"restore"}), *system,
                                  {.line = [&](const std::string& line) { lines.push_back(line); }});
@@ -160,8 +166,10 @@ protected:
 
     TempDir scratch_;
     Path original_ = scratch_ / "station-a";
-    Path restored_ = scratch_ / "station-b-restored";
+    Path restoredRoot_ = scratch_ / "station-b-restored";
     Path backups_ = scratch_ / "backups";
+    Instance restored_{restoredRoot_};
+    Peer peer_{scratch_ / "peer", std::string(kOwnId)};
     TestPartner partner_;
     std::string firstProtocol_; ///< of the run that received the call-off
 };
@@ -180,41 +188,42 @@ TEST_P(BackupKindsTest, RestoredIntoAnotherRootTheStationCarriesOnThereAndLeaves
     const std::string originalTimes = FileTimes(original_);
     const std::string originalPartners = Rows(original_ / "DB/Partner.dbf", "BESCHREIB,ORGANISAT");
 
+    ASSERT_TRUE(FileExists(original_ / "Odette/Out/Peer/ORDERS"))
+        << "the original sent the job before its backup was restored: this machine is slower than the schedule";
     const std::vector<std::string> restoreLines = Restore(backup);
-    Instance restored(restored_);
-    ASSERT_TRUE(restored.Start()) << restored.Output();
-    const Peer peer(scratch_ / "peer", std::string(kOwnId));
-    ASSERT_EQ(peer.Call(restored.Address(), {}), 0) << restored.Output();
-    const Path outDir = restored_ / "Odette/Out/Peer";
+    ASSERT_TRUE(restored_.Start()) << restored_.Output();
+    const Path outDir = restoredRoot_ / "Odette/Out/Peer";
     if (GetParam().kind != Kind::StartUpCopy) {
-        EXPECT_TRUE(WaitUntil([&] { return FileExists(outDir / "backup/ORDERS"); })) << restored.Output();
+        EXPECT_TRUE(WaitUntil([&] { return FileExists(outDir / "backup/ORDERS"); }, std::chrono::seconds(120)))
+            << restored_.Output();
     }
-    ASSERT_EQ(restored.Stop(), 0) << restored.OutputAndCrashReport();
+    ASSERT_EQ(restored_.Stop(), 0) << restored_.OutputAndCrashReport();
 
     // The partner is the same, and its folders are those of the new root.
-    EXPECT_EQ(Rows(restored_ / "DB/Partner.dbf", "BESCHREIB,ORGANISAT"), originalPartners);
-    EXPECT_EQ(Rows(restored_ / "DB/Partner.dbf", "INDIR,OUTDIR"),
-              (restored_ / "Odette/In/Peer").native() + " " + outDir.native() + "\n");
+    EXPECT_EQ(Rows(restoredRoot_ / "DB/Partner.dbf", "BESCHREIB,ORGANISAT"), originalPartners);
+    EXPECT_EQ(Rows(restoredRoot_ / "DB/Partner.dbf", "INDIR,OUTDIR"),
+              (restoredRoot_ / "Odette/In/Peer").native() + " " + outDir.native() + "\n");
     // Told once: by the tools program at a restore, else at the start.
-    const std::string told = GetParam().kind == Kind::Folder ? restored.Output() : JoinStrings(restoreLines, "\n");
+    const std::string told = GetParam().kind == Kind::Folder ? restored_.Output() : JoinStrings(restoreLines, "\n");
     EXPECT_THAT(told, HasSubstr(original_.native()));
     EXPECT_THAT(told, HasSubstr("\"" + outDir.native() + "\""));
     if (GetParam().kind != Kind::Folder) {
-        EXPECT_THAT(restored.Output(), Not(HasSubstr(original_.native())));
+        EXPECT_THAT(restored_.Output(), Not(HasSubstr(original_.native())));
     }
 
     if (GetParam().kind == Kind::StartUpCopy) {
         // Configuration only: the data stays with the full backups.
-        EXPECT_EQ(Rows(restored_ / "DB/MessageLog.dbf", "TYP"), "");
-        EXPECT_EQ(Rows(restored_ / "DB/KdAdressen.dbf", "KDNR"), "");
-        EXPECT_FALSE(FileExists(peer.Inbox() / "ORDERS"));
+        EXPECT_EQ(Rows(restoredRoot_ / "DB/MessageLog.dbf", "TYP"), "");
+        EXPECT_EQ(Rows(restoredRoot_ / "DB/KdAdressen.dbf", "KDNR"), "");
+        EXPECT_FALSE(FileExists(peer_.Inbox() / "ORDERS"));
     } else {
         // The job that waited is sent from the new root, and the partner's receipt booked there.
-        EXPECT_EQ(Slurp(peer.Inbox() / "ORDERS"), "data of ORDERS");
-        EXPECT_EQ(peer.Query("r['receipts_sent']"), "['ORDERS']");
-        EXPECT_EQ(Rows(restored_ / "DB/MessageLog.dbf", "TYP,ID2"), "DELFOR|96A| M7\n");
-        EXPECT_EQ(Rows(restored_ / "DB/KdAdressen.dbf", "KDNR,NAME_1"), "4711 Achsenwerk Nord\n");
-        EXPECT_EQ(Slurp(restored_ / "Log/QX-Protocol.txt").substr(0, firstProtocol_.size()), firstProtocol_);
+        ASSERT_TRUE(WaitUntil([&] { return peer_.Reported(); }));
+        EXPECT_EQ(Slurp(peer_.Inbox() / "ORDERS"), "data of ORDERS");
+        EXPECT_EQ(peer_.Query("r['receipts_sent']"), "['ORDERS']");
+        EXPECT_EQ(Rows(restoredRoot_ / "DB/MessageLog.dbf", "TYP,ID2"), "DELFOR|96A| M7\n");
+        EXPECT_EQ(Rows(restoredRoot_ / "DB/KdAdressen.dbf", "KDNR,NAME_1"), "4711 Achsenwerk Nord\n");
+        EXPECT_EQ(Slurp(restoredRoot_ / "Log/QX-Protocol.txt").substr(0, firstProtocol_.size()), firstProtocol_);
     }
     EXPECT_EQ(FileTimes(original_), originalTimes) << "the original root was touched";
 }

@@ -83,8 +83,13 @@ void EdiMessageStore::RegisterBackups() {
         Backup().RegisterDirectory("$DICT$", std::string(mask), btAll);
     if (DirectoryExists(DirMan().Decode("$MSGS$\\Filter")))
         Backup().RegisterDirectory("$MSGS$\\Filter", "*.flt", btAll);
-    Backup().RegisterFiles({"$DICT$\\Edifact.S3", "$DICT$\\Edifact.S4", "$DICT$\\Edifact.S4G", "$DICT$\\Edifact.S3G"},
+    Backup().RegisterFiles({"$DICT$\\Edifact.S2", "$DICT$\\Edifact.S3", "$DICT$\\Edifact.S4", "$DICT$\\Edifact.S4G",
+                            "$DICT$\\Edifact.S3G"},
                            btAll);
+    // Mapping scripts fill the master data, and printouts and labels read it: it is the station's data, not its
+    // configuration.
+    for (const std::string_view table : MasterTableNames())
+        Backup().RegisterDataBase("$DBASE$\\" + std::string(table), btManualAndDaily);
     Backup().RegisterFile("$LOG$\\Action.log", btManualAndDaily);
 }
 

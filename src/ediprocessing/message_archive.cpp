@@ -124,6 +124,13 @@ Path TMessageArchive::DataFile(int dbIndex) const {
     return ResolveCaseBlind(folder_ / kBackup / Format("Messages%d.dat", dbIndex));
 }
 
+std::vector<std::string_view> MasterTableNames() {
+    std::vector<std::string_view> names;
+    for (const MasterTable& master : kMasterTables)
+        names.push_back(master.name);
+    return names;
+}
+
 bool TMessageArchive::AllFilesAvailable() {
     const std::lock_guard lock(mutex_);
     try {

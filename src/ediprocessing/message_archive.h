@@ -46,6 +46,10 @@ struct ArchivedMessage {
     UniqueInfo info;
 };
 
+/// The tables of master data beside the archive (addresses, articles, unloading points, carriers, stores,
+/// packages), which mapping scripts fill and printouts and labels read.
+std::vector<std::string_view> MasterTableNames();
+
 /// The message archive: the raw bytes in "Messages.dat", a record for each message (and a parent for an interchange)
 /// in "MessageLog.dbf", both in "$DBASE$", and their rotated copies in "$DBASE$\Backup" (index n >= 1).
 ///

@@ -9,6 +9,7 @@
 #include "jobs/eerp/eerp_filter.h"
 #include "jobs/eerp/eerp_manager.h"
 #include "jobs/eerp/received_files.h"
+#include "jobs/files/outgoing_backup.h"
 #include "jobs/files/sent_folder.h"
 #include "jobs/files/unique_file_date.h"
 #include "jobs/filters/odette_job_filter.h"
@@ -40,6 +41,8 @@ void RegisterJobs(Services& services) {
     auto& jobs = services.Add<TJobList>(DirMan().Decode(kJobFile));
     // The list is replaced by a rename, so a copy taken at any moment is a whole list.
     Backup().RegisterFile(std::string(kJobFile));
+    // A restored station sends what the jobs still wait for, and books the receipts that are still owed.
+    Backup().RegisterExternalBackup(TBackupType::btManualAndDaily, {"$DATA$\\Odette\\Out"}, BackUpOutgoingFolders);
     services.Adopt<IOFTPSendJobs>(std::make_unique<OFTPSendJobs>());
     const auto module = std::make_shared<ModuleRegistration>(
         OdetteInterface().RegisterModule({.name = "JobList", .OnOptionsChange = [&jobs] { jobs.StartJobList(); }}));

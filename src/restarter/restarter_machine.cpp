@@ -1,6 +1,7 @@
 #include "restarter/restarter_machine.h"
 
 #include "common/folders/dir_manager.h"
+#include "jobs/root_move/data_root_move.h"
 #include "packages/package_download.h"
 #include "packages/updater_thread.h"
 #include "platform/error.h"
@@ -382,6 +383,7 @@ void RestarterMachine::RestoreBackup(const Path& archive) {
         const int restored =
             RestoreDataBackup(archive, DirMan().Decode("$DATA$"),
                               {.line = [this](const std::string& text) { Line(text); }, .progress = events_.progress});
+        FollowRestoredData();
         const std::string finished = Format(Tr("Restoring data backup finished. %d files restored"), restored);
         Line(finished);
         Status(finished);
@@ -397,6 +399,19 @@ void RestarterMachine::RestoreBackup(const Path& archive) {
     }
     screen_.cancel = {.visible = true, .enabled = true, .text = Tr("Close")};
     Changed();
+}
+
+/// The restored data may come from another data root: its stored paths follow it into this one. What fails here the
+/// main program tries again at its start.
+void RestarterMachine::FollowRestoredData() {
+    try {
+        if (const std::optional<RootMove> move = FollowDataRoot())
+            for (const std::string& line : DescribeRootMove(*move))
+                Line(line);
+    } catch (const std::exception& error) {
+        Line(Format(Tr("The stored paths could not be checked against the data root \"%s\": %s"), DirMan().DataRoot(),
+                    error.what()));
+    }
 }
 
 void RestarterMachine::StartMainProgramNow() {

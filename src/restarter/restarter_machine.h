@@ -128,6 +128,7 @@ private:
     void StartMainProgram();
     void Stop(const std::string& status);
     bool NothingInTheWay();
+    void FollowRestoredData();
     void Line(const std::string& text);
     void Status(const std::string& text);
     void Changed();

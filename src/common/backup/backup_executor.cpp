@@ -67,15 +67,18 @@ BackupExecutor::BackupExecutor(std::vector<TBackupFile> items, Path basePath, st
     : items_(std::move(items)), basePath_(std::move(basePath)), stop_(std::move(stop)) {}
 
 void BackupExecutor::CopyToFolder(const Path& folder) {
+    SysWatch().Status(Format(Tr("Copying the !QX5 data into the folder \"%s\"."), folder));
     if (!MakeBackupFolder(folder))
         return;
-    // Whole folders of tables go into archives only.
-    std::erase_if(items_, [](const TBackupFile& item) { return item.method == CopyDBDirectory; });
-    CopyItems(TBackupType::btAll, [&](const Path& file) {
+    // A copy into a folder is a manual or a daily backup, and holds what an archive of those holds: the protocols and
+    // the message archive too.
+    CopyItems(TBackupType::btManualAndDaily, [&](const Path& file) {
         const Path copy = folder / RelativePath(file);
         ForceDirectories(copy.parent_path());
         CopyFileReplacing(file, copy);
     });
+    if (!stop_.stop_requested())
+        SysWatch().Status(Tr("!QX5 data backup finished."));
 }
 
 void BackupExecutor::WriteArchive(const ZipBackup& request) {

@@ -8,6 +8,7 @@
 #include "platform/services.h"
 #include "platform/system/thread_priority.h"
 #include "platform/system_info.h"
+#include "platform/text_match.h"
 
 #include <cmath>
 
@@ -61,10 +62,15 @@ void TBackupManager::RegisterExternalBackup(TBackupType type, std::vector<std::s
 }
 
 void TBackupManager::Register(TBackupFile item) {
+    // Files and tables are found whatever their case, so two spellings of one name are one item. The first
+    // registration holds, with its type.
     const auto same = [&](const TBackupFile& other) {
-        return other.files == item.files && other.pattern == item.pattern;
+        return other.method == item.method && other.pattern == item.pattern &&
+               std::ranges::equal(other.files, item.files,
+                                  [](const std::string& a, const std::string& b) { return SameText(a, b); });
     };
-    if ((item.method != CopyAFile && item.method != CopyDirectory) || std::ranges::none_of(items_, same))
+    const bool single = item.method == CopyAFile || item.method == CopyDirectory || item.method == FromDataBase;
+    if (!single || std::ranges::none_of(items_, same))
         items_.push_back(std::move(item));
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/errors/fault_report.h"
 #include "common/folders/dir_manager.h"
+#include "common/oplog/sys_watch.h"
 #include "common/product/version.h"
 #include "common/settings/general_settings.h"
 #include "common/settings/settings.h"
@@ -17,6 +18,7 @@
 #include "gui/widgets/qt_main_loop.h"
 #include "gui/widgets/toolkit_language.h"
 #include "gui/widgets/window_application.h"
+#include "jobs/root_move/data_root_move.h"
 #include "packages/register.h"
 #include "platform/format_settings.h"
 #include "platform/system/allocator.h"
@@ -102,6 +104,25 @@ private:
     std::shared_ptr<MainWindow*> self_ = std::make_shared<MainWindow*>(nullptr);
 };
 
+/// Data restored or copied from another data root must not go on working in that root's folders. The stored paths
+/// are moved before anything reads them; the operator reads which in the start's protocol.
+void FollowTheData() {
+    std::vector<std::string> lines;
+    try {
+        if (const std::optional<RootMove> move = FollowDataRoot())
+            lines = DescribeRootMove(*move);
+    } catch (const std::exception& error) {
+        lines = {Format(Tr("The stored paths could not be checked against the data root \"%s\": %s"),
+                        DirMan().DataRoot(), error.what())};
+    }
+    if (lines.empty())
+        return;
+    OdetteInit().RegisterInitProc("DATAROOT", TZazadiZAInitState::oisBeforeRegLoaded, StartAndStop([lines] {
+                                      for (const std::string& line : lines)
+                                          SysWatch().Warning(line);
+                                  }));
+}
+
 int RunEngine(bool withWindow) {
     InstallCrashReport(DirMan().Decode("$DATA$\\Log\\BugReport.txt"),
                        Format("%s %s", kProductName, ProductVersion().ToString()));
@@ -109,6 +130,7 @@ int RunEngine(bool withWindow) {
     Service<TimerThread>().SetExceptionHandler(LogUnhandled);
     const StopSignals signals([] { MainThread().Quit(EXIT_SUCCESS); });
     InstallShippedData(ShippedFolder());
+    FollowTheData();
 
     Services engine;
     RegisterEngine(engine);

@@ -34,6 +34,7 @@ TEST_F(BackupTest, AnArchiveHoldsTheItemsOfItsTypeAtTheirPlaces) {
     PutFile("$DATA$\\Parts\\empty.xml", "");
     PutFile("$DATA$\\Parts\\other.txt", "other");
     Backup().RegisterFile("$DATA$\\all.txt");
+    Backup().RegisterFile("$DATA$\\ALL.txt"); // found whatever its case, so the same file
     Backup().RegisterFile("$DATA$\\missing.txt");
     Backup().RegisterFile("$DATA$\\auto.txt", btAutomatic);
     Backup().RegisterExternalBackup(btAll, {"broken"}, [](const AddToBackup&) { throw Exception("no luck"); });
@@ -48,9 +49,11 @@ TEST_F(BackupTest, AnArchiveHoldsTheItemsOfItsTypeAtTheirPlaces) {
     EXPECT_EQ(test::ShellOutput("stat -c %a a.zip; ls -A", target.Get()), "600\na.zip\n");
     EXPECT_THAT(Log().Errors(), ::testing::ElementsAre(HasSubstr("no luck")));
 
+    // A copy into a folder is a manual backup too, without what only the automatic ones hold.
     ASSERT_TRUE(Backup().Execute(target / "copy"));
     Finish();
-    EXPECT_EQ(test::ShellOutput("ls copy", target.Get()), "all.txt\nfar.txt\n");
+    EXPECT_EQ(test::ShellOutput("cd copy && find . -type f | LC_ALL=C sort", target.Get()),
+              "./Parts/a.xml\n./Parts/empty.xml\n./all.txt\n./far.txt\n");
 }
 
 TEST_F(BackupTest, OnlyAnItemThatIsThereHasItsOwnerCalledAndAFolderOfTablesIsNamedInItsErrors) {

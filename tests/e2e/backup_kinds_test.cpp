@@ -1,0 +1,232 @@
+#include "common/backup/backup_manager.h"
+#include "common/settings/general_settings.h"
+#include "common/settings/own_station_info.h"
+#include "e2e/support/instance.h"
+#include "e2e/support/oftp_peer.h"
+#include "filterengine/register.h"
+#include "foundation/db/data_base.h"
+#include "foundation/text.h"
+#include "jobs/list/job_file.h"
+#include "jobs/register.h"
+#include "jobs/support/jobs_fixture.h"
+#include "partners/register.h"
+#include "platform/clock.h"
+#include "platform/file_stream.h"
+#include "platform/files.h"
+#include "restarter/restarter_machine.h"
+#include "support/shell.h"
+#include "support/wait.h"
+
+#include <cmath>
+#include <gmock/gmock.h>
+
+namespace qx5::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr std::string_view kOwnId = "O0013QX5E2E";
+constexpr std::string_view kCallOff = "UNB+UNOC:3+PEER:14+QX5+240315:1030+R7'UNH+M7+DELFOR:D:96A:UN'BGM+241+PLAN-7+5'"
+                                      "DTM+137:20240315:102'UNT+4+M7'UNZ+1+R7'";
+
+enum class Kind {
+    Archive,    ///< "Single file backup", here the daily one
+    Folder,     ///< "Copy files to directory", here the daily one, copied into the new root by hand
+    StartUpCopy ///< the automatic backup after a start: configuration only
+};
+
+struct BackupKind {
+    const char* name;
+    Kind kind;
+};
+
+/// The rows of a table as dbfread, which shares no code with the program, reads them: the fields named, one row a line.
+std::string Rows(const Path& table, const std::string& fields) {
+    const std::string script = "import dbfread,sys\n"
+                               "class P(dbfread.FieldParser):\n"
+                               " def parseT(self, field, data): return data.decode().strip()\n"
+                               "for r in dbfread.DBF(sys.argv[1], parserclass=P):\n"
+                               " print(' '.join(str(r[f]).strip() for f in sys.argv[2].split(',')))\n";
+    return ShellOutput("/usr/bin/python3 -c " + ShellQuote(script) + " " + ShellQuote(table.native()) + " " + fields);
+}
+
+/// Every file below `root` with its modification time: what a look at the original root compares.
+std::string FileTimes(const Path& root) {
+    return ShellOutput("find . -printf '%P %T@\\n' | sort", root);
+}
+
+/// A station whose data lies in a root that is named like no other: its partner's folders and its job's file are
+/// stored as absolute paths into it, as the partner wizard and the job list store them.
+class BackupKindsTest : public ::testing::TestWithParam<BackupKind> {
+protected:
+    void PrepareOriginal() {
+        {
+            CoreServices core(original_);
+            RegisterServices(core);
+            TOwnStationInfo::ChangeOwnOdetteID("0013", "QX5E2E", "");
+            Settings().Set(kSysWatchDebug, true);
+            // The partner answers on an address of its own; only the restored station's call finds it listening.
+            const int port = peer_.Listen(restored_.Address(), {});
+            partner_ = AddOFTPPartner("Peer", [&](TOFTPPartnerEdit& record) {
+                record.SetAddress(Format("%s:%d", restored_.Address(), port));
+                record.SetDirIncoming(DirMan().Decode("$DATA$\\Odette\\In\\Peer").native());
+                record.SetDirOutgoing(DirMan().Decode("$DATA$\\Odette\\Out\\Peer").native());
+                record.SetEDISettings({.ediActive = true, .fileMask = "*"});
+            });
+        }
+        // A call-off arrives and is archived; the start makes the master-data tables.
+        Instance first(original_);
+        ASSERT_TRUE(first.Start()) << first.Output();
+        const Path callOff = Spit(scratch_ / "CALLOFF", kCallOff);
+        const Peer peer(scratch_ / "first-peer", std::string(kOwnId));
+        ASSERT_EQ(peer.Call(first.Address(), {"--send", callOff.native() + ",CALLOFF"}), 0) << first.Output();
+        ASSERT_TRUE(WaitUntil([&] { return !Rows(original_ / "DB/MessageLog.dbf", "TYP").empty(); })) << first.Output();
+        ASSERT_EQ(first.Stop(), 0) << first.OutputAndCrashReport();
+        firstProtocol_ = Slurp(original_ / "Log/QX-Protocol.txt");
+        ASSERT_THAT(firstProtocol_, HasSubstr("CALLOFF"));
+
+        CoreServices core(original_);
+        RegisterServices(core);
+        {
+            TDataBase addresses(original_ / "DB/KdAdressen.dbf", DBMode::Write);
+            addresses.NewSet();
+            addresses.Field("KDNR").SetAsString("4711");
+            addresses.Field("NAME_1").SetAsString("Achsenwerk Nord");
+            addresses.SaveSet();
+        }
+        // A job waits for its file.
+        const JobPtr job = NewJob(partner_, {"ORDERS"});
+        job->GetFileList().LoadExtInfos(ExtInfo::LoadOrCreate);
+        const Path jobs = DirMan().Decode(kJobFile);
+        std::vector<StoredJob> stored = FileExists(jobs) ? ReadJobFile(ReadFile(jobs)).jobs : std::vector<StoredJob>{};
+        // Due once the original has made its backup and stopped: a job already due when it is loaded waits three
+        // minutes more.
+        stored.push_back({*job, job->FileEntries()});
+        stored.back().record.dtNextTry = Now() + std::chrono::seconds(50);
+        Spit(jobs, WriteJobFile(stored));
+        if (GetParam().kind != Kind::StartUpCopy) {
+            // The daily backup, due a little after the start.
+            const double due = Now().ToSerial() + 12.0 / 86400;
+            Settings().Set(kDailyBackupActive, true);
+            Settings().Set(kBackUpTime, due - std::floor(due));
+            Settings().Set(kBackupDestinationPath, backups_.string());
+            Settings().Set(kBackupAsZip, GetParam().kind == Kind::Archive);
+        }
+    }
+
+    static void RegisterServices(CoreServices& core) {
+        RegisterFilterEngine(core.GetServices());
+        RegisterPartners(core.GetServices());
+        RegisterJobs(core.GetServices());
+    }
+
+    /// Starts the original once more, so that it backs itself up, and gives the backup.
+    Path MakeBackup() {
+        Instance second(original_);
+        EXPECT_TRUE(second.Start()) << second.Output();
+        const Path debugLog = original_ / "Log/swdebug-qx5.log";
+        const auto finished = [&]() -> bool {
+            switch (GetParam().kind) {
+            case Kind::Archive: return FileExists(backups_ / "QX5_Backup.qx5bkp");
+            case Kind::StartUpCopy: return FileExists(original_ / "Backup/QX5StartBackup2.qx5abkp");
+            case Kind::Folder: {
+                const std::string log = FileExists(debugLog) ? Slurp(debugLog) : "";
+                const auto begun = log.find("data into the folder");
+                return begun != std::string::npos && log.find("data backup finished.", begun) != std::string::npos;
+            }
+            }
+            return false;
+        };
+        EXPECT_TRUE(WaitUntil(finished, std::chrono::seconds(120))) << second.Output();
+        EXPECT_EQ(second.Stop(), 0) << second.OutputAndCrashReport();
+        switch (GetParam().kind) {
+        case Kind::Archive: return backups_ / "QX5_Backup.qx5bkp";
+        case Kind::StartUpCopy: return original_ / "Backup/QX5StartBackup2.qx5abkp";
+        case Kind::Folder: return backups_;
+        }
+        return {};
+    }
+
+    /// Brings the backup into the empty root, as the tools program does, or as an operator copies a folder.
+    std::vector<std::string> Restore(const Path& backup) {
+        std::vector<std::string> lines;
+        if (GetParam().kind == Kind::Folder) {
+            ShellOutput("cp -a " + ShellQuote(backup.native() + "/.") + " " + ShellQuote(restoredRoot_.native()));
+            return lines;
+        }
+        CoreServices core(restoredRoot_);
+        const auto system = MakeRestarterSystem();
+        RestarterMachine machine(GetStartMode({"restore"}), *system,
+                                 {.line = [&](const std::string& line) { lines.push_back(line); }});
+        machine.Show(ProgramFile().parent_path());
+        machine.RestoreBackup(backup);
+        return lines;
+    }
+
+    TempDir scratch_;
+    Path original_ = scratch_ / "station-a";
+    Path restoredRoot_ = scratch_ / "station-b-restored";
+    Path backups_ = scratch_ / "backups";
+    Instance restored_{restoredRoot_};
+    Peer peer_{scratch_ / "peer", std::string(kOwnId)};
+    TestPartner partner_;
+    std::string firstProtocol_; ///< of the run that received the call-off
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, BackupKindsTest,
+                         ::testing::Values(BackupKind{"SingleFile", Kind::Archive},
+                                           BackupKind{"CopyToDirectory", Kind::Folder},
+                                           BackupKind{"StartUp", Kind::StartUpCopy}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(BackupKindsTest, RestoredIntoAnotherRootTheStationCarriesOnThereAndLeavesTheOriginalAlone) {
+    PrepareOriginal();
+    if (HasFatalFailure())
+        return;
+    const Path backup = MakeBackup();
+    const std::string originalTimes = FileTimes(original_);
+    const std::string originalPartners = Rows(original_ / "DB/Partner.dbf", "BESCHREIB,ORGANISAT");
+
+    ASSERT_TRUE(FileExists(original_ / "Odette/Out/Peer/ORDERS"))
+        << "the original sent the job before its backup was restored: this machine is slower than the schedule";
+    const std::vector<std::string> restoreLines = Restore(backup);
+    ASSERT_TRUE(restored_.Start()) << restored_.Output();
+    const Path outDir = restoredRoot_ / "Odette/Out/Peer";
+    if (GetParam().kind != Kind::StartUpCopy) {
+        EXPECT_TRUE(WaitUntil([&] { return FileExists(outDir / "backup/ORDERS"); }, std::chrono::seconds(120)))
+            << restored_.Output();
+    }
+    ASSERT_EQ(restored_.Stop(), 0) << restored_.OutputAndCrashReport();
+
+    // The partner is the same, and its folders are those of the new root.
+    EXPECT_EQ(Rows(restoredRoot_ / "DB/Partner.dbf", "BESCHREIB,ORGANISAT"), originalPartners);
+    EXPECT_EQ(Rows(restoredRoot_ / "DB/Partner.dbf", "INDIR,OUTDIR"),
+              (restoredRoot_ / "Odette/In/Peer").native() + " " + outDir.native() + "\n");
+    // Told once: by the tools program at a restore, else at the start.
+    const std::string told = GetParam().kind == Kind::Folder ? restored_.Output() : JoinStrings(restoreLines, "\n");
+    EXPECT_THAT(told, HasSubstr(original_.native()));
+    EXPECT_THAT(told, HasSubstr("\"" + outDir.native() + "\""));
+    if (GetParam().kind != Kind::Folder) {
+        EXPECT_THAT(restored_.Output(), Not(HasSubstr(original_.native())));
+    }
+
+    if (GetParam().kind == Kind::StartUpCopy) {
+        // Configuration only: the data stays with the full backups.
+        EXPECT_EQ(Rows(restoredRoot_ / "DB/MessageLog.dbf", "TYP"), "");
+        EXPECT_EQ(Rows(restoredRoot_ / "DB/KdAdressen.dbf", "KDNR"), "");
+        EXPECT_FALSE(FileExists(peer_.Inbox() / "ORDERS"));
+    } else {
+        // The job that waited is sent from the new root, and the partner's receipt booked there.
+        ASSERT_TRUE(WaitUntil([&] { return peer_.Reported(); }));
+        EXPECT_EQ(Slurp(peer_.Inbox() / "ORDERS"), "data of ORDERS");
+        EXPECT_EQ(peer_.Query("r['receipts_sent']"), "['ORDERS']");
+        EXPECT_EQ(Rows(restoredRoot_ / "DB/MessageLog.dbf", "TYP,ID2"), "DELFOR|96A| M7\n");
+        EXPECT_EQ(Rows(restoredRoot_ / "DB/KdAdressen.dbf", "KDNR,NAME_1"), "4711 Achsenwerk Nord\n");
+        EXPECT_EQ(Slurp(restoredRoot_ / "Log/QX-Protocol.txt").substr(0, firstProtocol_.size()), firstProtocol_);
+    }
+    EXPECT_EQ(FileTimes(original_), originalTimes) << "the original root was touched";
+}
+
+} // namespace
+} // namespace qx5::test

@@ -25,9 +25,9 @@ TEST(Program, StartsOnAnEmptyDataRootAndStopsInOrder) {
     EXPECT_EQ(qx5.Stop(), 0);
 
     const std::string tested = ShellOutput("unzip -t " + ShellQuote(archive.native()));
-    // An empty root has no own TLS certificate, which the TLS listener reports as its one start-up error.
+    // An empty root has no own TLS certificate, which is told as a warning: the start has no error.
     for (const char* part :
-         {"successful start. 1 init errors.", "Odette.ini", "Odette.dat", "Odette.key", "IncomingFiles.dat"})
+         {"successful start. 0 init errors.", "Odette.ini", "Odette.dat", "Odette.key", "IncomingFiles.dat"})
         EXPECT_THAT(tested, HasSubstr(part));
     EXPECT_THAT(Slurp(qx5.Root() / "Log/swdebug-qx5.log"),
                 ContainsRegex("Initializing module .SECURITY1.*Initializing module .FILEPOLLER.*"

@@ -44,11 +44,10 @@ private:
 /// The program under test.
 Path ProgramFile();
 
-/// The text of the start-up error that an installation without an own TLS certificate reports.
-inline constexpr const char* kNoOwnTlsCertificate =
-    "[OFTP2 listen error] No own certificate specified for TLS authentication.";
+/// The text of the warning that the first start of an installation without an own TLS certificate gives.
+inline constexpr const char* kNoOwnTlsCertificate = "No own certificate specified for TLS authentication.";
 
-/// `output` without the line of that start-up error, so that a test can look for other problems.
+/// `output` without the line of that warning, so that a test can look for other problems.
 std::string WithoutNoOwnTlsCertificate(const std::string& output);
 
 } // namespace qx5::test

@@ -361,7 +361,7 @@ void DetailsBuilder::AddJobSummary(std::vector<TDetailRow>& rows, const TJobItem
         for (const TFileItem& file : files) {
             const bool incoming = file.direction == TFileDirection::fdIncoming;
             const bool failed = file.status == TFileStatus::fsError;
-            TDetailRow item{.caption = Format(Tr("Local name: %s"), file.localName),
+            TDetailRow item{.caption = Format(Tr("Local name: %s"), file.LocalName()),
                             .id = GPIDToString(file.gpid),
                             .image = incoming ? TDetailImage::Incoming : TDetailImage::Outgoing,
                             .span = 2,
@@ -378,12 +378,12 @@ void DetailsBuilder::AddJobSummary(std::vector<TDetailRow>& rows, const TJobItem
                           : (failed ? Tr("Outgoing: Error") : Tr("Outgoing: Success")));
             line(Format(Tr("Virtual name: %s"), file.DisplayName()));
             line(Format(Tr("File size: %d Byte"), static_cast<long long>(file.size)));
-            if (!file.sfidOrig.empty())
-                line(Format(Tr("SFID originator: %s"), file.sfidOrig));
-            if (!file.sfidDest.empty())
-                line(Format(Tr("SFID destination: %s"), file.sfidDest));
-            if (!file.desc.empty())
-                line(Format(Tr("Description: %s"), file.desc));
+            if (!file.SfidOrig().empty())
+                line(Format(Tr("SFID originator: %s"), std::string(file.SfidOrig())));
+            if (!file.SfidDest().empty())
+                line(Format(Tr("SFID destination: %s"), std::string(file.SfidDest())));
+            if (!file.Desc().empty())
+                line(Format(Tr("Description: %s"), std::string(file.Desc())));
             if (acknowledged && file.direction != TFileDirection::fdUnknown) {
                 TDetailRow receipt{.kind = Kind::Line, .span = 2};
                 if (file.eerpSuccess) {

@@ -2,6 +2,7 @@
 
 #include "platform/error.h"
 
+#include <array>
 #include <cstddef>
 #include <cstring>
 #include <stdexcept>
@@ -46,9 +47,24 @@ void Append(std::string& to, const T& value) {
     to.append(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
-void AppendText(std::string& to, std::string_view text) {
+// A text is its length and its bytes, or, for one that the job list keeps once, this mark and where it is kept.
+constexpr std::uint32_t kKeptText = 0xFFFF'FFFF;
+constexpr std::size_t kKeptTextSize = sizeof(std::uint32_t) + sizeof(const std::string*);
+
+void AppendText(std::string& to, std::string_view text, const std::string* kept) {
+    if (kept) {
+        Append(to, kKeptText);
+        Append(to, kept);
+        return;
+    }
     Append(to, static_cast<std::uint32_t>(text.size()));
     to.append(text);
+}
+
+/// The bytes that the stored text at `at` takes.
+std::size_t StoredTextSize(const char* at) {
+    const auto size = Read<std::uint32_t>(at);
+    return size == kKeptText ? kKeptTextSize : sizeof(std::uint32_t) + size;
 }
 
 const std::string& OriginOf(const TProtMsg& message, TMsgKeeps keeps) {
@@ -61,12 +77,15 @@ const std::string& OriginOf(const TProtMsg& message, TMsgKeeps keeps) {
 std::string_view TMsgTexts::iterator::operator*() const {
     if (single_)
         return *single_;
-    return {at_ + sizeof(std::uint32_t), Read<std::uint32_t>(at_)};
+    const auto size = Read<std::uint32_t>(at_);
+    if (size == kKeptText)
+        return *Read<const std::string*>(at_ + sizeof(std::uint32_t));
+    return {at_ + sizeof(std::uint32_t), size};
 }
 
 TMsgTexts::iterator& TMsgTexts::iterator::operator++() {
     if (!single_)
-        at_ += sizeof(std::uint32_t) + Read<std::uint32_t>(at_);
+        at_ += StoredTextSize(at_);
     if (--left_ == 0)
         *this = {};
     return *this;
@@ -117,7 +136,7 @@ TProtMsgNode::Child TProtMsgNode::ChildAt(std::size_t& at, std::size_t& node) co
                      .origin = header.origin};
     at += kTextsAt;
     for (std::uint16_t text = 0; text < header.count; ++text)
-        at += sizeof(std::uint32_t) + Read<std::uint32_t>(records_.data() + at);
+        at += StoredTextSize(records_.data() + at);
     return message;
 }
 
@@ -136,7 +155,7 @@ bool TProtMsgNode::AddChild(const TProtMsg& message) {
     if (lastMessage_ != std::string::npos) {
         const TProtMsg last = MessageAt(lastMessage_);
         if (last.Takes(message)) {
-            AppendText(records_, message.texts.front());
+            AppendText(records_, message.texts.front(), message.texts.Kept());
             const auto count = static_cast<std::uint16_t>(last.texts.size() + 1);
             std::memcpy(records_.data() + lastMessage_ + kCountAt, &count, sizeof count);
             return true;
@@ -154,7 +173,7 @@ bool TProtMsgNode::AddChild(const TProtMsg& message) {
                                    .time = message.time,
                                    .origin = message.origin});
     for (const std::string_view text : message.texts)
-        AppendText(records_, text);
+        AppendText(records_, text, message.texts.Kept());
     return false;
 }
 
@@ -192,12 +211,43 @@ void TProtMsgNode::Compact() {
         node->Compact();
 }
 
+std::string TFileItem::DisplayName() const {
+    const std::string_view name = Text(Field::name);
+    return name.empty() ? localName_ : std::string(name);
+}
+
+void TFileItem::SetVirtualName(std::string_view virtualName) {
+    SetText(Field::name, virtualName == localName_ ? std::string_view() : virtualName);
+}
+
+std::string_view TFileItem::Text(Field field) const {
+    std::string_view rest = texts_;
+    for (int skip = static_cast<int>(field); skip > 0 && !rest.empty(); --skip)
+        rest.remove_prefix(std::min(rest.size(), rest.find('\0') + 1));
+    return rest.substr(0, rest.find('\0'));
+}
+
+void TFileItem::SetText(Field field, std::string_view text) {
+    std::array<std::string, 4> fields;
+    for (int each = 0; each < 4; ++each)
+        fields[each] = Text(static_cast<Field>(each));
+    fields[static_cast<int>(field)] = text.substr(0, text.find('\0'));
+    texts_.clear();
+    std::size_t used = 0;
+    for (int each = 0; each < 4; ++each)
+        if (!fields[each].empty())
+            used = each + 1;
+    for (std::size_t each = 0; each < used; ++each)
+        texts_.append(fields[each]).push_back('\0');
+    texts_.shrink_to_fit();
+}
+
 TFileItem& TJobItemExtension_OdetteJob::AddFile(const std::string& localName, TFileDirection direction) {
     TFileItem* file = GetFile(localName);
     if (file && file->direction != TFileDirection::fdUnknown)
         return *file;
     if (!file)
-        file = &files.emplace_back(TFileItem{.localName = localName});
+        file = &files.emplace_back(localName);
     file->direction = direction;
     fileCountIn += direction == TFileDirection::fdIncoming;
     fileCountOut += direction == TFileDirection::fdOutgoing;
@@ -205,7 +255,7 @@ TFileItem& TJobItemExtension_OdetteJob::AddFile(const std::string& localName, TF
 }
 
 TFileItem* TJobItemExtension_OdetteJob::GetFile(const std::string& localName) {
-    const auto found = std::ranges::find(files, localName, &TFileItem::localName);
+    const auto found = std::ranges::find(files, localName, &TFileItem::LocalName);
     return found == files.end() ? nullptr : &*found;
 }
 
@@ -339,6 +389,9 @@ void TJobList::Writer::Clear() {
     list_.lastJob_ = nullptr;
     list_.byId_.clear();
     list_.jobs_.clear();
+    list_.origins_.clear();
+    list_.texts_.clear();
+    std::ranges::fill(list_.recentTexts_, 0);
 }
 
 void TJobList::Writer::ChangePartnerID(const std::string& oldId, const std::string& newId) {
@@ -349,6 +402,22 @@ void TJobList::Writer::ChangePartnerID(const std::string& oldId, const std::stri
 
 const std::string* TJobList::Writer::Origin(const std::string& value) {
     return &*list_.origins_.insert(value).first;
+}
+
+TMsgTexts TJobList::Writer::Text(std::string_view text) {
+    // Listener events, session ends and the steps of a conversion say the same day after day; a file name or a
+    // time stamp makes most other texts unique. Too short a text costs no more than its place.
+    if (text.size() <= sizeof(const std::string*))
+        return TMsgTexts(text);
+    if (const auto kept = list_.texts_.find(text); kept != list_.texts_.end())
+        return TMsgTexts(text, &*kept);
+    const std::size_t hash = std::hash<std::string_view>{}(text);
+    std::size_t& recent = list_.recentTexts_[hash % list_.recentTexts_.size()];
+    if (recent != hash) {
+        recent = hash;
+        return TMsgTexts(text);
+    }
+    return TMsgTexts(text, &*list_.texts_.emplace(text).first);
 }
 
 bool TJobList::Writer::Job_AddMsg(TJobItem& job, std::string_view text, char letter, const TGPIDChain& chain,
@@ -369,7 +438,7 @@ bool TJobList::Writer::Job_AddMsg(TJobItem& job, std::string_view text, char let
     default: break;
     }
     if (message.keeps != TMsgKeeps::TimeOnly)
-        message.texts = TMsgTexts(text);
+        message.texts = Text(text);
     job.AddMsg(message, chain, letter == 'S');
     return job.AddIDs(chain);
 }
@@ -379,7 +448,7 @@ bool TJobList::Writer::Job_AddSWMsg(TJobItem& job, std::string_view text, int ty
     const TProtMsg message{.keeps = TMsgKeeps::TextsAndSender,
                            .type = TMsgType::SWEvent(TJobType::jtSWEvent, type & 0xFF),
                            .time = time,
-                           .texts = TMsgTexts(text),
+                           .texts = Text(text),
                            .origin = Origin(sender)};
     job.AddMsg(message, chain, sender.find("PREPROC") != std::string::npos);
     return job.AddIDs(chain);

@@ -75,7 +75,9 @@ public:
 
     TMsgTexts() = default;
     /// One text, not stored in a node yet.
-    explicit TMsgTexts(std::string_view one) : single_(one), count_(1) {}
+    /// One text, not stored in a node yet; `kept` when the job list keeps it once for all its messages.
+    explicit TMsgTexts(std::string_view one, const std::string* kept = nullptr)
+        : single_(one), kept_(kept), count_(1) {}
     /// `count` texts stored one after the other, each behind its length.
     static TMsgTexts Stored(const char* records, std::size_t count);
 
@@ -84,12 +86,15 @@ public:
     iterator begin() const { return {records_, count_, single_}; }
     iterator end() const { return {nullptr, 0, {}}; }
     std::string_view front() const { return *begin(); }
+    /// Where the list keeps the one text not stored yet; null when it is not kept so.
+    const std::string* Kept() const { return kept_; }
     /// The text at `index`, found by walking there. Throws past the end.
     std::string_view at(std::size_t index) const;
 
 private:
     const char* records_ = nullptr;
     std::optional<std::string_view> single_;
+    const std::string* kept_ = nullptr;
     std::size_t count_ = 0;
 };
 
@@ -153,12 +158,21 @@ private:
 };
 
 /// One transferred file of an OFTP job.
-struct TFileItem {
-    std::string localName; ///< the file's key within its job
-    std::string name;      ///< virtual name, kept only when it differs from the local name
-    std::string desc;
-    std::string sfidOrig;
-    std::string sfidDest;
+class TFileItem {
+public:
+    explicit TFileItem(std::string localName) : localName_(std::move(localName)) {}
+
+    const std::string& LocalName() const { return localName_; } ///< the file's key within its job
+    /// The virtual name; the local name where the file has none of its own.
+    std::string DisplayName() const;
+    void SetVirtualName(std::string_view virtualName);
+    std::string_view Desc() const { return Text(Field::desc); }
+    std::string_view SfidOrig() const { return Text(Field::sfidOrig); }
+    std::string_view SfidDest() const { return Text(Field::sfidDest); }
+    void SetDesc(std::string_view text) { SetText(Field::desc, text); }
+    void SetSfidOrig(std::string_view text) { SetText(Field::sfidOrig, text); }
+    void SetSfidDest(std::string_view text) { SetText(Field::sfidDest, text); }
+
     TGPID gpid = 0;
     std::int64_t size = 0;
     TFileStatus status = TFileStatus::fsSuccess;
@@ -167,8 +181,15 @@ struct TFileItem {
     DateTime eerpDate;
     TGPID eerpJob = 0; ///< the job in which the acknowledgement was logged, when another one
 
-    const std::string& DisplayName() const { return name.empty() ? localName : name; }
-    void SetVirtualName(const std::string& virtualName) { name = virtualName == localName ? "" : virtualName; }
+private:
+    // A protocol names some hundred thousand files, most without a description or SFIDs: the four texts that a
+    // file may have besides its local name share one string, each ended by a zero byte.
+    enum class Field { name, desc, sfidOrig, sfidDest };
+    std::string_view Text(Field field) const;
+    void SetText(Field field, std::string_view text);
+
+    std::string localName_;
+    std::string texts_;
 };
 
 struct TJobItemExtension_OdetteJob {
@@ -274,6 +295,8 @@ public:
         friend class TJobList;
         explicit Writer(TJobList& list) : list_(list), lock_(list.sync_) {}
         const std::string* Origin(const std::string& value);
+        /// The text as a message of the list holds it: kept once when it comes again and again.
+        TMsgTexts Text(std::string_view text);
         TJobList& list_;
         std::unique_lock<std::shared_mutex> lock_;
     };
@@ -286,8 +309,16 @@ private:
 
     std::vector<std::unique_ptr<TJobItem>> jobs_;
     std::unordered_map<TGPID, TJobItem*> byId_; ///< the same jobs, found without a search
-    /// The partners and senders of the messages, each kept once.
-    std::unordered_set<std::string> origins_;
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    using KeptTexts = std::unordered_set<std::string, TextHash, std::equal_to<>>;
+    /// The partners and senders of the messages, and the texts that come again and again, each kept once.
+    KeptTexts origins_;
+    KeptTexts texts_;
+    /// Hashes of recent texts: a text whose hash is met again is kept once from then on.
+    std::vector<std::size_t> recentTexts_ = std::vector<std::size_t>(4096);
     TJobItem* lastJob_ = nullptr; // the job found last by the writer; touched under the exclusive lock only
     mutable std::shared_mutex sync_;
 };

@@ -303,15 +303,15 @@ int TJobBuilder::ApplyOdetteEvent(TJobList::Writer& jobs, TJobItem& job, const P
             return 0;
         TFileItem& file = odette.AddFile(std::string(fields_[2]),
                                          receiving ? TFileDirection::fdIncoming : TFileDirection::fdOutgoing);
-        file.SetVirtualName(std::string(fields_[1]));
+        file.SetVirtualName(fields_[1]);
         file.status = TFileStatus::fsError; // until the transfer ends
         file.gpid = line.idChain.empty() ? 0 : line.idChain.front();
         if (fields_.size() > 5)
-            file.sfidOrig = fields_[5];
+            file.SetSfidOrig(fields_[5]);
         if (fields_.size() > 6)
-            file.sfidDest = fields_[6];
+            file.SetSfidDest(fields_[6]);
         if (receiving && fields_.size() > 7)
-            file.desc = fields_[7];
+            file.SetDesc(fields_[7]);
         if (receiving && line.partner != job.PartnerID() &&
             p_.partners.AddPartner(line.partner, {}, Rekey(jobs)) == TProtocolPartnerList::Change::Added)
             return jcFiles | jcNewKeyCode;

@@ -325,6 +325,59 @@ TEST(JobModel, MessagesOfOneTimeAndKindMergeUntilTheyAreFull) {
     EXPECT_TRUE(writer.GetJob(5'000'000'000));
 }
 
+/// The tree of a job as "(node" ... ")" around "letter:text" for each text, walked as the details walk it.
+std::string Walk(const TProtMsgNode& node) {
+    std::string walked = "(" + std::to_string(node.GPID());
+    node.ForEachChild([&](const TProtMsgNode::Child& child) {
+        if (const auto* inner = std::get_if<const TProtMsgNode*>(&child)) {
+            walked += " " + Walk(**inner);
+            return;
+        }
+        const auto& message = std::get<TProtMsg>(child);
+        const char letter = message.type.letter ? message.type.letter : 'w';
+        walked += Format(" %c[%s]", letter, message.Partner() + message.Sender());
+        if (message.texts.empty())
+            walked += "-";
+        for (const std::string_view text : message.texts)
+            walked += ":" + std::string(text);
+    });
+    return walked + ")";
+}
+
+TEST(JobModel, MessagesReadBackAsTheyCameThroughMergesRepeatsNodesJoinsAndCompaction) {
+    TJobList list;
+    auto writer = list.Write();
+    const DateTime t1 = DateTime::From({2026, 12, 28, 10});
+    const DateTime t2 = DateTime::From({2026, 12, 28, 11});
+    TJobItem& job = writer.Add(std::make_unique<TJobItem>(TJobType::jtOdetteJob, t1, 3, "K"));
+    const std::string repeated = "Listen|0|Listener started|OFTP2|6619";
+    for (int i = 0; i < 3; ++i) // the third time, the text is kept once by the list
+        writer.Job_AddMsg(job, repeated, 'L', {3}, i < 2 ? t1 : t2, "K");
+    writer.Job_AddMsg(job, "", 'B', {3}, t2, "K");
+    writer.Job_AddMsg(job, "BeginSend|ORDERS|orders.edi|x|1", 'S', {7, 3}, t2, "K");
+    writer.Job_AddMsg(job, "BeginReceive|INV|inv.edi|x|2", 'R', {8, 3}, t2, "P2");
+    writer.Job_AddMsg(job, "BeginReceive|INV|inv2.edi|x|3", 'R', {8, 3}, t2, "P2"); // a line's partner: never merged
+    writer.Job_AddSWMsg(job, "a hint", 0, {3}, t2, "BASE|EDI|");
+    writer.Job_AddSWMsg(job, "a hint", 0, {3}, t2, "BASE|EDI|");
+    const std::string before = "(3 L[]:" + repeated + ":" + repeated + " L[]:" + repeated +
+                               " B[]- (7 S[]:BeginSend|ORDERS|orders.edi|x|1) (8 R[P2]:BeginReceive|INV|inv.edi|x|2 "
+                               "R[P2]:BeginReceive|INV|inv2.edi|x|3) w[BASE|EDI|]:a hint:a hint)";
+    EXPECT_EQ(Walk(job.Messages()), before);
+    job.Compact();
+    EXPECT_EQ(Walk(job.Messages()), before);
+
+    // A join puts the other job's tree first or last; the job's own messages go on after it.
+    TJobItem& other = writer.Add(std::make_unique<TJobItem>(TJobType::jtOdetteJob, t1, 4, "K"));
+    writer.Job_AddMsg(other, repeated, 'L', {4}, t1, "K");
+    job.LinkJob(other, true);
+    writer.Job_AddSWMsg(job, "a hint", 0, {3}, t2, "BASE|EDI|");
+    EXPECT_EQ(Walk(job.Messages()), "(3 (4 L[]:" + repeated + ") " + before.substr(3, before.size() - 4) + ":a hint)");
+    const auto hints = job.FilteredMsgs(TMsgType::SWEvent(TJobType::jtSWEvent, 0));
+    ASSERT_EQ(hints.size(), 3u);
+    EXPECT_EQ(hints[2].second, "a hint");
+    EXPECT_EQ(hints[2].first.Sender(), "BASE|EDI|");
+}
+
 TEST(TimeSpans, SpansGroupByDayWeekAndMonthAndAWeekAcrossNewYearHoldsItsDate) {
     TestClock clock{DateTime::From({2027, 1, 20, 9})};
     TTimeSpanList spans;

@@ -49,6 +49,20 @@ int Peer::Call(const std::string& address, const CommandLine& extra, const char*
     return result.exitCode.value_or(-1);
 }
 
+Peer::~Peer() {
+    if (!listener_)
+        return;
+    try {
+        if (!listener_->Wait(std::chrono::milliseconds(0))) {
+            listener_->Terminate();
+            if (!listener_->Wait(std::chrono::seconds(10)))
+                listener_->Kill();
+        }
+    } catch (const std::exception&) {
+        // The process is gone already.
+    }
+}
+
 int Peer::Listen(const std::string& address, const CommandLine& extra) {
     CommandLine command = Command("listen", address, "0");
     command.insert(command.end(), {"--port-file", (folder_ / "port").native()});

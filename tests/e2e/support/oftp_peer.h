@@ -16,6 +16,10 @@ class Peer {
 public:
     /// `partnerId` is the program's own Odette ID, `ownId` the peer's.
     Peer(Path folder, std::string partnerId, std::string ownId = std::string(kPeerId));
+    /// Stops a listener whose call never came, so that no test leaves it behind.
+    ~Peer();
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
 
     CommandLine CallCommand(const std::string& address, const char* port = "3305") const {
         return Command("call", address, port);

@@ -7,6 +7,12 @@
 // half an SSH identification, half a request head. Each user must be served within twice its undisturbed time, no
 // listener may go down, the program's memory stays below 200 MB, and its descriptors are back to their start within a
 // minute after the attack.
+//
+// Before that, guessers at many addresses: while 30 addresses, five connections each, send wrong logins on the web form
+// and 30 more wrong SSIDs on OFTP without pause, a web user, an OFTP partner and an SFTP user, each at an address of
+// their own and each with one typo a moment ago, must get in with the right password within their own delay (under
+// 5 s); and 200 browsers from one address, an office, must all get the login page, within three times what 200 from
+// 200 addresses take. ATTACK_ONLY=guessers stops after these, ATTACK_ONLY=attack leaves them out.
 
 #include "as2/as2_settings.h"
 #include "bench/support/measure.h"
@@ -331,6 +337,123 @@ struct Exchange {
     }
 };
 
+/// Guessers at 30 addresses on the web form and 30 on OFTP (tests/e2e/support/guessers.py), and three who mistyped
+/// once, each at an address of their own, who log in with the right password meanwhile; then an office of 200
+/// browsers behind one address against 200 browsers at 200 addresses.
+struct Guessers {
+    const test::Instance& qx5;
+    const test::Peer& peer;
+    Path sftpClient;
+    int sftpPort = 0;
+    Path folder;
+
+    std::string Address(int third, int fourth) const { return Format("127.%d.%d.%d", third, getpid() & 255, fourth); }
+    std::string Addresses(int third, int count) const {
+        std::string joined;
+        for (int i = 1; i <= count; ++i)
+            joined += (i > 1 ? "," : "") + Address(third, i);
+        return joined;
+    }
+    static std::string Script(const char* name) { return (test::SourceDir() / "tests/e2e/support" / name).string(); }
+    Process Guess(const std::string& kind, int port, int third) const {
+        const Path at = folder / kind;
+        ForceDirectories(at);
+        Process guessers(CommandLine{"/usr/bin/python3", Script("guessers.py"), kind, qx5.Address(),
+                                     std::to_string(port), Addresses(third, 30), "5", at.native()});
+        if (!test::WaitUntil([&] { return FileExists(at / "ready"); }, std::chrono::minutes(2)))
+            throw Exception("the " + kind + " guessers did not start");
+        return guessers;
+    }
+    /// The seconds that `login` took, none when it did not get in.
+    static std::optional<double> Timed(const std::function<bool()>& login) {
+        const auto begin = std::chrono::steady_clock::now();
+        const bool in = login();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        return in ? std::optional(seconds) : std::nullopt;
+    }
+    bool Web(const std::string& source, const std::string& password) const {
+        return test::ShellOutput(Format("curl -s --interface %s -o /dev/null -w %%{http_code} --data "
+                                        "'user=berta&pass=%s' http://%s:%d/user/login",
+                                        source, password, qx5.Address(), kWebPort)) == "302";
+    }
+    bool Sftp(const std::string& source, const std::string& password) const {
+        test::Spit(sftpClient / "password", password + "\n");
+        test::Spit(sftpClient / "ls", "ls\n");
+        return test::Shell(Format("SSH_ASKPASS=%s SSH_ASKPASS_REQUIRE=force DISPLAY=none sftp -q -o "
+                                  "StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o "
+                                  "PubkeyAuthentication=no -o NumberOfPasswordPrompts=1 -o BindAddress=%s -P %d "
+                                  "edi01@%s < %s > /dev/null",
+                                  test::ShellQuote((sftpClient / "askpass").string()), source, sftpPort, qx5.Address(),
+                                  test::ShellQuote((sftpClient / "ls").string())))
+                   .exitCode == 0;
+    }
+    bool Oftp(const std::string& source, const std::string& password) const {
+        CommandLine options{"--source", source};
+        if (!password.empty())
+            options.insert(options.end(), {"--password", password});
+        return peer.Call(qx5.Address(), options) == 0 &&
+               peer.Query("r['esid_received'] if 'esid_received' in r else r['esid_sent']") == "0";
+    }
+    /// The seconds of 200 browsers from `sources`, none when not every one got its page.
+    std::optional<double> Browsers(const std::string& sources) const {
+        std::istringstream answer(
+            test::ShellOutput(Format("/usr/bin/python3 %s %s %d %s 200", test::ShellQuote(Script("browsers.py")),
+                                     qx5.Address(), kWebPort, sources)));
+        int pages = 0;
+        double seconds = 0;
+        answer >> pages >> seconds;
+        if (pages != 200) {
+            std::cerr << "browsers from " << sources.substr(0, 20) << ": " << pages << " pages of 200\n";
+            return std::nullopt;
+        }
+        return seconds;
+    }
+
+    void Run() const {
+        std::optional<double> web;
+        std::optional<double> partner;
+        std::optional<double> sftp;
+        std::string during;
+        {
+            Process webGuessers = Guess("web", kWebPort, 250);
+            Process oftpGuessers = Guess("oftp", 3305, 249);
+            // Each of the three at an address of its own, right after a typo: its own delay is a second.
+            Web(Address(248, 1), "typo");
+            web = Timed([&] { return Web(Address(248, 1), "Berta-Pw-1"); });
+            Oftp(Address(248, 2), "TYPO");
+            partner = Timed([&] { return Oftp(Address(248, 2), ""); });
+            Sftp(Address(248, 3), "typo");
+            sftp = Timed([&] { return Sftp(Address(248, 3), "Peer-Pw-9"); });
+            during = test::Slurp(folder / "web" / "answers") + "; " + test::Slurp(folder / "oftp" / "answers");
+            for (Process* guessers : {&webGuessers, &oftpGuessers}) {
+                guessers->Kill();
+                guessers->Wait();
+            }
+        }
+        std::cout << "answers to the guessers: " << during << "\n";
+        for (const auto& [who, seconds] : {std::pair("web user", web), {"OFTP partner", partner}, {"SFTP user", sftp}})
+            bench::ReportAmount(Format("%s with one typo, while 30 + 30 addresses guess: seconds to get in (-1: not "
+                                       "in)",
+                                       who),
+                                seconds.value_or(-1), "s", 5);
+
+        std::vector<double> office;
+        std::vector<double> spread;
+        for (int round = 0; round < 5; ++round) {
+            if (const std::optional<double> seconds = Browsers(Address(247, 1)))
+                office.push_back(*seconds);
+            if (const std::optional<double> seconds = Browsers(Addresses(246, 200)))
+                spread.push_back(*seconds);
+        }
+        bench::ReportAmount("office rounds in which a browser of 200 behind one address got no page",
+                            static_cast<double>(5 - office.size()), "", 0);
+        if (!office.empty() && !spread.empty())
+            bench::ReportRatio("200 browsers behind one address asking for the login page, against 200 at 200 "
+                               "addresses (median of 5 in turns)",
+                               bench::Median(office), bench::Median(spread), 3);
+    }
+};
+
 /// The seconds of a piece of work that shares nothing with the program, one processor's worth: what the machine
 /// itself gives up to the attackers, whose own processes take processors too.
 double ReferenceSeconds(int rounds) {
@@ -449,6 +572,16 @@ int main() {
     test::Spit(client / "commands", puts);
     const test::Peer peer(scratch / "peer", "O0013QX5ATTACK");
     const test::Peer tlsPeer(scratch / "tlspeer", "O0013QX5ATTACK", "O0013TLS");
+    if (const char* only = std::getenv("ATTACK_ONLY"); !only || std::string_view(only) != "attack") {
+        try {
+            bench::Guessers{qx5, peer, client, sftpPort, scratch / "guessers"}.Run();
+        } catch (const std::exception& error) {
+            std::cerr << error.what() << "\n" << qx5.Output();
+            return EXIT_FAILURE;
+        }
+        if (const char* only = std::getenv("ATTACK_ONLY"); only && std::string_view(only) == "guessers")
+            return qx5.Stop() == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+    }
     const bench::Exchange exchange{
         qx5,   peer,   tlsPeer,  {"--tls", tlsPeerIdentity.certFile, tlsPeerIdentity.keyFile, authorityFile},
         files, client, sftpPort, partner.keyCode};

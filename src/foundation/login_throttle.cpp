@@ -1,8 +1,11 @@
 #include "foundation/login_throttle.h"
 
+#include "platform/format.h"
 #include "platform/services.h"
 
 #include <algorithm>
+#include <memory>
+#include <variant>
 
 namespace qx5 {
 namespace {
@@ -14,7 +17,7 @@ constexpr std::chrono::milliseconds kLongestSleep{250};
 
 LoginThrottle::Attempt::Attempt(Attempt&& other) noexcept
     : throttle_(std::exchange(other.throttle_, nullptr)), address_(std::move(other.address_)), state_(other.state_),
-      counted_(other.counted_) {}
+      counted_(other.counted_), refusal_(other.refusal_) {}
 
 LoginThrottle::Attempt& LoginThrottle::Attempt::operator=(Attempt&& other) noexcept {
     if (this != &other) {
@@ -23,6 +26,7 @@ LoginThrottle::Attempt& LoginThrottle::Attempt::operator=(Attempt&& other) noexc
         address_ = std::move(other.address_);
         state_ = other.state_;
         counted_ = other.counted_;
+        refusal_ = other.refusal_;
     }
     return *this;
 }
@@ -45,7 +49,6 @@ void LoginThrottle::Attempt::Leave() {
         if (found->second.failures == 0 && found->second.waiting == 0 && found->second.checking == 0)
             throttle_->records_.erase(found);
     }
-    --throttle_->waiting_;
 }
 
 std::optional<SteadyTime> LoginThrottle::Attempt::Due() {
@@ -58,14 +61,45 @@ std::optional<SteadyTime> LoginThrottle::Attempt::Due() {
     return throttle_->TakeTurn(*this);
 }
 
-bool LoginThrottle::Attempt::Await(const std::function<bool()>& giveUp) {
+bool LoginThrottle::Attempt::Await(const std::function<bool()>& giveUp, const LoginRoom* room) {
+    // Declared before any lock of the throttle, so that the place is given up after them: the admission's lock comes
+    // first.
+    std::optional<AdmissionTicket> place;
+    const auto sentAway = std::make_shared<bool>(false); // guarded by the throttle's mutex
+    const auto refuse = [this](LoginRefusal why) {
+        refusal_ = why;
+        Leave();
+        return false;
+    };
     for (;;) {
         const std::optional<SteadyTime> due = Due();
         if (!due)
             return true;
+        if (room && !place) {
+            std::variant<AdmissionTicket, CallerAdmission::Refusal> taken =
+                room->admission.TryAdmit(address_, room->limits());
+            if (const auto* refused = std::get_if<CallerAdmission::Refusal>(&taken)) {
+                room->admission.CountTurnedAway();
+                return refuse(*refused == CallerAdmission::Refusal::AddressFull ? LoginRefusal::AddressBusy
+                                                                                : LoginRefusal::ListenerBusy);
+            }
+            place = std::move(std::get<AdmissionTicket>(taken));
+            place->OnEvicted([throttle = throttle_, sentAway] {
+                const std::lock_guard lock(throttle->mutex_);
+                *sentAway = true;
+                throttle->changed_.notify_all();
+            });
+        }
         if (giveUp && giveUp())
             return false;
+        if (room && room->closing && room->closing())
+            return refuse(LoginRefusal::Closing);
         std::unique_lock lock(throttle_->mutex_);
+        if (*sentAway) {
+            lock.unlock();
+            return refuse(LoginRefusal::SentAway);
+        }
+        // Any change wakes it, its place taken away too, which it looks for before it sleeps again.
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*due - SteadyNow());
         throttle_->changed_.wait_for(lock, std::clamp(left, std::chrono::milliseconds(1), kLongestSleep));
     }
@@ -110,7 +144,7 @@ void LoginThrottle::EndCheck(const std::string& address, std::optional<bool> suc
     changed_.notify_all();
 }
 
-std::optional<LoginThrottle::Attempt> LoginThrottle::Arrive(const std::string& address) {
+LoginThrottle::Attempt LoginThrottle::Arrive(const std::string& address) {
     const SteadyTime now = SteadyNow();
     const std::lock_guard lock(mutex_);
     const auto found = records_.find(address);
@@ -124,11 +158,8 @@ std::optional<LoginThrottle::Attempt> LoginThrottle::Arrive(const std::string& a
         attempt.state_ = Attempt::State::Turn;
         return attempt;
     }
-    Record& record = found->second;
-    if (waiting_ >= kWaiters || record.waiting >= kWaitersPerAddress)
-        return std::nullopt;
-    ++record.waiting;
-    ++waiting_;
+    // Its caller's place among those of its listener bounds how many wait, from this address and from all.
+    ++found->second.waiting;
     return Attempt(this, address);
 }
 
@@ -150,7 +181,6 @@ std::optional<SteadyTime> LoginThrottle::TakeTurn(Attempt& attempt) {
         attempt.counted_ = true;
     }
     --record.waiting;
-    --waiting_;
     ++record.checking;
     attempt.state_ = Attempt::State::Turn;
     return std::nullopt;
@@ -200,10 +230,24 @@ LoginThrottle* FindLoginThrottle() {
     return FindService<LoginThrottle>();
 }
 
-std::optional<LoginThrottle::Attempt> ArriveForLogin(const std::string& address) {
+LoginThrottle::Attempt ArriveForLogin(const std::string& address) {
     if (LoginThrottle* throttle = FindLoginThrottle())
         return throttle->Arrive(address);
-    return LoginThrottle::Attempt(nullptr, address);
+    return {nullptr, address};
+}
+
+std::string LoginRefusalText(LoginRefusal refusal) {
+    switch (refusal) {
+    case LoginRefusal::AddressBusy:
+        return Tr("Too many callers from this address wait to log in; the caller is sent away unchecked.");
+    case LoginRefusal::ListenerBusy:
+        return Tr("Every place for callers who wait to log in is taken; the caller is sent away unchecked.");
+    case LoginRefusal::SentAway:
+        return Tr("A caller from an address with fewer callers waiting took this login's place; the caller is sent "
+                  "away unchecked.");
+    case LoginRefusal::Closing: return Tr("The listener stops; the caller is sent away unchecked.");
+    }
+    return {};
 }
 
 } // namespace qx5

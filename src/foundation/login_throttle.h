@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/clock.h"
+#include "platform/net/caller_admission.h"
 
 #include <condition_variable>
 #include <functional>
@@ -11,13 +12,35 @@
 
 namespace qx5 {
 
+/// Why a login was sent away before its turn, unchecked.
+enum class LoginRefusal {
+    AddressBusy,  ///< its address holds all the places of its listener that one address may
+    ListenerBusy, ///< every place of its listener is taken
+    SentAway,     ///< a caller from an address that held fewer places took its place
+    Closing,      ///< its listener stops
+};
+
+/// Where a login waits for its turn on a path whose caller gave its listener's place up before the login came (the
+/// web's, with its request): a place of the listener's `admission` again, within `limits` as they are then. While
+/// `closing` says so, the login waits no longer.
+struct LoginRoom {
+    CallerAdmission& admission;
+    std::function<AdmissionLimits()> limits;
+    std::function<bool()> closing;
+};
+
 /// Guessing passwords costs time, on every path that takes one (OFTP, SFTP, the web form, the monitoring API's
 /// basic authentication, remote operation): once a login from a remote address has failed, each further login from
 /// there waits its turn before anything is answered, a right password included. The turns of one address come one at
 /// a time, each the longer after the one before failed (1 s, 2 s, 4 s … up to 30 s); a success, or a quarter of an
 /// hour without failures, forgets the address. Dropping the connection forgets nothing. Logins from an address
 /// without failures go at once and side by side, a few at a time: those beyond wait, as after a failure, for a check
-/// to end, so that guesses sent all at once get no more checks before the first verdict than these. For any thread.
+/// to end, so that guesses sent all at once get no more checks before the first verdict than these.
+///
+/// A login that waits keeps its caller's place among those of its listener that have not logged in yet
+/// (`CallerAdmission`), so that each listener bounds its waiting logins, per address and in all, and a caller from an
+/// address that holds fewer places takes one from the busiest: guesses from other addresses never take an address's
+/// turn. A path whose caller has given its place up by then takes one again (`LoginRoom`). For any thread.
 class LoginThrottle {
 public:
     static constexpr Milliseconds kFirstDelay = std::chrono::seconds(1);
@@ -25,11 +48,6 @@ public:
     static constexpr Milliseconds kMemory = std::chrono::minutes(15);
     /// Addresses remembered at most; beyond, one that failed longest ago and has nobody waiting is forgotten.
     static constexpr std::size_t kAddresses = 10000;
-    /// Logins that may wait for their turn at once, from one address and from all: a caller beyond is turned away
-    /// unchecked, so that waiting holds no more threads and connections than these. An address without failures
-    /// never waits and takes no place.
-    static constexpr int kWaitersPerAddress = 4;
-    static constexpr int kWaiters = 64;
     /// Logins from one address that are checked at the same time, at most.
     static constexpr int kChecksAtOnce = 4;
 
@@ -45,15 +63,19 @@ public:
 
         /// None once its turn has come (check the password now); before, when to ask again.
         std::optional<SteadyTime> Due();
-        /// Waits for the turn in this thread; false when `giveUp` said so first (asked at least every quarter second).
-        bool Await(const std::function<bool()>& giveUp = {});
+        /// Waits for the turn in this thread, in a place of `room` when one is given; false when `giveUp` said so
+        /// first (asked at least every quarter second), or when the room had no place for it or took it away
+        /// (`Refusal` tells which). The place is free again once the turn has come.
+        bool Await(const std::function<bool()>& giveUp = {}, const LoginRoom* room = nullptr);
+        /// Why the room sent the login away, once `Await` has said false for it.
+        std::optional<LoginRefusal> Refusal() const { return refusal_; }
         /// The password (or the name) was wrong.
         void Failed();
         void Succeeded();
 
     private:
         friend class LoginThrottle;
-        friend std::optional<Attempt> ArriveForLogin(const std::string& address);
+        friend Attempt ArriveForLogin(const std::string& address);
         enum class State { Waiting, Turn, Done };
         Attempt(LoginThrottle* throttle, std::string address) : throttle_(throttle), address_(std::move(address)) {}
         void Leave();
@@ -62,10 +84,11 @@ public:
         std::string address_;
         State state_ = State::Waiting;
         bool counted_ = false; ///< its turn counted it as failed already
+        std::optional<LoginRefusal> refusal_;
     };
 
-    /// A login arrives from `address`; none when too many wait already, and it is refused without a check.
-    std::optional<Attempt> Arrive(const std::string& address);
+    /// A login arrives from `address`.
+    Attempt Arrive(const std::string& address);
 
     /// Lets waiting threads look at the clock again: the test clock has moved.
     void Wake();
@@ -89,16 +112,19 @@ private:
     void EndCheck(const std::string& address, std::optional<bool> succeeded);
     void Trim();
 
-    mutable std::mutex mutex_; ///< guards everything below; taken last, after any lock of a caller
+    /// Guards everything below; taken last, after any lock of a caller and after the lock of a room's admission. It is
+    /// never held while a room's admission is asked.
+    mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::map<std::string, Record, std::less<>> records_;
-    int waiting_ = 0;
 };
 
 /// The throttle of the running program, or null where none is registered (unit tests of a path).
 LoginThrottle* FindLoginThrottle();
-/// A login from `address` under the program's throttle; without one an attempt whose turn is always now. None when
-/// too many wait already.
-std::optional<LoginThrottle::Attempt> ArriveForLogin(const std::string& address);
+/// A login from `address` under the program's throttle; without one an attempt whose turn is always now.
+LoginThrottle::Attempt ArriveForLogin(const std::string& address);
+
+/// The operator's line about a login that the room of its listener sent away unchecked.
+std::string LoginRefusalText(LoginRefusal refusal);
 
 } // namespace qx5

@@ -458,8 +458,9 @@ bool TScreenServer::LoginPhase(Connection& connection) {
         }
         message.integers[0] &= 0x7F;
         // Guessing costs time: the login is judged, right or wrong, only once its address's turn has come.
+        // It waits in the place that its listener gave it, which bounds the waiting callers per address and in all.
         std::optional<LoginThrottle::Attempt> login = ArriveForLogin(connection.Peer());
-        if (!login || !login->Await([this] {
+        if (!login->Await([this] {
                 const std::scoped_lock lock(sync_);
                 return closing_;
             }))

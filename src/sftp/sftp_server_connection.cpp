@@ -144,13 +144,8 @@ void SftpServerConnection::Failed() {
 std::optional<SshLoginAnswer> SftpServerConnection::AwaitTurn() {
     if (login_)
         return std::nullopt; // the turn came with the user name of this request
+    // It waits in the place that its listener gave it, which bounds the waiting callers per address and in all.
     login_ = ArriveForLogin(params_.partnerNum);
-    if (!login_) {
-        OdetteInterface().InternalError(line_.ConnId(),
-                                        Tr("Too many logins from this address are waiting; the caller is sent away."),
-                                        ErrorClass::Warning);
-        return SshLoginAnswer{SshLoginVerdict::Disconnect, "Too many authentication attempts"};
-    }
     // The caller's time to log in runs from its turn on.
     const bool turn = login_->Await([this] {
         line_.ExtendLoginDeadline(SteadyNow() + kLoginDeadline);

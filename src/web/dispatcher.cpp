@@ -102,6 +102,7 @@ TRequestResponse TWebDispatcher::CreateRR(const WebRequest& request) const {
     TRequestResponse rr;
     rr.host = (config_.useHttps ? "https://" : "http://") + request.Host();
     rr.remoteAddress = request.remoteIp;
+    rr.loginRoom = request.loginRoom;
     rr.requestedDocument = LowerCase(request.document);
     rr.requestCommand = request.method;
     rr.requestContentType = request.Header("Content-Type");
@@ -127,9 +128,10 @@ bool TWebDispatcher::BasicAuthPasses(const WebRequest& request) const {
     if (!request.basicAuth)
         return false;
     // Guessing costs time: the credentials are judged, right or wrong, only once the address's turn has come.
-    std::optional<LoginThrottle::Attempt> login = ArriveForLogin(request.remoteIp);
-    if (!login || !login->Await()) {
-        SysWatch().Warning(Tr("Too many logins from this address are waiting; the caller is sent away."));
+    LoginThrottle::Attempt login = ArriveForLogin(request.remoteIp);
+    if (!login.Await({}, request.loginRoom)) {
+        SysWatch().Warning(Format(Tr("Rejected basic auth from user \"%s\"."), request.basicAuth->first) + " " +
+                           LoginRefusalText(login.Refusal().value_or(LoginRefusal::ListenerBusy)));
         return false;
     }
     TRemoteUserDB* users = RemoteUserDB();
@@ -142,10 +144,10 @@ bool TWebDispatcher::BasicAuthPasses(const WebRequest& request) const {
     const bool passes = user && (user->IsMemberOf(kHTTPUsers) || user->IsMemberOf("http")) &&
                         user->ValidatePassword(request.basicAuth->second);
     if (!passes) {
-        login->Failed();
+        login.Failed();
         SysWatch().Warning(Format(Tr("Rejected basic auth from user \"%s\"."), request.basicAuth->first));
     } else {
-        login->Succeeded();
+        login.Succeeded();
     }
     return passes;
 }

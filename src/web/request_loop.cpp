@@ -242,7 +242,7 @@ std::string RequestDocument(std::string_view uri) {
     return BytesToUtf8(UrlDecode(uri));
 }
 
-void ServeWebConnection(HttpServerConnection& connection, RequestLoopContext& context) {
+void ServeWebConnection(HttpServerConnection& connection, RequestLoopContext& context, const LoginRoom* loginRoom) {
     try {
         connection.Handshake();
         std::optional<HttpRequestHead> head;
@@ -268,6 +268,7 @@ void ServeWebConnection(HttpServerConnection& connection, RequestLoopContext& co
         request.version = head->version == 10 ? "HTTP/1.0" : "HTTP/1.1";
         request.headers = head->fields;
         request.remoteIp = connection.RemoteAddress();
+        request.loginRoom = loginRoom;
         const std::size_t question = head->target.find('?');
         request.uri = head->target.substr(0, question);
         request.query = question == std::string::npos ? std::string() : head->target.substr(question + 1);

@@ -17,8 +17,10 @@ struct RequestLoopContext {
 
 /// Serves one request on the connection and closes it: the head and its checks, method overrides, the body (an upload
 /// streamed into the session's folder within its limits, any other body of at most `kMaxFormBody`), the session, the
-/// dispatch and the answer. Protocol errors are answered with 400, 411, 413 or 417.
-void ServeWebConnection(HttpServerConnection& connection, RequestLoopContext& context);
+/// dispatch and the answer. Protocol errors are answered with 400, 411, 413 or 417. A login of the request waits for
+/// its turn in `loginRoom`, when one is given.
+void ServeWebConnection(HttpServerConnection& connection, RequestLoopContext& context,
+                        const LoginRoom* loginRoom = nullptr);
 
 inline constexpr std::int64_t kMaxFormBody = 1024 * 1024;
 

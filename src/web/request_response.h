@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/login_throttle.h"
 #include "platform/ansi_string.h"
 #include "platform/error.h"
 #include "platform/xml/xml.h"
@@ -105,9 +106,10 @@ public:
 
     bool roleOver = false;
     int errNo = 0;
-    std::string host;          ///< "http://" or "https://" and the host header
-    std::string remoteAddress; ///< the client's, whose failed logins make its next ones wait
-    std::string basicAuthUser; ///< the user whom basic credentials let in, while the session stays a guest
+    std::string host;                     ///< "http://" or "https://" and the host header
+    std::string remoteAddress;            ///< the client's, whose failed logins make its next ones wait
+    const LoginRoom* loginRoom = nullptr; ///< where a login waits for its turn (`WebRequest::loginRoom`)
+    std::string basicAuthUser;            ///< the user whom basic credentials let in, while the session stays a guest
     std::string requestCommand;
     std::string requestedDocument;
     std::string requestContentType;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/login_throttle.h"
 #include "platform/net/http_server.h"
 #include "web/request_response.h"
 
@@ -18,6 +19,9 @@ struct WebRequest {
     /// The body as parameters: a form's fields joined by "&", or lines "name=value" of what an upload stored.
     std::string formParams;
     std::string remoteIp;
+    /// Where a login of the request waits for its turn: among its listener's callers who have not logged in, whose
+    /// place the request gave up when it came. The listener outlives its requests.
+    const LoginRoom* loginRoom = nullptr;
     std::vector<std::pair<std::string, std::string>> cookies;
     std::optional<std::pair<std::string, std::string>> basicAuth; ///< user and password
     std::string sessionId;

@@ -1,5 +1,6 @@
 #include "foundation/login_throttle.h"
 #include "foundation/support/throttle_clock.h"
+#include "support/wait.h"
 
 #include <gmock/gmock.h>
 #include <thread>
@@ -87,13 +88,10 @@ TEST_F(LoginThrottleTest, GuessesSentAllAtOnceFromANewAddressAreCheckedAFewAtATi
     for (int i = 0; i < LoginThrottle::kChecksAtOnce; ++i)
         checked.push_back(Now("192.0.2.7"));
     std::vector<LoginThrottle::Attempt> held;
-    for (int i = 0; i < 1000; ++i) {
-        if (std::optional<LoginThrottle::Attempt> attempt = throttle.Arrive("192.0.2.7")) {
-            EXPECT_TRUE(attempt->Due()) << "waits until a check has ended";
-            held.push_back(std::move(*attempt));
-        }
+    for (int i = 0; i < 100; ++i) {
+        held.push_back(throttle.Arrive("192.0.2.7"));
+        EXPECT_TRUE(held.back().Due()) << "waits until a check has ended";
     }
-    EXPECT_EQ(held.size(), std::size_t{LoginThrottle::kWaitersPerAddress}) << "the rest are turned away unchecked";
     checked.front().Failed();
     EXPECT_EQ(Wait(held.front()), 1s) << "the first verdict holds the others back";
     for (LoginThrottle::Attempt& attempt : checked)
@@ -105,36 +103,107 @@ TEST_F(LoginThrottleTest, GuessesSentAllAtOnceFromANewAddressAreCheckedAFewAtATi
     std::vector<LoginThrottle::Attempt> right;
     for (int i = 0; i < LoginThrottle::kChecksAtOnce; ++i)
         right.push_back(Now("192.0.2.9"));
-    std::optional<LoginThrottle::Attempt> next = throttle.Arrive("192.0.2.9");
-    ASSERT_TRUE(next);
-    EXPECT_TRUE(next->Due());
+    LoginThrottle::Attempt next = throttle.Arrive("192.0.2.9");
+    EXPECT_TRUE(next.Due());
     right.back().Succeeded();
-    EXPECT_EQ(next->Due(), std::nullopt);
-    next->Succeeded();
+    EXPECT_EQ(next.Due(), std::nullopt);
+    next.Succeeded();
     right.pop_back();
     right.clear();
     Now("192.0.2.9").Failed();
-    std::optional<LoginThrottle::Attempt> after = throttle.Arrive("192.0.2.9");
-    EXPECT_EQ(Wait(*after), 1s) << "attempts gone without a verdict leave no failure behind";
+    LoginThrottle::Attempt after = throttle.Arrive("192.0.2.9");
+    EXPECT_EQ(Wait(after), 1s) << "attempts gone without a verdict leave no failure behind";
 }
 
-TEST_F(LoginThrottleTest, OnlyAFewLoginsMayWaitAndTheRestAreTurnedAwayUnchecked) {
-    std::vector<LoginThrottle::Attempt> waiting;
-    for (int i = 0; i < LoginThrottle::kWaiters / LoginThrottle::kWaitersPerAddress; ++i) {
-        const std::string address = "192.0.2." + std::to_string(i);
-        Now(address).Failed();
-        for (int j = 0; j < LoginThrottle::kWaitersPerAddress; ++j) {
-            std::optional<LoginThrottle::Attempt> attempt = throttle.Arrive(address);
-            ASSERT_TRUE(attempt) << address;
-            waiting.push_back(std::move(*attempt));
-        }
-        EXPECT_FALSE(throttle.Arrive(address)) << "the address's places are taken";
+/// Logins that wait for their turn in threads of their own, each in a place of the listener's room.
+class RoomTest : public LoginThrottleTest {
+protected:
+    struct Waiter {
+        LoginThrottle::Attempt attempt;
+        std::optional<bool> turn; ///< what `Await` said, once it has; guarded by `mutex`
+        std::jthread thread;
+    };
+    ~RoomTest() override {
+        stop = true;
+        waiters.clear();
     }
-    EXPECT_TRUE(throttle.Arrive("198.51.100.9")) << "an address without failures takes no place";
-    Now("198.51.100.1").Failed();
-    EXPECT_FALSE(throttle.Arrive("198.51.100.1")) << "every place is taken";
-    waiting.pop_back();
-    EXPECT_TRUE(throttle.Arrive("198.51.100.1")) << "a caller that leaves frees its place";
+    /// A login from `address` that waits in the room, once it holds a place there (or `placed` says so) or has its
+    /// answer.
+    Waiter& WaitIn(const std::string& address, const std::function<bool()>& placed = {}) {
+        const std::size_t before = admission.Waiting();
+        Waiter& waiter = *waiters.emplace_back(std::make_unique<Waiter>(Waiter{throttle.Arrive(address), {}, {}}));
+        waiter.thread = std::jthread([&waiter, this] {
+            const bool turn = waiter.attempt.Await([this] { return stop.load(); }, &room);
+            const std::scoped_lock lock(mutex);
+            waiter.turn = turn;
+        });
+        EXPECT_TRUE(
+            test::WaitUntil([&] { return Answer(waiter) || (placed ? placed() : admission.Waiting() > before); }));
+        return waiter;
+    }
+    /// What `Await` said, once it has.
+    std::optional<bool> Answer(const Waiter& waiter) {
+        const std::scoped_lock lock(mutex);
+        return waiter.turn;
+    }
+    /// Why `Await` said false, once it has.
+    std::optional<LoginRefusal> Refused(const Waiter& waiter) {
+        EXPECT_TRUE(test::WaitUntil([&] { return Answer(waiter).has_value(); }));
+        EXPECT_EQ(Answer(waiter), false);
+        return waiter.attempt.Refusal();
+    }
+
+    CallerAdmission admission;
+    const LoginRoom room{admission, [] { return AdmissionLimits{.places = 4, .perAddress = 2}; },
+                         [this] { return closing.load(); }};
+    std::atomic<bool> closing = false;
+    std::atomic<bool> stop = false;
+    std::mutex mutex;
+    std::vector<std::unique_ptr<Waiter>> waiters;
+};
+
+TEST_F(RoomTest, LoginsThatWaitHoldPlacesOfTheirListenerSoThatGuessesFromElsewhereTakeNoAddresssTurn) {
+    for (const char* address : {"192.0.2.1", "192.0.2.2", "198.51.100.7"})
+        Now(address).Failed();
+    Waiter& first = WaitIn("192.0.2.1");
+    WaitIn("192.0.2.1");
+    EXPECT_EQ(Refused(WaitIn("192.0.2.1")), LoginRefusal::AddressBusy) << "two from one address at most";
+    WaitIn("192.0.2.2");
+    WaitIn("192.0.2.2");
+    EXPECT_EQ(admission.Waiting(), 4U);
+
+    // The user with one typo takes the place that has waited longest among the busiest addresses.
+    Waiter& user = WaitIn("198.51.100.7", [&] { return Answer(first).has_value(); });
+    EXPECT_EQ(Refused(first), LoginRefusal::SentAway);
+    EXPECT_EQ(admission.Waiting(), 4U);
+    EXPECT_FALSE(Answer(user)) << "it waits for its own turn";
+    EXPECT_EQ(Refused(WaitIn("192.0.2.1")), LoginRefusal::ListenerBusy)
+        << "an address whose login was sent away so takes no other's place for a while";
+
+    clock.Advance(1s);
+    throttle.Wake();
+    ASSERT_TRUE(test::WaitUntil([&] { return Answer(user).has_value(); }));
+    EXPECT_TRUE(*Answer(user)) << "within its own delay, whatever the others do";
+    user.attempt.Succeeded();
+    EXPECT_TRUE(test::WaitUntil([&] { return admission.Waiting() == 1U; }))
+        << "a place is free once its turn has come; the second from 192.0.2.2 waits for the next";
+}
+
+TEST_F(RoomTest, ALoginFindsNoPlaceWhenEveryAddressHoldsAsFewAsItsOwn) {
+    for (const char* address : {"192.0.2.1", "192.0.2.2", "192.0.2.3", "192.0.2.4"}) {
+        Now(address).Failed();
+        WaitIn(address);
+    }
+    EXPECT_EQ(Refused(WaitIn("192.0.2.1")), LoginRefusal::ListenerBusy);
+    EXPECT_EQ(admission.Waiting(), 4U);
+    closing = true;
+    for (const auto& waiter : waiters)
+        EXPECT_EQ(Refused(*waiter), waiter == waiters.back() ? LoginRefusal::ListenerBusy : LoginRefusal::Closing)
+            << "a listener that stops ends every wait";
+    EXPECT_EQ(admission.Waiting(), 0U);
+    for (const LoginRefusal refusal :
+         {LoginRefusal::AddressBusy, LoginRefusal::ListenerBusy, LoginRefusal::SentAway, LoginRefusal::Closing})
+        EXPECT_FALSE(LoginRefusalText(refusal).empty());
 }
 
 TEST_F(LoginThrottleTest, AThreadWaitsForItsTurnUntilTheClockComesOrItGivesUp) {

@@ -98,23 +98,26 @@ TEST_F(WebServer, ItsEndClosesOpenConnectionsAndEndsTheThreadsThatWait) {
     EXPECT_LE(::recv(halfway.Get(), &byte, 1, 0), 0);
 }
 
-TEST_F(WebServer, CallersWhoSayNothingTakeTheirAddressesPlacesOnly) {
+TEST_F(WebServer, CallersWhoSayNothingTakeTheirAddressesPlacesOnlyAndTheNextFromThereWaitsForOne) {
     // Callers from one address who have not sent their request hold every place that address has.
     const std::string crowded = "127.35.1.1";
     std::vector<FileDescriptor> silent;
     for (std::size_t n = 0; n < TODHTTPServer::kWaitingPerAddress; ++n)
         silent.push_back(test::ConnectFrom(crowded, Port()));
-    const auto status = [&](const std::string& source) {
-        return Exchange(Port(), Request("GET /index.html HTTP/1.1"), source).status;
-    };
-    ASSERT_TRUE(test::WaitUntil([&] { return status(crowded) == 0; })) << "the next one is closed unanswered";
-    EXPECT_EQ(status("127.35.2.1"), 200) << "a caller from another address is served";
     const std::string request = Request("GET /index.html HTTP/1.1");
-    ASSERT_EQ(::send(silent.back().Get(), request.data(), request.size(), MSG_NOSIGNAL),
-              static_cast<ssize_t>(request.size()));
+    const auto ask = [&](const FileDescriptor& connection) {
+        return ::send(connection.Get(), request.data(), request.size(), MSG_NOSIGNAL) ==
+               static_cast<ssize_t>(request.size());
+    };
+    // The next one from there waits for a place of its address, without a thread, instead of being closed.
+    const FileDescriptor next = test::ConnectFrom(crowded, Port());
+    ASSERT_TRUE(ask(next));
+    EXPECT_EQ(Exchange(Port(), request, "127.35.2.1").status, 200) << "a caller from another address is served";
+    ASSERT_TRUE(ask(silent.back()));
     char byte = 0;
     EXPECT_EQ(::recv(silent.back().Get(), &byte, 1, 0), 1) << "its answer";
-    EXPECT_EQ(status(crowded), 200) << "a caller whose request was read holds no place";
+    EXPECT_EQ(::recv(next.Get(), &byte, 1, 0), 1) << "the one that waited has the place that the request freed";
+    EXPECT_EQ(Exchange(Port(), request, crowded).status, 200) << "a caller whose request was read holds no place";
 }
 
 TEST_F(WebServer, TheConnectionsOfTwoBrowsersBehindOneAddressAreAllAnswered) {

@@ -88,14 +88,8 @@ void CallerCheck::LoggedIn() {
 CallerCheck::Waited CallerCheck::Hold(OdetteObj& machine, int timeOut) {
     // A caller over ISDN is known by its number, as the partner records know it.
     const NetWorkParams& caller = line_.PartnerNetwork();
+    // It waits in the place that its listener gave it, which bounds the waiting callers per address and in all.
     login_ = ArriveForLogin(line_.GetL3Type() == TL3Type::l3tISDN ? caller.isdnNumber : caller.ipAddress);
-    if (!login_) {
-        // Too many logins wait already: this one is not looked at.
-        OdetteInterface().InternalError(
-            Conn(), Tr("Too many logins from this address are waiting; the caller is sent away."), ErrorClass::Warning);
-        refusal_ = EsidReason::ResourcesUnavailable;
-        return SendRefusal(machine, "Please retry later.");
-    }
     const std::optional<SteadyTime> due = login_->Due();
     if (!due)
         return {.ready = true};

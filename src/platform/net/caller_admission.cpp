@@ -47,7 +47,13 @@ struct AdmissionTicket::State {
         std::erase_if(perAddress, [](const auto& item) { return item.second.empty(); });
         --waiting;
         ++turnedAway;
+        Freed();
         return true;
+    }
+
+    void Freed() const {
+        if (freed)
+            freed();
     }
 
     static constexpr Milliseconds kStrikeMemory = std::chrono::minutes(5);
@@ -60,6 +66,7 @@ struct AdmissionTicket::State {
     std::map<std::string, SteadyTime, std::less<>> struck; ///< addresses whose caller was sent away for another
     std::size_t turnedAway = 0;
     std::optional<SteadyTime> lastReport;
+    std::function<void()> freed;
 };
 
 AdmissionLimits AdmissionLimitsFor(int channels) {
@@ -119,6 +126,7 @@ void AdmissionTicket::Release() {
     if (waiters.empty())
         state->perAddress.erase(found);
     --state->waiting;
+    state->Freed();
 }
 
 void AdmissionTicket::OnEvicted(std::function<void()> evict) {
@@ -134,15 +142,33 @@ void AdmissionTicket::OnEvicted(std::function<void()> evict) {
 CallerAdmission::CallerAdmission() : state_(std::make_shared<AdmissionTicket::State>()) {}
 
 std::optional<AdmissionTicket> CallerAdmission::Admit(const std::string& address, const AdmissionLimits& limits) {
+    std::variant<AdmissionTicket, Refusal> admitted = TryAdmit(address, limits);
+    if (auto* ticket = std::get_if<AdmissionTicket>(&admitted))
+        return std::move(*ticket);
+    CountTurnedAway();
+    return std::nullopt;
+}
+
+void CallerAdmission::CountTurnedAway() {
+    const std::lock_guard lock(state_->mutex);
+    ++state_->turnedAway;
+}
+
+void CallerAdmission::OnPlaceFreed(std::function<void()> freed) {
+    const std::lock_guard lock(state_->mutex);
+    state_->freed = std::move(freed);
+}
+
+std::variant<AdmissionTicket, CallerAdmission::Refusal> CallerAdmission::TryAdmit(const std::string& address,
+                                                                                  const AdmissionLimits& limits) {
     const std::lock_guard lock(state_->mutex);
     const auto there = state_->perAddress.find(address);
     const std::size_t fromThere = there == state_->perAddress.end() ? 0 : there->second.size();
     const SteadyTime now = SteadyNow();
-    if (fromThere >= limits.perAddress ||
-        (state_->waiting >= limits.places && (!state_->MayEvict(address, now) || !state_->EvictFor(fromThere, now)))) {
-        ++state_->turnedAway;
-        return std::nullopt;
-    }
+    if (fromThere >= limits.perAddress)
+        return Refusal::AddressFull;
+    if (state_->waiting >= limits.places && (!state_->MayEvict(address, now) || !state_->EvictFor(fromThere, now)))
+        return Refusal::AllTaken;
     const std::uint64_t id = ++state_->lastId;
     state_->perAddress[address].push_back({.id = id});
     ++state_->waiting;

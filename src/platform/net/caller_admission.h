@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace qx5 {
@@ -89,10 +90,23 @@ private:
 /// turned away before it costs a thread. Tickets may outlive this object. For any thread.
 class CallerAdmission {
 public:
+    /// Why a caller found no place.
+    enum class Refusal {
+        AddressFull, ///< its address holds all the places that one address may
+        AllTaken,    ///< every place is taken, and none could be taken from a busier address
+    };
+
     CallerAdmission();
 
-    /// A place for a caller from `address`, or none when the listener must turn it away.
+    /// A place for a caller from `address`, or none when the listener must turn it away; counted as turned away then.
     std::optional<AdmissionTicket> Admit(const std::string& address, const AdmissionLimits& limits);
+    /// As `Admit`, and why not; a caller refused here is not counted, so that a listener may hold it for a while and
+    /// count it only once it turns it away (`CountTurnedAway`).
+    std::variant<AdmissionTicket, Refusal> TryAdmit(const std::string& address, const AdmissionLimits& limits);
+    void CountTurnedAway();
+    /// Called, under the admission's lock and so without waiting, whenever a place is given up or taken away: for a
+    /// listener that holds callers until their address has a place again.
+    void OnPlaceFreed(std::function<void()> freed);
     /// Callers holding a place.
     std::size_t Waiting() const;
     /// After callers were turned away: their count, at most once in `kReportInterval`; none when nothing is due.

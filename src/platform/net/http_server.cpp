@@ -550,13 +550,13 @@ HttpListener::~HttpListener() {
         ::close(fd_);
 }
 
-FileDescriptor HttpListener::Accept(Milliseconds wait) {
+FileDescriptor HttpListener::Accept(Milliseconds wait, const WakeEvent* wake) {
     if (const Milliseconds pause = shortage_.PauseLeft(); pause > Milliseconds(0)) {
         ::poll(nullptr, 0, static_cast<int>(std::min(pause, wait).count()));
         return {};
     }
-    pollfd entry{fd_, POLLIN, 0};
-    if (::poll(&entry, 1, static_cast<int>(wait.count())) <= 0)
+    pollfd entries[] = {{fd_, POLLIN, 0}, {wake ? wake->Fd() : -1, POLLIN, 0}};
+    if (::poll(entries, wake ? 2 : 1, static_cast<int>(wait.count())) <= 0 || entries[0].revents == 0)
         return {};
     const int injected = InjectedFault(faults_.get(), ListenerStep::Accept);
     FileDescriptor accepted(injected ? -1 : ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC));

@@ -6,6 +6,7 @@
 #include "platform/net/accept_shortage.h"
 #include "platform/net/caller_admission.h"
 #include "platform/net/listener_faults.h"
+#include "platform/net/poll_wait.h"
 #include "platform/pki/certificate.h"
 #include "platform/stream.h"
 
@@ -151,8 +152,9 @@ public:
     HttpListener(const HttpListener&) = delete;
     HttpListener& operator=(const HttpListener&) = delete;
 
-    /// While descriptors are short, waits and gives -1 (see `AcceptShortage`).
-    FileDescriptor Accept(Milliseconds wait);
+    /// While descriptors are short, waits and gives -1 (see `AcceptShortage`). A signal of `wake` ends the wait
+    /// early, without a socket.
+    FileDescriptor Accept(Milliseconds wait, const WakeEvent* wake = nullptr);
     int Port() const { return port_; }
     /// Failures that a test makes its steps meet.
     void SetFaults(std::shared_ptr<ListenerFaults> faults) { faults_ = std::move(faults); }

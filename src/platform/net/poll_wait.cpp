@@ -23,9 +23,9 @@ void WakeEvent::Signal() {
     [[maybe_unused]] const auto written = ::write(fd_.Get(), &one, sizeof one);
 }
 
-void WakeEvent::Clear() {
+bool WakeEvent::Clear() {
     std::uint64_t count = 0;
-    [[maybe_unused]] const auto read = ::read(fd_.Get(), &count, sizeof count);
+    return ::read(fd_.Get(), &count, sizeof count) == sizeof count && count > 0;
 }
 
 namespace {

@@ -13,8 +13,8 @@ public:
     WakeEvent();
     int Fd() const { return fd_.Get(); }
     void Signal();
-    /// Takes the signals given so far.
-    void Clear();
+    /// Takes the signals given so far; true when there were any.
+    bool Clear();
 
 private:
     FileDescriptor fd_;

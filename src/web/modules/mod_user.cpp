@@ -65,14 +65,14 @@ ActionResult TMOD_User::MenuXML(TRequestResponse& rr) {
 
 LoginThrottle::Attempt TMOD_User::AwaitPasswordTurn(TRequestResponse& rr) {
     // Guessing costs time: a password is judged, right or wrong, only once the address's turn has come.
-    std::optional<LoginThrottle::Attempt> attempt = ArriveForLogin(rr.remoteAddress);
-    if (!attempt || !attempt->Await()) {
-        const std::string text = Tr("Too many logins from this address are waiting; the caller is sent away.");
+    LoginThrottle::Attempt attempt = ArriveForLogin(rr.remoteAddress);
+    if (!attempt.Await({}, rr.loginRoom)) {
+        const std::string text = LoginRefusalText(attempt.Refusal().value_or(LoginRefusal::ListenerBusy));
         SysWatch().Warning(text);
         rr.errNo = 503;
         throw EODHTTPException(503, text);
     }
-    return std::move(*attempt);
+    return attempt;
 }
 
 ActionResult TMOD_User::login(TRequestResponse& rr) {

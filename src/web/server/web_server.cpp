@@ -19,9 +19,12 @@
 #include "web/session_folders.h"
 #include "web/web_settings.h"
 
+#include <algorithm>
+#include <exception>
 #include <sys/socket.h>
 #include <system_error>
 #include <unistd.h>
+#include <variant>
 
 namespace qx5 {
 namespace {
@@ -42,10 +45,29 @@ TODHTTPServer* theServer = nullptr;
 
 } // namespace
 
+namespace {
+
+/// The bounds of the web listener as the descriptors that the process may open are now.
+ListenerBounds WebBounds() {
+    return BoundsFor(kDescriptorsEach, AdmissionLimits{.perAddress = TODHTTPServer::kWaitingPerAddress});
+}
+
+} // namespace
+
 struct TODHTTPServer::Listener {
+    Listener() {
+        admission.OnPlaceFreed([freed = freed] { freed->Signal(); });
+    }
+
     std::unique_ptr<HttpListener> socket;
-    CallerAdmission admission; ///< callers that have not sent their request yet
-    FailureTally refused;      ///< callers turned away for want of a thread or of room
+    /// Callers that have not sent their request yet, and logins that wait for their turn.
+    CallerAdmission admission;
+    std::atomic<bool> closing = false; ///< the server stops
+    LoginRoom logins{admission, [] { return WebBounds().waiting; }, [this] { return closing.load(); }};
+    /// Callers whose address held all its places when they came, oldest first; only the accepting thread uses them.
+    std::deque<Caller> held;
+    std::shared_ptr<WakeEvent> freed = std::make_shared<WakeEvent>(); ///< a place was given up
+    FailureTally refused; ///< callers turned away for want of a thread or of room
     std::shared_ptr<const TlsServerConfig> tls;
     bool refuseAll = false; ///< HTTPS without a certificate: every connection fails as its handshake would
     std::jthread thread;
@@ -211,6 +233,7 @@ void TODHTTPServer::Stop() {
     }
     if (!stopped)
         return;
+    stopped->closing = true;
     stopped->thread.request_stop();
     stopped->thread = {};
     std::unique_lock lock(mutex_);
@@ -251,55 +274,144 @@ void TODHTTPServer::AcceptLoop(Listener& listener, std::stop_token stop) {
 }
 
 void TODHTTPServer::AcceptCall(Listener& listener) {
-    FileDescriptor socket = listener.socket->Accept(kAcceptWait);
+    Milliseconds wait = kAcceptWait;
+    if (!listener.held.empty())
+        wait = std::clamp(std::chrono::ceil<Milliseconds>(listener.held.front().deadline - SteadyNow()),
+                          Milliseconds(1), kAcceptWait);
+    FileDescriptor socket = listener.socket->Accept(wait, listener.freed.get());
+    if (listener.freed->Clear() || (!listener.held.empty() && listener.held.front().deadline <= SteadyNow()))
+        AdmitHeld(listener);
     if (!socket) {
         if (listener.socket->ShortageDueForReport())
             SysWatch().Warning(Format(Tr("Web connection failed: %s"), SysErrorMessage(EMFILE)));
         return;
     }
+    Caller caller{.address = PeerAddress(socket.Get()), .deadline = SteadyNow() + kLoginDeadline};
+    caller.socket = std::move(socket);
     // Callers who have not sent their request yet have places of their own, bounded per address, and all the
     // connections together no more than the server's share of descriptors; a thread is only for who is admitted.
-    std::optional<AdmissionTicket> admission;
+    std::optional<Call> call;
+    bool hold = false;
     {
         const std::scoped_lock lock(mutex_);
-        const std::optional<AdmissionLimits> limits =
-            WaitingLimits(BoundsFor(kDescriptorsEach, AdmissionLimits{.perAddress = kWaitingPerAddress}),
-                          static_cast<std::size_t>(running_), listener.admission);
-        if (limits)
-            admission = listener.admission.Admit(PeerAddress(socket.Get()), *limits);
-        if (admission)
-            ++running_;
+        const ListenerBounds bounds = WebBounds();
+        if (const std::optional<AdmissionLimits> limits =
+                WaitingLimits(bounds, static_cast<std::size_t>(running_), listener.admission)) {
+            std::optional<CallerAdmission::Refusal> refusal;
+            call = Admitted(listener, caller, *limits, refusal);
+            // A caller from an office behind one address waits for its address's next place, while there is room;
+            // one whose address has room goes before those held.
+            const std::size_t connections = static_cast<std::size_t>(running_) + listener.held.size();
+            hold = refusal == CallerAdmission::Refusal::AddressFull && connections < bounds.connections;
+            if (call && connections > bounds.connections && !listener.held.empty()) {
+                listener.held.pop_front();
+                listener.admission.CountTurnedAway();
+            }
+        }
     }
-    if (!admission) {
-        socket.Close();
+    if (hold) {
+        listener.held.push_back(std::move(caller));
+        return;
+    }
+    if (!call) {
+        caller.socket.Close();
+        listener.admission.CountTurnedAway();
         if (const std::optional<TurnedAway> report = listener.admission.DueForReport())
             SysWatch().Warning(TurnedAwayText(*report, "HTTP"));
         return;
     }
-    try {
-        Hand(Call{std::move(socket), std::move(*admission), listener.tls, listener.refuseAll});
-    } catch (const std::exception&) {
-        // The socket went with the thread that could not start.
-        const std::scoped_lock lock(mutex_);
-        --running_;
-        connectionsDone_.notify_all();
-        throw;
-    }
+    std::vector<Call> calls;
+    calls.push_back(std::move(*call));
+    StartCalls(std::move(calls));
 }
 
-void TODHTTPServer::Serve(FileDescriptor socket, AdmissionTicket admission,
-                          const std::shared_ptr<const TlsServerConfig>& tls, bool refuse) {
+void TODHTTPServer::AdmitHeld(Listener& listener) {
+    const SteadyTime now = SteadyNow();
+    while (!listener.held.empty() && listener.held.front().deadline <= now) {
+        // Its time for the request has passed while it waited for a place.
+        listener.held.pop_front();
+        listener.admission.CountTurnedAway();
+    }
+    std::vector<Call> calls;
+    {
+        const std::scoped_lock lock(mutex_);
+        const ListenerBounds bounds = WebBounds();
+        std::set<std::string> full;
+        for (auto held = listener.held.begin(); held != listener.held.end();) {
+            if (full.contains(held->address)) {
+                ++held;
+                continue;
+            }
+            std::optional<AdmissionLimits> limits =
+                WaitingLimits(bounds, static_cast<std::size_t>(running_), listener.admission);
+            if (!limits)
+                break;
+            limits->deadline = std::chrono::ceil<Milliseconds>(held->deadline - now);
+            std::optional<CallerAdmission::Refusal> refusal;
+            if (std::optional<Call> call = Admitted(listener, *held, *limits, refusal)) {
+                calls.push_back(std::move(*call));
+                held = listener.held.erase(held);
+            } else if (refusal == CallerAdmission::Refusal::AddressFull) {
+                full.insert(held->address);
+                ++held;
+            } else {
+                break;
+            }
+        }
+    }
+    StartCalls(std::move(calls));
+}
+
+std::optional<TODHTTPServer::Call> TODHTTPServer::Admitted(Listener& listener, Caller& caller,
+                                                           const AdmissionLimits& limits,
+                                                           std::optional<CallerAdmission::Refusal>& refusal) {
+    std::variant<AdmissionTicket, CallerAdmission::Refusal> taken = listener.admission.TryAdmit(caller.address, limits);
+    if (const auto* refused = std::get_if<CallerAdmission::Refusal>(&taken)) {
+        refusal = *refused;
+        return std::nullopt;
+    }
+    ++running_;
+    return Call{.socket = std::move(caller.socket),
+                .admission = std::move(std::get<AdmissionTicket>(taken)),
+                .tls = listener.tls,
+                .refuse = listener.refuseAll,
+                .deadline = caller.deadline,
+                .logins = &listener.logins};
+}
+
+void TODHTTPServer::StartCalls(std::vector<Call> calls) {
+    std::exception_ptr failure;
+    for (Call& call : calls) {
+        try {
+            Hand(std::move(call));
+        } catch (const std::exception&) {
+            // The socket went with the thread that could not start.
+            const std::scoped_lock lock(mutex_);
+            --running_;
+            connectionsDone_.notify_all();
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void TODHTTPServer::Serve(Call call) {
     {
         // Below the server's operation, so that what the request's modules write reaches the transfer protocol.
         const auto server = OnServerOperation();
         const auto operation = SysWatch().BeginOperation("REQUEST");
         try {
-            HttpServerConnection connection(std::move(socket), refuse ? nullptr : tls,
-                                            HttpServerLimits{.headDeadline = kLoginDeadline});
+            // A caller that was held for a place has the rest of its time for the request.
+            const Milliseconds left =
+                std::max(std::chrono::ceil<Milliseconds>(call.deadline - SteadyNow()), Milliseconds(1));
+            HttpServerConnection connection(std::move(call.socket), call.refuse ? nullptr : call.tls,
+                                            HttpServerLimits{.headDeadline = std::min(left, kLoginDeadline)});
             // A caller from an address that holds fewer places may take this one while no request has come.
-            admission.OnEvicted([&connection] { connection.Cancel(); });
-            connection.HoldAdmission(std::move(admission));
-            bool serve = !refuse;
+            call.admission.OnEvicted([&connection] { connection.Cancel(); });
+            connection.HoldAdmission(std::move(call.admission));
+            bool serve = !call.refuse;
             {
                 const std::scoped_lock lock(mutex_);
                 if (!listener_)
@@ -307,7 +419,7 @@ void TODHTTPServer::Serve(FileDescriptor socket, AdmissionTicket admission,
                 connections_.insert(&connection);
             }
             if (serve)
-                ServeWebConnection(connection, *loopContext_);
+                ServeWebConnection(connection, *loopContext_, call.logins);
             const std::scoped_lock lock(mutex_);
             connections_.erase(&connection);
         } catch (const std::exception& error) {
@@ -349,7 +461,7 @@ void TODHTTPServer::Hand(Call call) {
 void TODHTTPServer::Work(Call call) {
     bool atRest = false;
     while (true) {
-        Serve(std::move(call.socket), std::move(call.admission), call.tls, call.refuse);
+        Serve(std::move(call));
         std::unique_lock lock(poolMutex_);
         if (ending_ || waitingWorkers_ >= config_.idleThreads)
             break;

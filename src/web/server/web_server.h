@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/oplog/sys_watch.h"
+#include "foundation/login_throttle.h"
 #include "platform/net/failure_tally.h"
 #include "platform/net/http_server.h"
 #include "platform/services.h"
@@ -47,7 +48,9 @@ public:
     /// Callers of one address whose request has not been read yet, at most. A browser opens about six connections
     /// at once, some of them ahead of need, and an office behind one address holds several browsers; over HTTPS each
     /// keeps its place for the handshake too. Callers who say nothing stay bounded by the places of all addresses
-    /// together, which a caller from a less busy address takes from the busiest.
+    /// together, which a caller from a less busy address takes from the busiest. Callers beyond, from an office behind
+    /// one address, are held without a thread until their address has a place again, up to their request's deadline,
+    /// while all the listener's connections stay within its bound.
     static constexpr std::size_t kWaitingPerAddress = 32;
 
     /// `registerModules` adds the modules; the program's own by default.
@@ -83,18 +86,33 @@ private:
     std::shared_ptr<const TlsServerConfig> ServerTls(bool& withoutCertificate);
     /// Until stopped: a failure is reported, and the listener backs off and takes calls again.
     void AcceptLoop(Listener& listener, std::stop_token stop);
-    /// Takes one call, if one comes, and starts its thread.
-    void AcceptCall(Listener& listener);
-    void Serve(FileDescriptor socket, AdmissionTicket admission, const std::shared_ptr<const TlsServerConfig>& tls,
-               bool refuse);
-
+    /// A connected caller that has no place yet.
+    struct Caller {
+        FileDescriptor socket;
+        std::string address;
+        SteadyTime deadline; ///< for its request
+    };
     /// An admitted call on its way to a connection thread.
     struct Call {
         FileDescriptor socket;
         AdmissionTicket admission;
         std::shared_ptr<const TlsServerConfig> tls;
         bool refuse = false;
+        SteadyTime deadline{};             ///< for its request
+        const LoginRoom* logins = nullptr; ///< where its login waits for its turn
     };
+
+    /// Takes one call, if one comes, and starts its thread, holds it, or turns it away.
+    void AcceptCall(Listener& listener);
+    /// Gives each held caller whose address has a place again its thread, and turns away those whose time is up.
+    void AdmitHeld(Listener& listener);
+    /// The call of `caller` with its place, counted as running; none when it has none.
+    std::optional<Call> Admitted(Listener& listener, Caller& caller, const AdmissionLimits& limits,
+                                 std::optional<CallerAdmission::Refusal>& refusal);
+    /// Hands admitted calls to threads; a call whose thread cannot start ends, and the first such failure is thrown.
+    void StartCalls(std::vector<Call> calls);
+    void Serve(Call call);
+
     /// Gives the call to a waiting thread, or starts one for it; throws when no thread can be started.
     void Hand(Call call);
     /// A connection thread: serves its call, then the calls handed to it while it waits.

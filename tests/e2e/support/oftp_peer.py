@@ -597,13 +597,15 @@ def main():
     parser.add_argument("--report", required=True)
     parser.add_argument("--calls", type=int, default=1, help="calls to take before ending, when listening")
     parser.add_argument("--port-file", help="where a listener writes its port once it listens")
+    parser.add_argument("--source", help="the address to call from")
     parser.add_argument("--tls", nargs=3, metavar=("CERT", "KEY", "CA"),
                         help="call over TLS with this client certificate, trusting the server's issuer CA")
     args = parser.parse_args()
     options = Options(args)
     files = [OutFile(spec) for spec in args.send]
     if args.role == "call":
-        sock = socket.create_connection((args.address, args.port), timeout=30)
+        sock = socket.create_connection((args.address, args.port), timeout=30,
+                                        source_address=(args.source, 0) if args.source else None)
         sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         if args.tls:
             context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)

@@ -93,9 +93,9 @@ protected:
     }
     /// A wrong password from the caller's address, judged at once.
     void FailOnce() {
-        std::optional<LoginThrottle::Attempt> attempt = throttle.Arrive("192.0.2.7");
-        ASSERT_TRUE(attempt && !attempt->Due());
-        attempt->Failed();
+        LoginThrottle::Attempt attempt = throttle.Arrive("192.0.2.7");
+        ASSERT_FALSE(attempt.Due());
+        attempt.Failed();
     }
 
     TestClock clock{Now()};
@@ -155,19 +155,6 @@ TEST_F(HeldCaller, TheRightPasswordWaitsItsTurnTooAndForgivesTheAddress) {
     check->LoggedIn();
     Call();
     EXPECT_TRUE(check->Hold(*machine, caps.timeOut).ready) << "a success forgets the failures";
-}
-
-TEST_F(HeldCaller, CallersBeyondTheWaitingPlacesAreSentAwayUnchecked) {
-    FailOnce();
-    std::vector<LoginThrottle::Attempt> waiting;
-    while (std::optional<LoginThrottle::Attempt> attempt = throttle.Arrive("192.0.2.7"))
-        waiting.push_back(std::move(*attempt));
-    const CallerCheck::Waited waited = check->Hold(*machine, caps.timeOut);
-    EXPECT_TRUE(waited.sent);
-    ASSERT_EQ(caller->sent.size(), 1u);
-    EXPECT_EQ(caller->sent.back().substr(0, 3), "F08");
-    EXPECT_EQ(check->Refusal(), EsidReason::ResourcesUnavailable);
-    ProcessEvents();
 }
 
 TEST_F(HeldCaller, AThousandWrongPasswordsFromOneAddressTakeHoursByTheClock) {

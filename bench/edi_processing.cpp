@@ -1,5 +1,6 @@
 // Received interchanges must cost a small multiple of writing as many files durably, however full the archive is; a
-// large X12 interchange, received and exported as XML, holds no more than twice its size in memory.
+// large X12 interchange, received and exported as XML, holds no more than twice its size in memory, and one large
+// EDIFACT message no more than three times its size.
 
 #include "bench/support/measure.h"
 #include "edi/support/edifact_samples.h"
@@ -92,10 +93,43 @@ void ReportLargeX12() {
                         bench::PeakMegabytes() - before, "MB", 2 * input);
 }
 
+/// A received despatch advice of one message, of about 20 MB as partners send them, archived, listed and exported in
+/// the generic XML form.
+void ReportLargeEdifact() {
+    test::EdiProcessingServices edi;
+    const test::TestPartner partner = edi.AddEdiPartner("Acme");
+    edi.AddRule(TAutoRuleType::arEDIExport, {.alias = "AsXml",
+                                             .sourceKeyCode = partner.keyCode,
+                                             .sourceMsgType = "DESADV",
+                                             .targetFilename = (edi.Root() / "Export" / "*.xml").native(),
+                                             .saveAsDefXML = true});
+    Settings().Set(kEdiImportTimerIntervall, 3600);
+    const auto receive = [&](std::size_t megabytes) {
+        const std::string name = Format("desadv%d.edi", megabytes);
+        const Path file = test::Spit(partner.inDir / name, test::LargeDesadv(megabytes));
+        const double size = static_cast<double>(StatFile(file)->size) / (1024 * 1024);
+        malloc_trim(0);
+        bench::ResetPeak();
+        const double before = bench::PeakMegabytes();
+        edi.Bridge().PutIncoming(file, partner.keyCode, static_cast<TGPID>(100 + megabytes), 0);
+        while (edi.Bridge().Queue()->Count() > 0)
+            edi.CheckQueue();
+        if (!FileExists(edi.Root() / "Export" / (name + ".xml")))
+            throw std::runtime_error("the message was not exported");
+        return std::pair{bench::PeakMegabytes() - before, size};
+    };
+    receive(2); // what every reception holds, once
+    const auto [above, size] = receive(20);
+    bench::ReportRatio("a received 20 MB EDIFACT message of a million segments exported as XML: memory above what "
+                       "the program held before, to the message's size",
+                       above, size, 3, "MB");
+}
+
 } // namespace
 
 int main() {
     ReportLargeX12(); // first, while the process is at its idle size
+    ReportLargeEdifact();
     const double empty = ProcessSeconds(0);
     bench::ReportRatio("1,000 interchanges against writing 1,000 files durably", empty, DurableWriteSeconds(), 10);
     bench::ReportRatio("1,000 interchanges after 9,000 against after none", ProcessSeconds(9'000), empty, 1.2);

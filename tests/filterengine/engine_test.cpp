@@ -157,6 +157,20 @@ TEST_F(EngineTest, FileThatWaitedForARemovedGraphIsFoundAgain) {
     EXPECT_THAT(AwaitCaptured(2), ElementsAre("Old:a", "New:b"));
 }
 
+TEST_F(EngineTest, AFileIsTakenAsItArrivesAndNotOnlyAtTheNextScan) {
+    gate_.Open();
+    FilterEngine().ReplaceFilterGraph("Rule", Rule("*", "Rule", false));
+    AwaitRequests();
+    Spit(dir_ / "waiting", "");
+    TGlobalFilePoller poller(std::chrono::hours(1));
+    poller.AddPattern({.folder = dir_.Get(), .mask = "*"});
+    poller.Start();
+    EXPECT_THAT(AwaitCaptured(1), ElementsAre("Rule:waiting"));
+    Spit(dir_ / "arrived", "");
+    EXPECT_THAT(AwaitCaptured(2), ElementsAre("Rule:waiting", "Rule:arrived"));
+    poller.Stop();
+}
+
 TEST_F(EngineTest, BatchGoesOnlyToTheRuleThatFoundIt) {
     gate_.Open();
     Spit(dir_ / "a.txt", "");

@@ -22,9 +22,9 @@ bool TakesNoMore(const TEdiElement& node) {
 
 } // namespace
 
-TEdiParser::TEdiParser(Stream& stream, std::string_view frameVer)
+TEdiParser::TEdiParser(Stream& stream, std::string_view frameVer, Observer* observer)
     : scanner_(stream, EdiDividers::OfFrame(frameVer)), dividers_(scanner_.Dividers()),
-      decimalSeparator_(Formats().decimalSeparator) {}
+      decimalSeparator_(Formats().decimalSeparator), observer_(observer) {}
 
 bool TEdiParser::ParseStream(TEdiElement& frame) {
     do {
@@ -113,6 +113,8 @@ bool TEdiParser::ParseSegGroup(TEdiElement& group) {
     while (IsAt(trigger) && !TakesNoMore(group) && scanner_.Position() != lastStart) {
         lastStart = scanner_.Position();
         group.AddOccurrence();
+        if (observer_)
+            observer_->Opened(group);
         if (!ParseSubSegments(group))
             return false;
     }
@@ -166,6 +168,7 @@ void TEdiParser::CheckRepetitions(const TEdiElement& node, const char* text) {
 
 void TEdiParser::ParseOccurrence(TEdiElement& segment) {
     segment.AddOccurrence();
+    const int first = segment.Cursor();
     for (std::size_t i = 0; i <= kTagLength; ++i)
         lastDivider_ = scanner_.Take();
 
@@ -182,6 +185,12 @@ void TEdiParser::ParseOccurrence(TEdiElement& segment) {
         ReportMandatory(remaining, segment);
     else
         SkipSurplus(segment);
+    if (!observer_)
+        return;
+    if (segment.Kind() == EdiKind::segment)
+        observer_->Stored(segment, first);
+    else
+        observer_->Opened(segment);
 }
 
 void TEdiParser::ReadElement(TEdiElement& element, const TEdiElement& segment) {

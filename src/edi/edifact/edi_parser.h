@@ -10,8 +10,19 @@ namespace qx5 {
 /// too many components, throw. The parser reads ahead of the stream's position.
 class TEdiParser {
 public:
+    /// Told of each occurrence as it is read, in the order of the data.
+    class Observer {
+    public:
+        virtual ~Observer() = default;
+        /// An occurrence of a group, message or interchange has begun; a header segment's values are read.
+        virtual void Opened(TEdiElement& node) = 0;
+        /// The segment's occurrences from `first` up to its current one hold their values. There is more than one
+        /// where a repeated composite has no room left in the first.
+        virtual void Stored(TEdiElement& segment, int first) = 0;
+    };
+
     /// `frameVer` decides the repetition separator of data without UNA.
-    explicit TEdiParser(Stream& stream, std::string_view frameVer = {});
+    explicit TEdiParser(Stream& stream, std::string_view frameVer = {}, Observer* observer = nullptr);
 
     /// Parses all interchanges from the stream's position on.
     bool ParseStream(TEdiElement& frame);
@@ -49,6 +60,7 @@ private:
     const char decimalSeparator_; ///< the operator's, which numbers have inside the model
     char lastDivider_ = 0;
     AnsiString value_;
+    Observer* observer_;
 };
 
 } // namespace qx5

@@ -5,6 +5,7 @@
 #include "edi/edifact/edi_writer.h"
 #include "edi/edifact/element_record.h"
 #include "edi/model/definition_files.h"
+#include "edi/model/generic_xml/xml_stream_writer.h"
 #include "edi/model/structure_reports.h"
 #include "foundation/dates.h"
 #include "foundation/numbers.h"
@@ -88,6 +89,46 @@ bool TEdifactDModel::ReadData(Stream& stream) {
     const bool isRead = TEdiParser(stream, frameVer_).ParseStream(StructFrame());
     GetNodeDataFirst(GetRootNode(), Level::subTree);
     return isRead;
+}
+
+namespace {
+
+/// Writes each occurrence as the parser reads it, and lets the model forget what is written once that has grown.
+class StreamWriter final : public TEdiParser::Observer {
+public:
+    StreamWriter(TEdifactDModel& model, const TMsgInfos& info, Sink& sink)
+        : model_(model), writer_(model, info, sink, true) {}
+
+    void Opened(TEdiElement& node) override { writer_.Opened(node); }
+    void Stored(TEdiElement& segment, int first) override {
+        writer_.Stored(segment, first);
+        if (model_.Store().Bytes() >= kForgetAt)
+            TEdiElement::Of(model_.GetRootNode()).ForgetEarlierOccurrences();
+    }
+    void End() { writer_.End(); }
+
+private:
+    /// What the model may hold before it drops what is written: the occurrences being read are a few hundred bytes,
+    /// so this is rarely reached and dropping costs little each time.
+    static constexpr std::size_t kForgetAt = 1024 * 1024;
+
+    TEdifactDModel& model_;
+    GenericXmlStreamWriter writer_;
+};
+
+} // namespace
+
+StreamedXml TEdifactDModel::StreamGenericXml(Stream& data, const TMsgInfos& info, Sink& sink) {
+    const ScopeExit ended([this] {
+        StructureReports::ReadEnded();
+        TEdiElement::Of(GetRootNode()).ClearData();
+    });
+    TEdiElement::Of(GetRootNode()).ClearData();
+    StreamWriter writer(*this, info, sink);
+    if (!TEdiParser(data, frameVer_, &writer).ParseStream(StructFrame()))
+        return StreamedXml::refused;
+    writer.End();
+    return StreamedXml::written;
 }
 
 bool TEdifactDModel::WriteData(Stream& stream) {

@@ -35,6 +35,10 @@ public:
     /// Adds to the data that is there already.
     bool ReadData(Stream& stream) override;
     bool WriteData(Stream& stream) override;
+    /// Reads the data and writes it in the generic XML form as it goes, byte for byte as `TDataModel2XML` with
+    /// indentation would, dropping what is written: memory holds the occurrences being read, and does not grow with
+    /// the message. Refused where `ReadData` gives false; throws where it throws. The model holds no data afterwards.
+    StreamedXml StreamGenericXml(Stream& data, const TMsgInfos& info, Sink& sink) override;
 
     bool GetNodeHasChildNodes(Node* node) override { return GetNodeIsFrame(node); }
     bool GetNodeHasFields(Node* node) override { return node && !node->isField; }

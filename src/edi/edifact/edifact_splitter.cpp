@@ -14,6 +14,10 @@ namespace {
 /// Every message gets a copy of its envelope, so a huge envelope around many tiny messages could fill the memory.
 /// Sound data stays far below this many copied bytes for each byte of the file.
 constexpr std::int64_t kEnvelopeBytesPerByte = 16;
+/// Up to this a message grows as strings do; beyond, it takes room for the rest of the file.
+constexpr std::size_t kGrowsFreelyUpTo = 1024 * 1024;
+/// For the trailers that a message's copy gets after its end.
+constexpr std::size_t kTrailerRoom = 4096;
 /// How far blanks in front of the first segment are looked through.
 constexpr std::size_t kSkipRoom = 256;
 
@@ -22,7 +26,8 @@ constexpr std::size_t kSkipRoom = 256;
 /// segments as received, with the trailers' control counts set to what the copy holds.
 class Splitter {
 public:
-    explicit Splitter(Stream& stream) : scanner_(stream), envelopeRoom_(stream.Size() * kEnvelopeBytesPerByte) {}
+    explicit Splitter(Stream& stream)
+        : scanner_(stream), size_(stream.Size()), envelopeRoom_(stream.Size() * kEnvelopeBytesPerByte) {}
 
     std::vector<SplitMessage> Split();
 
@@ -38,16 +43,18 @@ private:
     /// Closes the envelope of the messages from `first` on with the segment just read.
     void AppendTrailer(std::size_t first);
     AnsiString WithCountOfOne(AnsiView trailer);
-    void AppendEnvelope(AnsiString& message, AnsiView segment);
+    void AppendEnvelope(Bytes& message, AnsiView segment);
     void TakeFiller(char c);
+    void MakeRoomForLargeMessage();
     /// `leading_` and the piece, for an envelope segment that may be the first of the file.
     AnsiString Leading(AnsiView piece) { return std::exchange(leading_, {}) + AnsiString(piece); }
 
     EdiScanner scanner_;
+    std::int64_t size_;
     std::int64_t envelopeRoom_;
     AnsiString segment_;                      ///< the segment just read, without its line breaks
     AnsiString raw_;                          ///< the segment just read, as received
-    AnsiString message_;                      ///< all bytes since the start of the message
+    Bytes message_;                           ///< all bytes since the start of the message
     std::optional<std::int64_t> openMessage_; ///< where the UNH stands whose UNT is still to come
     std::string openPlace_;
     std::int64_t openSegments_ = 0; ///< the segments in front of that UNH
@@ -56,7 +63,7 @@ private:
     bool adviceIsOwn_ = false; ///< the advice stands in front of the interchange being read
     AnsiString interchangeHeader_;
     AnsiString groupHeader_;
-    std::vector<AnsiString> messages_;
+    std::vector<Bytes> messages_; ///< each with its envelope, in the form in which it is handed on
     std::vector<CopyOrigin> origins_;
     std::size_t firstOfInterchange_ = 0;
     std::size_t firstOfGroup_ = 0;
@@ -89,7 +96,7 @@ std::vector<SplitMessage> Splitter::Split() {
 
     std::vector<SplitMessage> copies;
     for (std::size_t i = 0; i < messages_.size(); ++i)
-        copies.push_back({MemoryStream(Bytes(AsBytes(std::exchange(messages_[i], {})))), origins_[i]});
+        copies.push_back({MemoryStream(std::exchange(messages_[i], {})), origins_[i]});
     return copies;
 }
 
@@ -128,8 +135,10 @@ void Splitter::ReadSegment() {
         openPlace_ = place;
         openSegments_ = segments_;
     }
-    if (openMessage_)
-        message_ += Leading(raw_);
+    if (openMessage_) {
+        MakeRoomForLargeMessage();
+        message_ += AsBytes(Leading(raw_));
+    }
     last_ = openMessage_ ? Last::message : Last::other;
     if (!isComplete)
         return;
@@ -180,19 +189,32 @@ bool Splitter::TakeSegmentText() {
     return tag != "UNB" && tag != "UNH";
 }
 
+/// A message that has grown large gets room at once for the rest of the file and its envelope, so that it is not
+/// copied as it grows further: room that it leaves unused is never touched, and an ended message gives it back.
+void Splitter::MakeRoomForLargeMessage() {
+    if (message_.size() < kGrowsFreelyUpTo || message_.capacity() > 2 * kGrowsFreelyUpTo)
+        return;
+    const auto rest = static_cast<std::size_t>(std::max<std::int64_t>(size_ - scanner_.Position(), 0));
+    message_.reserve(message_.size() + rest + advice_.size() + interchangeHeader_.size() + groupHeader_.size() +
+                     kTrailerRoom);
+}
+
+/// The message's bytes move into the copy behind its envelope, so that a large one is not held twice.
 void Splitter::EndMessage() {
-    AnsiString& message = messages_.emplace_back();
+    Bytes envelope;
     std::int64_t envelopeSegments = 0;
     for (const AnsiString* header : {&advice_, &interchangeHeader_, &groupHeader_}) {
-        AppendEnvelope(message, *header);
+        AppendEnvelope(envelope, *header);
         envelopeSegments += header != &advice_ && !header->empty() ? 1 : 0;
     }
-    origins_.push_back({.copyStart = std::ssize(message),
+    origins_.push_back({.copyStart = std::ssize(envelope),
                         .fileStart = openMessage_.value_or(0),
                         .copySegments = envelopeSegments,
                         .fileSegments = openSegments_});
-    message += message_;
-    message_.clear();
+    message_.insert(0, envelope);
+    if (message_.capacity() > 2 * message_.size() + kGrowsFreelyUpTo)
+        message_.shrink_to_fit();
+    messages_.push_back(std::exchange(message_, {}));
     openMessage_.reset();
     last_ = Last::endedMessage;
 }
@@ -200,7 +222,7 @@ void Splitter::EndMessage() {
 void Splitter::DropUnfinishedMessage() {
     if (openMessage_)
         SysWatch().ErrorFmt(TrEdi("The message that begins%s has no segment \"UNT\" and is skipped."), openPlace_);
-    message_.clear();
+    message_ = {};
     openMessage_.reset();
 }
 
@@ -226,12 +248,12 @@ AnsiString Splitter::WithCountOfOne(AnsiView trailer) {
     return AnsiString(trailer.substr(0, countStart + 1)) + "1" + AnsiString(trailer.substr(end));
 }
 
-void Splitter::AppendEnvelope(AnsiString& message, AnsiView segment) {
+void Splitter::AppendEnvelope(Bytes& message, AnsiView segment) {
     envelopeRoom_ -= std::ssize(segment);
     if (envelopeRoom_ < 0)
         SysWatch().RaiseError(TrEdi("The service segments are too long for the file to be split.") +
                               SegmentPlace(scanner_.Row(), scanner_.Col(), segments_ + 1));
-    message += segment;
+    message += AsBytes(segment);
 }
 
 } // namespace

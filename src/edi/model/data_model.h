@@ -19,6 +19,13 @@ struct FieldTextOptions {
     bool iso = false;
 };
 
+/// What became of a message that a model was to write in the generic XML form as it read it.
+enum class StreamedXml {
+    notStreamed, ///< the syntax cannot do it for this data: nothing was written
+    written,
+    refused, ///< the data is not of the syntax, or does not fit the structure; the output may hold a part
+};
+
 /// The structure of one kind of message, and the data of one such message, in any syntax.
 ///
 /// Each node keeps a cursor on its current repetition, and a field's value is read and written in the current
@@ -141,8 +148,8 @@ public:
     /// the generic XML form gives it. Only syntaxes that keep such values have any.
     virtual std::vector<std::pair<AnsiString, AnsiString>> GetSurplusValues(Node*) { return {}; }
     /// Reads the data and writes its generic XML form with indentation as it goes, where the syntax can do so
-    /// without holding the whole message; false, with nothing written, where it cannot. The model then holds no data.
-    virtual bool StreamGenericXml(Stream&, const TMsgInfos&, Sink&) { return false; }
+    /// without holding the whole message. The model then holds no data.
+    virtual StreamedXml StreamGenericXml(Stream&, const TMsgInfos&, Sink&) { return StreamedXml::notStreamed; }
 };
 
 /// Calls `visit` with each simple field of the node, entering composites.

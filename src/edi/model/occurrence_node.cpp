@@ -6,8 +6,9 @@
 #include <bit>
 #include <limits>
 
-// A list is two cells: the number of occurrences, and the place of their rows. A row has a cell for each attached
-// node. The rows of a list lie side by side, in room for a power of two of them, and move when that is used up.
+// A list is two cells: the number of occurrences held, and the place of their rows. A row has a cell for each attached
+// node. The rows of a list lie side by side, in room for a power of two of them, and move when that is used up. A
+// node's current list may have forgotten its first occurrences: its rows begin with the first one held.
 
 namespace qx5 {
 namespace {
@@ -81,22 +82,32 @@ int OccurrenceNode::Count() const {
     const Ref data = Data();
     if (data == 0)
         return 0;
-    return isField ? 1 : static_cast<int>(store_.cells_[data + kCountCell]);
+    return isField ? 1 : forgotten_ + static_cast<int>(store_.cells_[data + kCountCell]);
 }
 
 void OccurrenceNode::SetDataPointer(int index) {
     if (isField)
         return;
-    const int cursor = std::clamp(index, -1, Count() - 1);
+    int cursor = std::clamp(index, -1, Count() - 1);
+    if (cursor >= 0)
+        cursor = std::max(cursor, forgotten_);
     if (cursor < 0 && cursor_ < 0)
         return; // nothing below has a cursor either
+    const Ref row = cursor < 0 ? 0 : RowOf(cursor);
+    const bool isOtherRow = cursor < 0 || cursor_ < 0 || row != row_; // the lists below are others then
     cursor_ = cursor;
-    if (cursor >= 0)
-        row_ =
-            store_.cells_[Data() + kRowsCell] + static_cast<Ref>(static_cast<std::size_t>(cursor) * attached_.size());
-    for (OccurrenceNode* node : attached_)
+    row_ = row;
+    for (OccurrenceNode* node : attached_) {
+        if (isOtherRow)
+            node->forgotten_ = 0;
         if (!node->isField)
             node->SetDataPointer(0);
+    }
+}
+
+OccurrenceNode::Ref OccurrenceNode::RowOf(int cursor) const {
+    const auto held = static_cast<std::size_t>(cursor - forgotten_);
+    return store_.cells_[Data() + kRowsCell] + static_cast<Ref>(held * attached_.size());
 }
 
 bool OccurrenceNode::Next() {
@@ -133,15 +144,49 @@ void OccurrenceNode::AppendOccurrence() {
         cells[list + kRowsCell] = rows;
     }
     ++cells[list + kCountCell];
-    SetDataPointer(static_cast<int>(count));
+    SetDataPointer(forgotten_ + static_cast<int>(count));
 }
 
 void OccurrenceNode::ClearData() {
     SetDataPointer(-1);
     if (Data() != 0)
         SetData(0);
+    forgotten_ = 0;
     if (!parent)
         store_ = {};
+}
+
+void OccurrenceNode::ForgetEarlierOccurrences() {
+    OccurrenceStore kept;
+    rootData_ = Keep(rootData_, true, kept);
+    store_ = std::move(kept);
+}
+
+OccurrenceNode::Ref OccurrenceNode::Keep(Ref data, bool isCurrent, OccurrenceStore& to) {
+    if (data == 0)
+        return 0;
+    if (isField)
+        return to.AddText(store_.Text(data));
+    const auto& cells = store_.cells_;
+    const Ref held = cells[data + kCountCell];
+    const Ref first = isCurrent && cursor_ >= 0 ? static_cast<Ref>(cursor_ - forgotten_) : 0;
+    const Ref rows = cells[data + kRowsCell];
+    const std::size_t width = attached_.size();
+    const Ref list = to.AddCells(kListCells);
+    const Ref keptRows = to.AddCells(std::bit_ceil(std::max<std::size_t>(held - first, 1)) * width);
+    to.cells_[list + kCountCell] = held - first;
+    to.cells_[list + kRowsCell] = keptRows;
+    for (Ref row = first; row < held; ++row) {
+        const bool isCurrentRow = isCurrent && static_cast<int>(row) == cursor_ - forgotten_;
+        for (OccurrenceNode* node : attached_)
+            to.cells_[keptRows + (row - first) * width + node->slot_] =
+                node->Keep(cells[rows + row * width + node->slot_], isCurrentRow, to);
+    }
+    if (isCurrent && cursor_ >= 0) {
+        forgotten_ += static_cast<int>(first);
+        row_ = keptRows;
+    }
+    return list;
 }
 
 AnsiView OccurrenceNode::GetValue() const {

@@ -15,6 +15,11 @@ class OccurrenceStore {
     /// A place in `cells_` or `texts_`; 0 is "none".
     using Ref = std::uint32_t;
 
+public:
+    /// What the data takes, about.
+    std::size_t Bytes() const { return cells_.size() * sizeof(Ref) + texts_.size(); }
+
+private:
     Ref AddCells(std::size_t count);
     Ref AddText(AnsiView text);
     AnsiView Text(Ref ref) const;
@@ -53,6 +58,11 @@ public:
     bool AddData();
     /// Drops all occurrences below the parent's current one; at the root, all data of the message.
     void ClearData();
+    /// At the root: drops the data of every occurrence that lies before the current one of its node, for each node
+    /// whose parent's occurrence is current, and moves what is left to a fresh store. Counts and cursors stay, so
+    /// that a reader that writes out each occurrence as it completes can go on adding; the dropped ones cannot be
+    /// selected again. Memory then holds the occurrences being read, and no more.
+    void ForgetEarlierOccurrences();
 
     /// A field's text; empty without one. The view holds until a value is stored anywhere in the message.
     AnsiView GetValue() const;
@@ -75,6 +85,11 @@ private:
     void AppendOccurrence();
     bool IsEmptyData(Ref data) const;
     bool IsEmptyRow(Ref row) const;
+    /// The first row held of the current list, whose earlier occurrences are forgotten.
+    Ref RowOf(int cursor) const;
+    /// `data` of this node copied into `to`: a text, or a list whose rows are copied from the current one on when
+    /// `isCurrent` says that it is the node's current list.
+    Ref Keep(Ref data, bool isCurrent, OccurrenceStore& to);
 
     OccurrenceStore& store_;
     std::vector<OccurrenceNode*> attached_; ///< by their cell in a row
@@ -82,6 +97,7 @@ private:
     Ref rootData_ = 0;
     Ref row_ = 0; ///< the cells of the current occurrence
     int cursor_ = -1;
+    int forgotten_ = 0; ///< occurrences of the current list that count but are no longer held
 };
 
 } // namespace qx5

@@ -32,7 +32,7 @@ public:
     /// written, where it cannot: data that is no X12 or holds more than one interchange. Throws as `ReadData` does,
     /// and where a value does not convert; the model holds no data afterwards.
     bool StreamGenericXml(AnsiView data, const TMsgInfos& info, Sink& sink);
-    bool StreamGenericXml(Stream& data, const TMsgInfos& info, Sink& sink) override;
+    StreamedXml StreamGenericXml(Stream& data, const TMsgInfos& info, Sink& sink) override;
 
     bool GetNodeIsFrame(Node*) override { return false; }
     AnsiString GetNodeLongName(Node* node) override;

@@ -162,6 +162,14 @@ void FolderScanner::PushDueFiles(TPatternListItem& entry, const Push& push) {
         handOn(std::move(batch));
 }
 
+std::set<Path> FolderScanner::Folders() const {
+    std::set<Path> folders;
+    for (const TPatternListItem& entry : patterns_)
+        if (entry.refCount > 0)
+            folders.insert(entry.pattern.folder);
+    return folders;
+}
+
 std::string FolderScanner::StatusText() const {
     std::size_t patterns = 0;
     std::size_t found = 0;

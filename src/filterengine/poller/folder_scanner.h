@@ -5,6 +5,7 @@
 #include "filterengine/poller/inaccessible_files.h"
 
 #include <list>
+#include <set>
 #include <stop_token>
 #include <unordered_map>
 
@@ -37,6 +38,8 @@ public:
     void Scan(const Push& push, const std::stop_token& stop = {});
     /// How the last scan went, for the log.
     std::string StatusText() const;
+    /// The folders of the patterns in use.
+    std::set<Path> Folders() const;
 
     /// For any thread.
     const TInaccessibleFilesList& InaccessibleFiles() const { return inaccessible_; }

@@ -21,10 +21,15 @@ TGlobalFilePoller& GlobalFilePoller() {
 void TGlobalFilePoller::Start() {
     if (!thread_.joinable())
         thread_ = std::jthread([this](const std::stop_token& stop) { Run(stop); });
+    if (!watcher_.joinable())
+        watcher_ = std::jthread([this](const std::stop_token& stop) { WatchArrivals(stop); });
 }
 
 void TGlobalFilePoller::AddPattern(SearchPattern pattern) {
-    requests_.PutMessage([this, pattern = std::move(pattern)] { scanner_.AddPattern(pattern); });
+    requests_.PutMessage([this, pattern = std::move(pattern)] {
+        scanner_.AddPattern(pattern);
+        scanWanted_ = true; // what lies in its folder already is taken at once
+    });
 }
 
 void TGlobalFilePoller::RemovePattern(const SearchPattern& pattern) {
@@ -50,15 +55,27 @@ void TGlobalFilePoller::Run(const std::stop_token& stop) {
     while (!stop.stop_requested()) {
         try {
             const auto left = std::chrono::ceil<Milliseconds>(scanDue - SteadyNow());
-            if (const auto request = requests_.WaitMessage(std::clamp(left, Milliseconds(0), kLongestWait), stop)) {
+            const Milliseconds wait = scanWanted_ ? Milliseconds(0) : std::clamp(left, Milliseconds(0), kLongestWait);
+            if (const auto request = requests_.WaitMessage(wait, stop)) {
                 (*request)();
-            } else if (SteadyNow() >= scanDue) {
+                arrivals_.WatchOnly(scanner_.Folders());
+            } else if (scanWanted_.exchange(false) || SteadyNow() >= scanDue) {
                 scanDue = SteadyNow() + scanInterval_;
                 Scan(stop);
+                arrivals_.WatchOnly(scanner_.Folders()); // a folder may have been made meanwhile
             }
         } catch (const std::exception& error) {
             SysWatch().ErrorFmt(Tr("Fatal error: %s"), error.what());
         }
+    }
+}
+
+/// Arrivals that come while a scan runs make one scan more, however many they are.
+void TGlobalFilePoller::WatchArrivals(const std::stop_token& stop) {
+    SetThreadName("QX5 - FolderWatch");
+    while (!stop.stop_requested()) {
+        if (arrivals_.WaitForArrival(kLongestWait, stop) && !scanWanted_.exchange(true))
+            requests_.Wake();
     }
 }
 

@@ -59,6 +59,10 @@ const std::string& GenericXmlExporter::ChildName(Node* parent, Node* child) {
     throw Exception(Format("Node \"%s\" is no child of \"%s\".", child->id, parent->id));
 }
 
+bool GenericXmlExporter::HasElements(Node* parent, Node* child) {
+    return std::ranges::any_of(names_->Children(parent), [&](const NamedNode& named) { return named.node == child; });
+}
+
 bool GenericXmlExporter::First(Node* node) {
     return model_.GetNodeDataFirst(node, Level::both);
 }
@@ -185,8 +189,11 @@ XmlDocument TDataModel2XML::Data2XML(const TDataMessage& message) {
 
 bool TDataModel2XML::WriteXML(TDataMessage& message, Stream& data, Sink& out) {
     IDataModel& model = message.DataModel();
-    if (model.StreamGenericXml(data, message.info, out))
-        return true;
+    switch (model.StreamGenericXml(data, message.info, out)) {
+    case StreamedXml::written: return true;
+    case StreamedXml::refused: return false;
+    case StreamedXml::notStreamed: break;
+    }
     data.Seek(0);
     if (!model.ReadData(data))
         return false;

@@ -44,6 +44,8 @@ public:
     void WriteContent(Node* node, GenericXmlOutput& out);
     /// The name of the elements of `child` below `parent`.
     const std::string& ChildName(Node* parent, Node* child);
+    /// Whether `child` has elements below `parent`: a trailer segment that only counts has none.
+    bool HasElements(Node* parent, Node* child);
 
 private:
     bool First(Node* node);
@@ -63,7 +65,8 @@ public:
     static XmlDocument Data2XML(const TDataMessage& message);
     /// Reads the data into the message, which has its structure and no data yet, and writes its generic XML form
     /// with indentation: as it reads where the syntax can, else from the whole tree. False when the data is not
-    /// of the message's syntax; throws where it does not fit the structure.
+    /// of the message's syntax, or does not fit its structure where that is reported rather than thrown; `out` may
+    /// then hold a part. Throws where it does not fit the structure otherwise.
     static bool WriteXML(TDataMessage& message, Stream& data, Sink& out);
     /// Fills a message that has its structure and no data yet. False, and logged, when the root element is another.
     /// Throws `EConvertError` for a number or date that is none.

@@ -86,7 +86,7 @@ TODHTTPServer::TODHTTPServer(THTTPServerConfig config, std::function<void(TModul
                                                                                            modules_,
                                                                                            operation_.Get()},
       modules_(context_), httpSessions_(HttpSessionList::Limits{.timeOut = config_.sessionTimeOut},
-                                        [this](const std::string& id) { SessionEnded(id); }),
+                                        [this](const std::string& id, bool loggedIn) { SessionEnded(id, loggedIn); }),
       expiry_(std::chrono::seconds(10), [this] { httpSessions_.ExpireIdle(); }) {
     if (registerModules)
         registerModules(modules_);
@@ -149,8 +149,12 @@ OperationScope TODHTTPServer::OnServerOperation() const {
                                                                : SysWatch().LinkParallelOp(operation_.Get());
 }
 
-void TODHTTPServer::SessionEnded(const std::string& sessionId) {
+void TODHTTPServer::SessionEnded(const std::string& sessionId, bool loggedIn) {
     sessions_.endSession(sessionId);
+    // Only a session that logged in can have had a folder; looking for each guest's would cost every visit a look
+    // into the file system, and leave the system a trace of each name it did not find.
+    if (!loggedIn)
+        return;
     try {
         RemoveSessionFolder(config_.tempDirRoot, sessionId);
     } catch (const std::exception& error) {

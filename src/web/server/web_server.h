@@ -78,7 +78,7 @@ private:
     /// Makes the server's operation the calling thread's current one, unless it is already.
     OperationScope OnServerOperation() const;
     /// Ends it in the session controller and removes what it left in the temporary root.
-    void SessionEnded(const std::string& sessionId);
+    void SessionEnded(const std::string& sessionId, bool loggedIn);
     std::shared_ptr<const TlsServerConfig> ServerTls(bool& withoutCertificate);
     /// Until stopped: a failure is reported, and the listener backs off and takes calls again.
     void AcceptLoop(Listener& listener, std::stop_token stop);

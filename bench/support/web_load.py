@@ -10,6 +10,14 @@ usage: web_load.py HOST PORT latency USERS          -> median seconds of a logge
                                                       after as many pages to warm up, the best of three windows of
                                                       SECONDS each, then the server's processor seconds a page in it
        web_load.py HOST PORT visits COUNT           -> makes COUNT visits without a cookie, eight clients at once
+       web_load.py HOST PORT rates SECONDS N M      -> the same as rate, with N clients and with M in turns, twice:
+                                                      "N rate cpu M rate cpu" a line each turn
+       web_load.py HOST PORT inbox USERS ROWS       -> waits until the EDI inbox page lists ROWS messages, then in
+                                                      five turns one user's page alone and USERS users' at once:
+                                                      "alone together" seconds a line each turn; then a line "bytes
+                                                      rest peak after": the page's size, the server's memory 3 s
+                                                      after the first page, at its peak in the turns, and 3 s
+                                                      after them (kB)
 """
 import http.client
 import multiprocessing
@@ -240,13 +248,16 @@ def visit_address(n):
     return f"127.33.0.{n + 1}"
 
 
-def rate(host, port, seconds):
+def rate(host, port, seconds, clients=RATE_CLIENTS):
     """The same warm-up before the fresh windows as before those after the visits; of three windows the best, since
     other work on the machine only ever makes one slower."""
     server = int(os.environ["WEB_BENCH_SERVER"])
+    print(*best_rate(host, port, seconds, clients, server))
 
+
+def best_rate(host, port, seconds, clients, server):
     def client(n):
-        for _ in range(WARM_UP // RATE_CLIENTS):
+        for _ in range(WARM_UP // clients):
             login_page(host, port, rate_address(n))
         done, end = 0, time.monotonic() + seconds
         while time.monotonic() < end:
@@ -257,10 +268,75 @@ def rate(host, port, seconds):
     best = None
     for _ in range(WINDOWS):
         before = cpu_seconds(server)
-        done = sum(in_processes(RATE_CLIENTS, client))
+        done = sum(in_processes(clients, client))
         window = (done / seconds, (cpu_seconds(server) - before) / (done + WARM_UP))
         best = window if best is None or window[0] > best[0] else best
-    print(*best)
+    return best
+
+
+def rates(host, port, seconds, few, many):
+    server = int(os.environ["WEB_BENCH_SERVER"])
+    for _ in range(2):
+        print(few, *best_rate(host, port, seconds, few, server), many, *best_rate(host, port, seconds, many, server),
+              flush=True)
+
+
+def memory_kb(pid, field):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    return 0
+
+
+def inbox_page(host, port, cookie, rows, source=None):
+    """The inbox page's bytes; fails unless it lists `rows` messages."""
+    conn = connect(host, port, source)
+    conn.request("GET", "/edi/in", headers={"Cookie": cookie})
+    answer = conn.getresponse()
+    body = answer.read()
+    listed = body.count(b'<td class="num">')
+    if answer.status != 200 or listed != rows:
+        raise RuntimeError(f"the inbox page lists {listed} of {rows} messages ({answer.status})")
+    return len(body)
+
+
+def inbox(host, port, users, rows):
+    server = int(os.environ["WEB_BENCH_SERVER"])
+    cookies = [session(host, port, f"u{n}", f"Pw-{n}", address_of(n)) for n in range(users)]
+    deadline = time.monotonic() + 900
+    while True:
+        try:
+            size = inbox_page(host, port, cookies[0], rows, address_of(0))
+            break
+        except RuntimeError:
+            if time.monotonic() > deadline:
+                raise
+            time.sleep(2)
+    time.sleep(3)  # the server gives back what the pages before used
+    rest = memory_kb(server, "VmRSS")
+    # The peak of the pages: the kernel counts the peak afresh from now on.
+    with open(f"/proc/{server}/clear_refs", "w") as refs:
+        refs.write("5")
+
+    def burst():
+        """The seconds until the last of the users has its page, all let go at once."""
+        together = multiprocessing.Barrier(users)
+
+        def page(n):
+            together.wait()
+            return time.monotonic(), timed(lambda: inbox_page(host, port, cookies[n], rows, address_of(n)))[0]
+
+        answers = in_processes(users, page)
+        start = min(begun for begun, _ in answers)
+        return max(begun + seconds for begun, seconds in answers) - start
+
+    for _ in range(5):
+        alone = timed(lambda: inbox_page(host, port, cookies[0], rows, address_of(0)))[0]
+        print(alone, burst(), flush=True)
+    peak = memory_kb(server, "VmHWM")
+    time.sleep(3)
+    print(size, rest, peak, memory_kb(server, "VmRSS"))
 
 
 def visits(host, port, count):
@@ -281,5 +357,9 @@ if __name__ == "__main__":
         rate(host, port, float(arg))
     elif mode == "visits":
         visits(host, port, int(arg))
+    elif mode == "rates":
+        rates(host, port, float(arg), int(sys.argv[5]), int(sys.argv[6]))
+    elif mode == "inbox":
+        inbox(host, port, int(arg), int(sys.argv[5]))
     else:
         upload(host, port, arg)

@@ -5,6 +5,7 @@
 #include "foundation/text.h"
 #include "platform/encoding.h"
 #include "platform/format.h"
+#include "platform/scope_exit.h"
 #include "platform/text_match.h"
 #include "users/remote_user_db.h"
 #include "web/page_language.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <thread>
 
 namespace qx5 {
 namespace {
@@ -96,7 +98,8 @@ std::string HtmlEscape(std::string_view text) {
 }
 
 TWebDispatcher::TWebDispatcher(WebContext& context, HttpSessionList& httpSessions, Config config)
-    : context_(context), httpSessions_(httpSessions), config_(std::move(config)) {}
+    : context_(context), httpSessions_(httpSessions), config_(std::move(config)),
+      transforms_(static_cast<std::ptrdiff_t>(std::max(1U, std::thread::hardware_concurrency()))) {}
 
 TRequestResponse TWebDispatcher::CreateRR(const WebRequest& request) const {
     TRequestResponse rr;
@@ -348,6 +351,8 @@ void TWebDispatcher::AnswerTemplate(TRequestResponse& rr, WebResponse& response,
     if (rr.roleOver)
         return;
     AppendSession(rr);
+    transforms_.acquire();
+    const ScopeExit transformed([this] { transforms_.release(); });
     XslStyleSheet sheet = [&] {
         try {
             return sheets_.Get(xsl);

@@ -5,6 +5,8 @@
 #include "web/web_request.h"
 #include "web/xsl_cache.h"
 
+#include <semaphore>
+
 namespace qx5 {
 
 inline constexpr std::string_view kLanguageCookie = "!QX5HTTPClientLanguage";
@@ -48,6 +50,11 @@ private:
     HttpSessionList& httpSessions_;
     const Config config_;
     XslCache sheets_;
+    /// Pages are transformed at most as many at once as the machine has cores. A transformation is the processor's
+    /// work alone, and every one takes the XML library's few global locks (those of its dictionaries and its random
+    /// seeds) many times: with more threads at it than cores, one that holds such a lock is put off its core, and all
+    /// the others queue behind it.
+    std::counting_semaphore<> transforms_;
 };
 
 /// A redirect target that cannot break out of its header: controls, blanks, quotes and bytes above 127 as "%XX".

@@ -2,6 +2,8 @@
 
 #include "platform/crypto.h"
 
+#include <optional>
+
 namespace qx5 {
 
 std::string HttpSessionList::NewId() {
@@ -23,13 +25,15 @@ bool HttpSessionList::Expired(const Entry& entry, SteadyTime now) const {
     return now - entry.lastUse > (entry.loggedIn ? limits_.timeOut : limits_.guestTimeOut);
 }
 
-void HttpSessionList::Erase(Sessions::iterator entry) {
+HttpSessionList::Ended HttpSessionList::Erase(Sessions::iterator entry) {
+    Ended ended{entry->first, entry->second.loggedIn};
     QueueOf(entry->second).erase(entry->second.place);
     sessions_.erase(entry);
+    return ended;
 }
 
 HttpSessionList::Found HttpSessionList::FindOrCreate(std::string_view cookieId, const std::string& remoteAddress) {
-    std::string displaced;
+    std::optional<Ended> displaced;
     Found found;
     {
         const std::scoped_lock lock(mutex_);
@@ -42,16 +46,14 @@ HttpSessionList::Found HttpSessionList::FindOrCreate(std::string_view cookieId, 
             queue.splice(queue.end(), queue, entry.place);
             return {known->first, false};
         }
-        if (guests_.size() >= limits_.guests && !guests_.empty()) {
-            displaced = guests_.front();
-            Erase(sessions_.find(displaced));
-        }
+        if (guests_.size() >= limits_.guests && !guests_.empty())
+            displaced = Erase(sessions_.find(guests_.front()));
         found = {UnusedId(), true};
         const auto made = sessions_.emplace(found.id, Entry{remoteAddress, now}).first;
         made->second.place = guests_.insert(guests_.end(), found.id);
     }
-    if (!displaced.empty())
-        onEnd_(displaced);
+    if (displaced)
+        onEnd_(displaced->id, displaced->loggedIn);
     return found;
 }
 
@@ -68,37 +70,37 @@ std::string HttpSessionList::Renew(const std::string& sessionId, const std::stri
 }
 
 void HttpSessionList::Close(const std::string& sessionId) {
+    Ended ended;
     {
         const std::scoped_lock lock(mutex_);
         const auto found = sessions_.find(sessionId);
         if (found == sessions_.end())
             return;
-        Erase(found);
+        ended = Erase(found);
     }
-    onEnd_(sessionId);
+    onEnd_(ended.id, ended.loggedIn);
 }
 
-void HttpSessionList::ExpireFrom(Queue& queue, SteadyTime now, std::vector<std::string>& ended) {
+void HttpSessionList::ExpireFrom(Queue& queue, SteadyTime now, std::vector<Ended>& ended) {
     // A queue stands in the order of last use, so the walk stops at the first session still alive.
     while (!queue.empty()) {
         const auto oldest = sessions_.find(queue.front());
         if (!Expired(oldest->second, now))
             return;
-        ended.push_back(oldest->first);
-        Erase(oldest);
+        ended.push_back(Erase(oldest));
     }
 }
 
 void HttpSessionList::ExpireIdle() {
-    std::vector<std::string> ended;
+    std::vector<Ended> ended;
     {
         const std::scoped_lock lock(mutex_);
         const SteadyTime now = SteadyNow();
         ExpireFrom(guests_, now, ended);
         ExpireFrom(members_, now, ended);
     }
-    for (const std::string& id : ended)
-        onEnd_(id);
+    for (const Ended& each : ended)
+        onEnd_(each.id, each.loggedIn);
 }
 
 void HttpSessionList::CloseAll() {
@@ -110,7 +112,7 @@ void HttpSessionList::CloseAll() {
         members_.clear();
     }
     for (const auto& [id, entry] : all)
-        onEnd_(id);
+        onEnd_(id, entry.loggedIn);
 }
 
 std::size_t HttpSessionList::GuestCount() const {

@@ -19,12 +19,13 @@ inline constexpr std::string_view kSessionCookie = "!QX5HTTPClientSessionID";
 ///
 /// Anyone can make a session by sending no cookie, so those before a login are held apart: at most `Limits::guests`
 /// of them, each ending after `Limits::guestTimeOut` idle, the longest idle giving way to a new one. A login turns
-/// a session into one of the time-out that the server sets, under a new id.
+/// a session into one of the time-out that the server sets, under a new id. Each end says whether the session had
+/// logged in: only such a one can have stored anything (an upload), so a flood of visits leaves nothing to clean up.
 ///
 /// The lock is held only to find, make or end one session; the walk over idle ones belongs to the server's timer.
 class HttpSessionList {
 public:
-    using EndEvent = std::function<void(const std::string& sessionId)>;
+    using EndEvent = std::function<void(const std::string& sessionId, bool loggedIn)>;
 
     struct Limits {
         Milliseconds timeOut{1200000};    ///< of a logged-in session
@@ -67,9 +68,13 @@ private:
     std::string UnusedId() const;
     bool Expired(const Entry& entry, SteadyTime now) const;
     Queue& QueueOf(const Entry& entry) { return entry.loggedIn ? members_ : guests_; }
+    struct Ended {
+        std::string id;
+        bool loggedIn = false;
+    };
     /// Takes it out of the map and its queue, under the lock.
-    void Erase(Sessions::iterator entry);
-    void ExpireFrom(Queue& queue, SteadyTime now, std::vector<std::string>& ended);
+    Ended Erase(Sessions::iterator entry);
+    void ExpireFrom(Queue& queue, SteadyTime now, std::vector<Ended>& ended);
 
     const Limits limits_;
     const EndEvent onEnd_;

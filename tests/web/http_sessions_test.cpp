@@ -8,11 +8,16 @@ namespace {
 using std::chrono_literals::operator""s;
 using std::chrono_literals::operator""min;
 
-/// A session list of small bounds that records which sessions ended.
+/// A session list of small bounds that records which sessions ended, and which of them had logged in.
 struct Sessions {
     std::vector<std::string> ended;
+    std::vector<std::string> endedMembers;
     HttpSessionList list{{.timeOut = 20min, .guestTimeOut = 1min, .guests = 3},
-                         [this](const std::string& id) { ended.push_back(id); }};
+                         [this](const std::string& id, bool loggedIn) {
+                             ended.push_back(id);
+                             if (loggedIn)
+                                 endedMembers.push_back(id);
+                         }};
 };
 
 TEST(HttpSessions, VisitsWithoutACookieHoldABoundedNumberOfShortSessionsAndALoginLeavesTheirRanks) {
@@ -45,6 +50,7 @@ TEST(HttpSessions, VisitsWithoutACookieHoldABoundedNumberOfShortSessionsAndALogi
     EXPECT_TRUE(sessions.list.FindOrCreate(member, "127.0.0.1").created) << "expired even before the timer ran";
     sessions.list.ExpireIdle();
     EXPECT_THAT(sessions.ended, testing::Contains(member));
+    EXPECT_EQ(sessions.endedMembers, std::vector<std::string>{member}) << "no guest had logged in";
 }
 
 TEST(HttpSessions, ASessionIsFoundOnlyFromItsOwnAddressAndARenewalRetiresTheOldId) {
@@ -59,6 +65,10 @@ TEST(HttpSessions, ASessionIsFoundOnlyFromItsOwnAddressAndARenewalRetiresTheOldI
     // A guest that others displaced while its login ran still logs in, at its address.
     const std::string displaced = sessions.list.Renew("AAAAAAAAAAAAAAA", "127.0.0.3");
     EXPECT_FALSE(sessions.list.FindOrCreate(displaced, "127.0.0.3").created);
+    sessions.list.Close(member);
+    sessions.list.CloseAll();
+    EXPECT_THAT(sessions.endedMembers, testing::UnorderedElementsAre(member, displaced)) << "a logout, then the stop";
+    EXPECT_EQ(sessions.ended.size(), 5U) << "with the three guests that the look-ups above made";
 }
 
 } // namespace

@@ -2,10 +2,9 @@
 
 namespace qx5 {
 
-/// Bounds the arenas of the C library's allocator to one a core. By default each new thread may get one of its own, up
-/// to eight per core, and memory freed in an arena stays with it: a burst of connection threads would leave the
-/// process that much larger for good. A bound that the environment sets (MALLOC_ARENA_MAX) is left as it is. Called
-/// first in `main`, before any thread starts.
+/// Bounds the arenas of the C library's allocator to four a core, and 64 at least. By default each new thread may get
+/// one of its own, up to eight per core, and memory freed in an arena stays with it until `ReleaseFreedMemory`. A bound
+/// that the environment sets (MALLOC_ARENA_MAX) is left as it is. Called first in `main`, before any thread starts.
 void BoundAllocatorArenas();
 
 /// Gives the system back the pages that freed memory leaves inside the allocator's arenas. The allocator keeps them for

@@ -106,7 +106,7 @@ TODHTTPServer::TODHTTPServer(THTTPServerConfig config, std::function<void(TModul
       context_{config_.TemplateDir(), config_.tempDirRoot,    config_.sessionTimeOut, sessions_, modules_,
                operation_.Get(),      config_.sessionsPerUser},
       modules_(context_), httpSessions_(HttpSessionList::Limits{.timeOut = config_.sessionTimeOut},
-                                        [this](const std::string& id) { SessionEnded(id); }),
+                                        [this](const std::string& id, bool loggedIn) { SessionEnded(id, loggedIn); }),
       uploads_(config_.tempDirRoot, config_.uploads),
       expiry_(std::chrono::seconds(10), [this] { httpSessions_.ExpireIdle(); }) {
     if (registerModules)
@@ -170,8 +170,12 @@ OperationScope TODHTTPServer::OnServerOperation() const {
                                                                : SysWatch().LinkParallelOp(operation_.Get());
 }
 
-void TODHTTPServer::SessionEnded(const std::string& sessionId) {
+void TODHTTPServer::SessionEnded(const std::string& sessionId, bool loggedIn) {
     sessions_.endSession(sessionId);
+    // Only a session that logged in can have had a folder; looking for each guest's would cost every visit a look
+    // into the file system, and leave the system a trace of each name it did not find.
+    if (!loggedIn)
+        return;
     try {
         RemoveSessionFolder(config_.tempDirRoot, sessionId);
     } catch (const std::exception& error) {
@@ -459,38 +463,41 @@ void TODHTTPServer::Hand(Call call) {
 }
 
 void TODHTTPServer::Work(Call call) {
-    bool atRest = false;
+    const auto called = [this] { return ending_ || !calls_.empty(); };
     while (true) {
         Serve(std::move(call));
         std::unique_lock lock(poolMutex_);
         if (ending_ || waitingWorkers_ >= config_.idleThreads)
             break;
         ++waitingWorkers_;
-        callWaiting_.wait_for(lock, kWorkerWait, [this] { return ending_ || !calls_.empty(); });
-        --waitingWorkers_;
-        if (calls_.empty()) {
-            // No call came in the whole wait, and when no other thread serves one either, the server is at rest.
-            atRest = !ending_ && waitingWorkers_ + 1 == static_cast<std::size_t>(workers_);
-            break;
+        if (!callWaiting_.wait_for(lock, kQuietBeforeRelease, called) &&
+            waitingWorkers_ == static_cast<std::size_t>(workers_)) {
+            // No call came for a second, and every thread waits: none serves one.
+            lock.unlock();
+            RestAfterCalls();
+            lock.lock();
         }
+        callWaiting_.wait_for(lock, kWorkerWait - kQuietBeforeRelease, called);
+        --waitingWorkers_;
+        if (calls_.empty())
+            break;
         call = std::move(calls_.front());
         calls_.pop_front();
     }
-    if (atRest)
-        RestAfterBurst();
     // The last that this thread does with the server: once it is told, the server may end.
     const std::scoped_lock lock(poolMutex_);
     --workers_;
     workerEnded_.notify_all();
 }
 
-void TODHTTPServer::RestAfterBurst() {
+void TODHTTPServer::RestAfterCalls() {
     const SteadyTime now = SteadyNow();
-    // Not amid calls that come one after another, which the walk would hold up.
-    if (now - lastCall_.load() < kQuietBeforeRelease)
+    const SteadyTime call = lastCall_.load();
+    // Not amid calls that come one after another, which the walk would hold up; once after each run of calls.
+    if (now - call < kQuietBeforeRelease)
         return;
     SteadyTime last = lastRelease_.load();
-    if (now - last < kWorkerWait || !lastRelease_.compare_exchange_strong(last, now))
+    if (last > call || !lastRelease_.compare_exchange_strong(last, now))
         return;
     // A page of a long EDI list takes tens of megabytes, which the allocator would else keep for good.
     ReleaseFreedMemory();

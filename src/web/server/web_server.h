@@ -82,7 +82,7 @@ private:
     /// Makes the server's operation the calling thread's current one, unless it is already.
     OperationScope OnServerOperation() const;
     /// Ends it in the session controller and removes what it left in the temporary root.
-    void SessionEnded(const std::string& sessionId);
+    void SessionEnded(const std::string& sessionId, bool loggedIn);
     std::shared_ptr<const TlsServerConfig> ServerTls(bool& withoutCertificate);
     /// Until stopped: a failure is reported, and the listener backs off and takes calls again.
     void AcceptLoop(Listener& listener, std::stop_token stop);
@@ -117,9 +117,9 @@ private:
     void Hand(Call call);
     /// A connection thread: serves its call, then the calls handed to it while it waits.
     void Work(Call call);
-    /// Once a thread has waited in vain while no other serves a call, and no call has come for a moment, what the
-    /// calls before used goes back to the system; at most once in a thread's wait, for the threads that end together.
-    void RestAfterBurst();
+    /// Once no call has come for a second and no thread serves one, what the calls before used goes back to the
+    /// system: once after each run of calls, by one of the waiting threads.
+    void RestAfterCalls();
 
     THTTPServerConfig config_;
     OperationScope operation_; ///< "HTTP", which the transfer protocol follows

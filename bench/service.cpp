@@ -1,0 +1,191 @@
+// The web interface as its users meet it: the real `qx5 -WinSrvc`, asked by Python's own HTTP client from an address
+// for each user. Its EDI inbox holds 10,000 messages of varied files (`VariedInterchanges`) that the program took in
+// itself, through a folder rule for each of four partners. Ten users asking for the inbox page at once, to one alone
+// (within 1.25 times; the clients' own time lies in both); the program's memory 3 s after the ten pages, above its
+// memory before them, to ten times the page's size (within 2 times); the login page from 50
+// clients at once, to from 10 (as many answers a second or more), beside the program's processor time for each; and
+// the login page after 100,000 visits without a cookie, to the same instance fresh (within 1.1 times). The in-process
+// figures of the same pages are those of `bench_web` and `bench_edi_archive`. SERVICE_BENCH_VISITS sets the number of
+// visits.
+
+#include "automation/rule_file.h"
+#include "bench/support/edi_mix.h"
+#include "bench/support/measure.h"
+#include "common/folders/dir_manager.h"
+#include "common/settings/settings.h"
+#include "common/startup/odette_init.h"
+#include "common/support/core_fixture.h"
+#include "e2e/support/instance.h"
+#include "partners/register.h"
+#include "partners/support/test_partner.h"
+#include "platform/files.h"
+#include "platform/format.h"
+#include "platform/net/blocking_tcp.h"
+#include "support/files.h"
+#include "support/locations.h"
+#include "support/shell.h"
+#include "users/remote_user_db.h"
+#include "web/web_settings.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+namespace qx5::bench {
+namespace {
+
+constexpr int kMessages = 10'000;
+constexpr int kPartners = 4;
+constexpr int kEdiUsers = 10;
+constexpr int kFewClients = 10;
+constexpr int kManyClients = 50;
+
+/// The drop folder of partner `n`, as its rule names it.
+std::string DropFolder(int n) {
+    return Format("$DATA$\\Drop\\P%d", n);
+}
+
+/// Partners whose received files go to the EDI processing, a rule for each that takes the files of its folder as
+/// received from it, and the web's users.
+void Prepare(test::CoreServices& data) {
+    RegisterPartners(data.GetServices());
+    TAutoRules rules;
+    for (int n = 0; n < kPartners; ++n) {
+        const test::TestPartner partner = test::AddOFTPPartner(Format("Partner %d", n), [](TOFTPPartnerEdit& edit) {
+            edit.SetEDISettings({.ediActive = true, .fileMask = "*"});
+        });
+        AutoRuleSettings settings{.sourceDir = DropFolder(n),
+                                  .sourceMask = "*.edi",
+                                  .procOptions = {TProcessingOption::poOverrideDefaultEDI},
+                                  .targetKeyCode = partner.keyCode};
+        settings.SetRuleType(TAutoRuleType::arExternalEDI);
+        settings.active = true;
+        rules.AddRule(TAutoRule(std::move(settings)));
+    }
+    WriteRuleFile(DirMan().Decode("$PREF$\\autorules.xml"), rules);
+    RegisterUsers(data.GetServices());
+    if (!OdetteInit().InitModule("REMOTEUSER"))
+        throw Exception("No remote users");
+    for (int n = 0; n < kManyClients; ++n) {
+        TRemoteUser user = RemoteUserDB()->CreateNewUser(Format("u%d", n));
+        user.SetPassword(Format("Pw-%d", n));
+        user.AddToGroup(kHTTPUsers);
+        user.Save();
+    }
+    RemoteUserDB()->WriteToDisk();
+    DefineWebSettings();
+    Settings().Set(kHttpActive, true);
+    Settings().Set(kHttpPort, TcpListener(0).Port());
+    data.Restart();
+}
+
+/// The varied files go into the partners' folders, each under a name that the rules take only once it is whole.
+void Deliver(const Path& root) {
+    int number = 0;
+    for (const EdiFile& file : VariedInterchanges(kMessages, kPartners)) {
+        const Path folder = root / "Drop" / Format("P%d", file.partner);
+        ForceDirectories(folder);
+        const Path part = folder / Format("f%05d.part", number);
+        test::Spit(part, file.bytes);
+        std::filesystem::rename(part, folder / Format("f%05d.edi", number++));
+    }
+}
+
+/// Files that the rules have not taken yet.
+int Waiting(const Path& root) {
+    int waiting = 0;
+    for (int n = 0; n < kPartners; ++n) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(root / "Drop" / Format("P%d", n), error))
+            waiting += entry.path().extension() == ".edi" ? 1 : 0;
+    }
+    return waiting;
+}
+
+int Run() {
+    test::CoreServices data;
+    Prepare(data);
+    const int port = Settings().Get(kHttpPort);
+    test::Instance qx5(data.Root());
+    if (!qx5.Start()) {
+        std::cerr << qx5.Output();
+        return 1;
+    }
+    const Path load = test::SourceDir() / "bench/support/web_load.py";
+    setenv("WEB_BENCH_SERVER", std::to_string(qx5.ProcessId()).c_str(), 1);
+    const auto loadOutput = [&](const std::string& arguments) {
+        return test::ShellOutput(
+            Format("/usr/bin/python3 %s %s %d %s", test::ShellQuote(load.string()), qx5.Address(), port, arguments));
+    };
+
+    Deliver(data.Root());
+    for (int second = 0; second < 900 && Waiting(data.Root()) > 0; ++second)
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::istringstream inbox(loadOutput(Format("inbox %d %d", kEdiUsers, kMessages)));
+    Turns pages;
+    for (int turn = 0; turn < 5; ++turn) {
+        double alone = 0;
+        double together = 0;
+        inbox >> alone >> together;
+        pages.baseline.push_back(alone);
+        pages.measured.push_back(together);
+    }
+    double bytes = 0;
+    double rest = 0;
+    double peak = 0;
+    double after = 0;
+    inbox >> bytes >> rest >> peak >> after;
+    if (!inbox)
+        throw Exception("The inbox load gave no figures");
+    ReportTurns("ten users' inbox pages of 10,000 messages at once, to one user's", pages, 1.25);
+    std::cout << Format("%-64s %7.2f MB (no goal: the program's peak in the turns %.0f MB, before them %.0f MB)\n",
+                        "the inbox page's size", bytes / 1e6, peak / 1024, rest / 1024);
+    ReportRatio("memory 3 s after the ten pages, above before, to ten pages' size", (after - rest) * 1024,
+                kEdiUsers * bytes, 2, "B");
+
+    const auto rates = [&] {
+        std::istringstream lines(loadOutput(Format("rates 2 %d %d", kFewClients, kManyClients)));
+        Turns turns;
+        std::vector<double> fewCpu;
+        std::vector<double> manyCpu;
+        for (int turn = 0; turn < 2; ++turn) {
+            int clients = 0;
+            double few = 0;
+            double many = 0;
+            double cpu = 0;
+            lines >> clients >> few >> cpu;
+            fewCpu.push_back(cpu);
+            lines >> clients >> many >> cpu;
+            manyCpu.push_back(cpu);
+            turns.baseline.push_back(1 / few);
+            turns.measured.push_back(1 / many);
+        }
+        return std::tuple{turns, Median(fewCpu), Median(manyCpu)};
+    };
+    const auto [fresh, fewCpu, manyCpu] = rates();
+    ReportTurns("time of a login page with 50 clients at once, to with 10", fresh, 1.0);
+    std::cout << Format("%-64s %7.2f x   (no goal: %.3g ms to %.3g ms)\n",
+                        "the program's processor time for each, the same", manyCpu / fewCpu, manyCpu * 1000,
+                        fewCpu * 1000);
+
+    const char* visitCount = std::getenv("SERVICE_BENCH_VISITS");
+    const int visits = visitCount ? std::atoi(visitCount) : 100000;
+    loadOutput(Format("visits %d", visits));
+    const auto [visited, visitedFewCpu, visitedManyCpu] = rates();
+    Turns afterVisits{visited.baseline, fresh.baseline};
+    ReportTurns(Format("time of a login page with 10 clients after %d visits, to fresh", visits), afterVisits, 1.1);
+    std::cout << Format("%-64s %7.2f x   (no goal: %.3g ms to %.3g ms)\n",
+                        "the program's processor time for each, the same", visitedFewCpu / fewCpu, visitedFewCpu * 1000,
+                        fewCpu * 1000);
+    ReportTurns("time of a login page with 50 clients after the visits, to with 10", visited, 1.0);
+    return qx5.Stop() == 0 ? 0 : 1;
+}
+
+} // namespace
+} // namespace qx5::bench
+
+int main() {
+    return qx5::bench::Run();
+}

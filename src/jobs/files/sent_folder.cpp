@@ -288,7 +288,7 @@ void TSentFolder::SaveKeptReceipts() {
 
 bool TSentFolder::KeepReceipt(const TSentFileFlags& receipt) {
     const std::lock_guard lock(mutex_);
-    if (!keptReceipts_.try_emplace(CreateName(receipt), DateTimeToStrFmt("yyyy-mm-dd hh:nn:ss", qx5::Now())).second)
+    if (!keptReceipts_.try_emplace(CreateName(receipt), DateTimeToStrFmt("YYYY-MM-DD hh:nn:ss", qx5::Now())).second)
         return false;
     SaveKeptReceipts();
     return true;

@@ -5,6 +5,7 @@
 #include "web/web_request.h"
 #include "platform/files.h"
 #include "platform/folder_listing.h"
+#include "support/files.h"
 #include "web/multipart_upload.h"
 #include "web/request_loop.h"
 #include "web/template_processor.h"
@@ -16,12 +17,10 @@ namespace {
 
 using namespace qx5;
 
+/// The uploads' folder of the run, which goes with it.
 const Path& Folder() {
-    static const Path folder = [] {
-        char name[] = "/tmp/qx5-fuzz-web-XXXXXX";
-        return Path(mkdtemp(name));
-    }();
-    return folder;
+    static const test::TempDir folder;
+    return folder.Get();
 }
 
 void Parameters(std::string_view input) {

@@ -307,10 +307,11 @@ void TMailer::SendErrorMail(TErrorMailJob& job, std::stop_token stop) {
     try {
         SendMail(SmtpOptionsFor(server), message, stop);
     } catch (const std::exception& e) {
-        // One text for each failure, so that every failed notification is reported as itself.
+        // One text for each failure, so that every failed notification is reported as itself. It is an error of the
+        // mailer's own operation, which the error mails do not answer, so that a failed one makes no other.
         const std::string text =
             Format(Tr("Error sending email \"%s\" to \"%s\": [%s] %s"), job.subject, recipients, GradeTag(e), e.what());
-        SysWatch().Status(text);
+        SysWatch().Error(text);
         // The mail told of a failure; that it did not go out belongs where the operator watches the transfers.
         OdetteInterface().ScreenWriteLn(kNoConnection, text);
         return;

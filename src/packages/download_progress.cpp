@@ -8,17 +8,26 @@
 
 namespace qx5 {
 
+namespace {
+
+/// Without a size, the bytes so far are told first at one MiB and then at each doubling.
+constexpr std::int64_t kFirstUnsizedMark = std::int64_t{1} << 20;
+
+} // namespace
+
 DownloadProgress::~DownloadProgress() {
-    if (factor_ == 0)
-        return;
-    SysWatch().ProgressMax();
-    SysWatch().Status(Format(TrCommon("Download of \"%s\": %s of %s bytes received."), url_, std::to_string(received_),
-                             std::to_string(total_)));
+    if (factor_ != 0) {
+        SysWatch().ProgressMax();
+        SysWatch().Status(Format(TrCommon("Download of \"%s\": %s of %s bytes received."), url_,
+                                 std::to_string(received_), std::to_string(total_)));
+    } else if (unsizedMark_ != 0) {
+        SysWatch().Status(Format(TrCommon("Download of \"%s\": %s bytes received."), url_, std::to_string(received_)));
+    }
 }
 
 void DownloadProgress::operator()(std::int64_t current, std::int64_t total) {
     if (total <= 0)
-        return;
+        return Unsized(current);
     received_ = current;
     total_ = total;
     if (factor_ == 0) {
@@ -33,6 +42,24 @@ void DownloadProgress::operator()(std::int64_t current, std::int64_t total) {
         return;
     told_ = position;
     SysWatch().ProgressTo(position);
+}
+
+void DownloadProgress::Unsized(std::int64_t current) {
+    // A bar needs a size; what came so far is told as a line of the screens, which the log's file does not keep.
+    if (current <= 0 || factor_ != 0)
+        return;
+    received_ = current;
+    if (unsizedMark_ == 0) {
+        SysWatch().Status(Format(TrCommon("Downloading \"%s\": the server gives no size."), url_));
+        unsizedMark_ = kFirstUnsizedMark;
+    }
+    if (current < unsizedMark_)
+        return;
+    while (unsizedMark_ <= current)
+        unsizedMark_ *= 2;
+    SysWatch().Post(TSWMessageType::smtStatus,
+                    Format(TrCommon("Download of \"%s\": %s bytes so far."), url_, std::to_string(current)), 0, {},
+                    true);
 }
 
 } // namespace qx5

@@ -50,6 +50,8 @@ StartOptions GetStartMode(const CommandLine& parameters) {
             } else if (name == "dataupdate") {
                 setMode(TRestartMode::rmDataUpdate);
                 options.dataUpdate = true;
+            } else {
+                options.ignored.push_back(parameter);
             }
         } else if (name == "pack") {
             if (!fixed) {
@@ -62,6 +64,8 @@ StartOptions GetStartMode(const CommandLine& parameters) {
         } else if (name == "kill") {
             setMode(TRestartMode::rmKill);
             options.killPid = ProcessIdOf(value);
+        } else {
+            options.ignored.push_back(parameter);
         }
     }
     return options;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qx5 {
 
@@ -31,6 +32,8 @@ struct StartOptions {
     /// The package of "pack=", or empty for the waiting update of "update".
     std::optional<std::string> packageFile;
     std::string language;
+    /// The words and names that are none of the above, which change nothing: a typing error, most likely.
+    std::vector<std::string> ignored;
 };
 
 /// Reads the parameters: each word is compared without case; a value is what follows the first "=", unchanged.

@@ -159,11 +159,13 @@ TRegisterModule CreateProtocolModule(std::string name, ProtocolLineSink sink) {
     m.OnWriteLn = [w](const std::string& text) { w->Write(JOBEV_WriteLn, {text}); };
     m.OnInternalError = [w](const InternalErrorInfo& e) { w->InternalError(e); };
     m.OnExternalError = [w](const ExternalErrorInfo& e) { w->ExternalError(e); };
+    // An Odette ID comes as the command's field holds it, blank-padded in an offer that we make; the line holds the ID
+    // alone, whichever way the file goes.
     m.OnStartSendingFile = [w](const FileStart& e) {
-        w->StartFile(JOBEV_StartSend, "BeginSend", e, {e.sfidOrig, e.sfidDest});
+        w->StartFile(JOBEV_StartSend, "BeginSend", e, {Trim(e.sfidOrig), Trim(e.sfidDest)});
     };
     m.OnStartReceivingFile = [w](const FileStart& e) {
-        w->StartFile(JOBEV_StartReceive, "BeginReceive", e, {e.sfidOrig, e.sfidDest, e.description});
+        w->StartFile(JOBEV_StartReceive, "BeginReceive", e, {Trim(e.sfidOrig), Trim(e.sfidDest), e.description});
     };
     m.OnEndSendingFile = [w](bool success, int errorNum) { w->EndFile(JOBEV_EndSend, success, errorNum); };
     m.OnEndReceivingFile = [w](bool success, int errorNum) { w->EndFile(JOBEV_EndReceive, success, errorNum); };

@@ -103,6 +103,17 @@ TEST_F(AS2Lines, AnMdnWhoseSignatureFailsAcknowledgesNothing) {
     EXPECT_TRUE(std::filesystem::exists(outDir / "sent" / "order.edi")) << "the file waits in sent";
 }
 
+TEST_F(AS2Lines, AnUnsignedMdnThatWasNotAskedSignedSettlesASignedMessageWithoutAMicWarning) {
+    Secure(TMDNRequestMode::mrmSyncronous);
+    ChangePartner([](AS2PartnerDB& partner) { partner.SetRequestSignedMDNs(false); });
+    EXPECT_TRUE(Send("order.edi", payload));
+    ASSERT_EQ(eerps.size(), 1u);
+    EXPECT_TRUE(HasNote(notes, InternalErrors::AS2FileSignatureValid));
+    EXPECT_FALSE(HasNote(notes, InternalErrors::AS2MICError)) << "an unsigned MDN carries no MIC";
+    EXPECT_FALSE(HasText(notes, "Required MIC missing"));
+    EXPECT_EQ(lastJob->GetFileList().GetFileLine(0).TransferState(), TFileTransferState::ftsSendSuccess);
+}
+
 TEST_F(AS2Lines, ARefusedPostLeavesNoFileAndWithdrawsItsSentEntry) {
     ChangePartner([](AS2PartnerDB& partner) { partner.SetMDNRequestMode(TMDNRequestMode::mrmAsynchronous); });
     Settings().Set(kAS2OwnId, std::string("SOMEBODY ELSE"));

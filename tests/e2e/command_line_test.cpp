@@ -83,10 +83,14 @@ TEST(CommandLine, AnUnknownOptionIsNamedOnStandardErrorAndNothingStarts) {
         const char* program;
         const char* arguments;
         const char* unknown;
+        bool display = false;
     } cases[] = {
         {"qx5", "--frobnicate", "--frobnicate"},
         {"qx5", "-manualmode -frobnicate", "-frobnicate"},
         {"varnwick", "-loaddefault --frobnicate", "--frobnicate"},
+        // The analyser's window would open; its options and those of Qt and every program are known before it does.
+        {"varnwick", "-h", "-h", true},
+        {"varnwick", "-basepath here -loaddefault -style fusion gpids:12 -frobnicate", "-frobnicate", true},
         {"qxrestarter", "restart -frobnicate", "-frobnicate"},
         {"updateqx", "-console -frobnicate", "-frobnicate"},
         // The value of an option that takes one is not an option, whatever it looks like.
@@ -95,7 +99,7 @@ TEST(CommandLine, AnUnknownOptionIsNamedOnStandardErrorAndNothingStarts) {
     for (const auto& start : cases) {
         SCOPED_TRACE(Format("%s %s", start.program, start.arguments));
         const Terminal terminal;
-        const Answer answer = terminal.Run(start.program, start.arguments);
+        const Answer answer = terminal.Run(start.program, start.arguments, start.display);
         EXPECT_EQ(answer.exitCode, 2);
         EXPECT_EQ(answer.output, "");
         EXPECT_THAT(answer.errors, HasSubstr(Format("%s: unknown option \"%s\"", start.program, start.unknown)));
@@ -144,6 +148,14 @@ TEST(CommandLine, TheAnalyserSaysThatItNeedsADisplayWhereThereIsNone) {
     }
 }
 
+TEST(CommandLine, TheToolsProgramNamesAWordThatItDoesNotKnow) {
+    const Terminal terminal;
+    const Answer answer = terminal.Run("qxrestarter", "restar");
+    EXPECT_EQ(answer.exitCode, 2);
+    EXPECT_THAT(answer.errors, HasSubstr("qxrestarter: \"restar\" is not a word that it knows, and is ignored"));
+    EXPECT_THAT(answer.errors, HasSubstr("needs a display"));
+}
+
 TEST(CommandLine, TheToolsProgramInATerminalSaysThatTheMainProgramIsNotRunningAndWaitsForNothing) {
     const Terminal terminal;
     const Answer answer = terminal.Run("qxrestarter", "kill=0");
@@ -172,7 +184,7 @@ TEST(CommandLine, ADisplayThatCannotBeOpenedCountsAsNone) {
         {"qxrestarter", "", 2, "needs a display"},
         {"updateqx", "", 3, "needs a display"},
         // The main program runs without a window, as for the service, and so gets as far as the companion's start.
-        {"qx5", "-RunDravik", 1, "Error starting Dravik."},
+        {"qx5", "-RunDravik", 1, "is not installed with !QX5"},
         {"qx5", "-RunVarnwick", 2, "needs a display"},
     };
     for (const auto& start : cases) {

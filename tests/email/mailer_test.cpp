@@ -224,7 +224,7 @@ TEST_F(MailerTest, ANotificationGoesToEachOfItsRecipientsAndAFailureSaysWhy) {
         mailer.Add(std::move(job));
         ASSERT_TRUE(WaitUntil([&] { return mailer.Pending() == 0; }));
     }
-    EXPECT_TRUE(Log().Contains("Error sending email \"Second\""));
+    EXPECT_THAT(Log().Errors(), Contains(HasSubstr("Error sending email \"Second\""))) << "an error, not a status";
     ProcessEvents();
     EXPECT_THAT(screen, Contains(HasSubstr("Error sending email \"Second\" to \"ops@example.com")))
         << "the screen log tells the operator";

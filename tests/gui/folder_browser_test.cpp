@@ -4,6 +4,7 @@
 #include "gui/folders/manual_post_proc.h"
 #include "gui/main/main_window.h"
 #include "gui/register_gui.h"
+#include "gui/support/bare_desktop.h"
 #include "gui/support/gui_fixture.h"
 #include "gui/widgets/toolkit_language.h"
 #include "platform/file_names.h"
@@ -110,6 +111,25 @@ TEST_F(FolderBrowserTest, CommandsAndColumnsFollowTheLanguageBothWays) {
     UseLanguage("en");
     browser_.Retranslate();
     EXPECT_EQ(names(), english) << "and back";
+}
+
+// Where no desktop program opens folders, the operator learns it in the window, with the folder to open by hand.
+TEST_F(FolderBrowserTest, AFolderThatNoProgramOpensIsNamedInTheWindow) {
+    const BareDesktop desktop;
+    Show(TShowDirType::sdtIndir);
+    const QList<QAction*> actions = browser_.PartnerList().actions();
+    const auto open = std::ranges::find_if(
+        actions, [](const QAction* action) { return action->text() == "Open directory in Windows Explorer"; });
+    ASSERT_NE(open, actions.end());
+    (*open)->trigger();
+    ASSERT_TRUE(RunUntil([&] {
+        QApplication::processEvents();
+        return !Dialogs().Shown().empty();
+    }));
+    EXPECT_EQ(Dialogs().Shown()[0].text,
+              "No file manager is set up on this desktop to show the folder.\n\nIt lies at \"" +
+                  partner_.inDir.native() + "\".");
+    EXPECT_EQ(Dialogs().Shown()[0].type, TMsgDlgType::mtError);
 }
 
 TEST_F(FolderBrowserTest, PartnersSortRegardlessOfCaseAndCountsByValue) {

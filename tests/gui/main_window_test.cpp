@@ -3,6 +3,7 @@
 #include "gui/jobs/job_list_frame.h"
 #include "gui/main/main_window.h"
 #include "gui/register_gui.h"
+#include "gui/support/bare_desktop.h"
 #include "gui/support/gui_fixture.h"
 #include "gui/widgets/toolkit_language.h"
 #include "gui/widgets/window_settings.h"
@@ -34,9 +35,12 @@
 namespace qx5::test {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::EndsWith;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::StartsWith;
 
 class MainWindowTest : public GuiTest {
 protected:
@@ -222,14 +226,23 @@ TEST_F(MainWindowTest, ACertificateCommandLeavesTheShownPageAndReadsItAgain) {
 }
 
 TEST_F(MainWindowTest, CommandsWithoutWhatTheyNeedSayWhy) {
+    const BareDesktop desktop;
     Open();
     for (QAction* action : window_->findChildren<QAction*>())
         if (action->text() == "Open software manual" || action->text() == "Remote support download")
             action->trigger();
-    // The guide lies in share/doc/qx5 beside bin/, as installed; the tests have no viewer to open it in.
+    // The guide lies in share/doc/qx5 beside bin/, as installed; the desktop has no viewer to open it in, which the
+    // window hears from xdg-open a moment later.
+    ASSERT_TRUE(RunUntil([&] {
+        QApplication::processEvents();
+        return Dialogs().Texts().size() == 2;
+    })) << ::testing::PrintToString(Dialogs().Texts());
     EXPECT_THAT(Dialogs().Texts(),
-                ElementsAre("It seems you have no PDF viewer software installed. Help is only available as PDF file.",
-                            "The download page of the remote support could not be opened."));
+                ElementsAre("The download page of the remote support could not be opened.",
+                            AllOf(StartsWith("It seems you have no PDF viewer software installed. Help is only "
+                                             "available as PDF file.\n\nIt lies at \"/"),
+                                  EndsWith("/share/doc/qx5/QX5_e.pdf\"."))));
+    EXPECT_THAT(Dialogs().Shown()[1].extendedText, HasSubstr("xdg-open found no program"));
 }
 
 TEST_F(MainWindowTest, APageShowsOnlyTheCommandsThatItHasNotHidden) {

@@ -9,9 +9,11 @@
 #include "gui/support/gui_fixture.h"
 #include "platform/format.h"
 #include "platform/format_settings.h"
+#include "platform/scope_exit.h"
 #include "platform/stream.h"
 #include "support/locations.h"
 #include "support/shell.h"
+#include "transferlog/analysis/job_excerpt.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -150,6 +152,61 @@ TEST_F(TextPrinterTest, AnEdifactPrintoutNamesItsTypeAndIsWordedAndDatedInTheOpe
     EXPECT_THAT(english, AllOf(ContainsRegex("EDIFACT DELFOR 96A +Date:03/15/2024 +Cuts\\.No\\.:SENDER +ID:REF1"),
                                ContainsRegex("Date/time of message preparation +: 03/15/2024 10:30:00"),
                                Not(HasSubstr("DELFOR|96A|")), Not(HasSubstr("24/03/15"))));
+}
+
+// The analyser's excerpt of a job, as its details view shows it: a source path and the lines below it run across the
+// page, a local name beside its process id, and each time and short text stays whole on its line.
+TEST_F(TextPrinterTest, TheAnalysersExcerptKeepsEachLineWholeInTheColumnsItCovers) {
+    using analysis::TDetailRow;
+    using enum TDetailRow::Kind;
+    BindCatalogues(BuildDir() / "share/qx5/locale");
+    SetMessageLanguage("de");
+    SetFormatLanguage("de");
+    const ScopeExit english([] {
+        SetMessageLanguage("en");
+        SetFormatLanguage("en");
+    });
+    const std::string path = "/home/operator/Odette/Out/Bolt & Nut GmbH/LIEFERSCHEIN-4913B-2026-12-31.TXT";
+    const DateTime at = DateTime::From({2026, 12, 31, 23, 39, 0});
+    const std::string time = analysis::DisplayTime(at);
+    const TDetailRow linked{.caption = time, .event = "Verbindung aufgebaut", .id = "5000000002:5000000001"};
+    const std::vector<TDetailRow> rows{
+        {.kind = Header,
+         .caption = "Quelle",
+         .children = {{.kind = Line, .caption = path, .span = 3},
+                      {.kind = Line, .caption = "Verarbeitungsdatum: " + time, .span = 3},
+                      {.kind = Line, .caption = "Interne ID: 3", .span = 3}}},
+        {.kind = Header, .caption = "Aktionen", .children = {{.caption = time, .event = "PrintEDI=success"}}},
+        {.kind = Header,
+         .caption = "Übertragene Dateien: 1",
+         .span = 3,
+         .children = {{.caption = "Lokaler Name: " + path,
+                       .id = "5000000009",
+                       .span = 2,
+                       .children = {{.kind = Line, .caption = "Eingehend: Erfolgreich", .span = 3}}}}},
+        {.kind = Header,
+         .caption = "Protokoll",
+         .span = 3,
+         .children = {{.caption = time,
+                       .event = "OdetteJob\r\nDatei LS4913B.TXT an Bolt & Nut GmbH gesendet",
+                       .id = "5000000001",
+                       .children = {{.caption = time, .children = {linked}}}}}}};
+    printer_.Print(analysis::ExcerptPrintJob(rows, at));
+    if (const char* shots = std::getenv("QX5_SCREENSHOTS"))
+        ShellOutput(Format("pdftoppm -r 80 -png -singlefile 1.pdf %s/analyser_excerpt_printout", shots), Root());
+    const std::vector<std::string> pages = Pages(1);
+    ASSERT_EQ(pages.size(), 1u);
+    const std::string& page = pages[0];
+    EXPECT_THAT(page,
+                AllOf(HasSubstr(path), HasSubstr("Verarbeitungsdatum: " + time), HasSubstr("Interne ID: 3"),
+                      ContainsRegex("Lokaler Name: .*LIEFERSCHEIN-4913B-2026-12-31\\.TXT +5000000009"),
+                      ContainsRegex(time + " +PrintEDI=success"), ContainsRegex(time + " +OdetteJob +5000000001"),
+                      ContainsRegex(time + " +Verbindung aufgebaut +5000000002:5000000001"), Not(HasSubstr("$$"))));
+    // Each time stands whole: the print date, the processing date and four in the first column.
+    std::size_t times = 0;
+    for (std::size_t found = page.find(time); found != std::string::npos; found = page.find(time, found + 1))
+        ++times;
+    EXPECT_EQ(times, 6u) << page;
 }
 
 TEST_F(TextPrinterTest, EveryCharacterOfCode39IsReadBack) {

@@ -1,4 +1,5 @@
 #include "common/support/core_fixture.h"
+#include "common/support/log_recorder.h"
 #include "packages/download_progress.h"
 #include "packages/file_elements.h"
 #include "packages/package_download.h"
@@ -202,6 +203,29 @@ TEST(DownloadProgressTest, SizesBeyondTheLogsRangeAreScaledAndThePositionIsToldB
     EXPECT_LE(seen.steps.size(), 104u) << "not one message for each piece";
     EXPECT_EQ(seen.steps[seen.steps.size() - 2], std::pair(TSWMessageType::smtProgressTo, steps));
     EXPECT_EQ(seen.steps.back().first, TSWMessageType::smtProgressMax);
+}
+
+TEST(DownloadProgressTest, WithoutASizeTheScreensAreToldTheBytesSoFarAtEachDoubling) {
+    test::CoreServices core;
+    ProgressSeen seen;
+    const test::LogRecorder log;
+    {
+        DownloadProgress progress("https://example.com/chunked");
+        for (std::int64_t received = 0; received <= 5 * 1024 * 1024; received += 64 * 1024)
+            progress(received, 0);
+    }
+    EXPECT_TRUE(seen.steps.empty()) << "a bar needs a size";
+    std::vector<std::pair<std::string, bool>> told;
+    for (const TSWMessageData& message : log.Messages())
+        if (message.messageType == TSWMessageType::smtStatus)
+            told.emplace_back(message.msgText, message.screenOnly);
+    const std::string url = "\"https://example.com/chunked\"";
+    EXPECT_EQ(told,
+              (std::vector<std::pair<std::string, bool>>{{"Downloading " + url + ": the server gives no size.", false},
+                                                         {"Download of " + url + ": 1048576 bytes so far.", true},
+                                                         {"Download of " + url + ": 2097152 bytes so far.", true},
+                                                         {"Download of " + url + ": 4194304 bytes so far.", true},
+                                                         {"Download of " + url + ": 5242880 bytes received.", false}}));
 }
 
 TEST_F(PackageDownloadTest, AFailedUpdateDownloadLeavesTheWaitingPackage) {

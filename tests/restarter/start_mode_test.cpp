@@ -55,6 +55,12 @@ TEST(StartMode, NamesEachModeForErrorTexts) {
     EXPECT_EQ(RestartModeName(static_cast<TRestartMode>(9)), "Unknown");
 }
 
+TEST(StartMode, KeepsTheWordsThatItIgnores) {
+    const StartOptions options = GetStartMode({"restar", "restart", "x=y", "Lang=de", "pack", "kill=1"});
+    EXPECT_EQ(options.mode, rmKill);
+    EXPECT_EQ(options.ignored, (std::vector<std::string>{"restar", "x=y", "pack"}));
+}
+
 TEST(StartMode, TakesTheLanguage) {
     EXPECT_EQ(GetStartMode({"lang=de", "restart"}).language, "de");
 }

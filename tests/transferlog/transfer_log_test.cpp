@@ -51,12 +51,16 @@ protected:
     void Transfer(const std::string& peerText) {
         TOdetteInterface& engine = OdetteInterface();
         const ConnectionId line = Connect(5'000'000'000);
-        const TFileInfo file{
-            .name = "a.edi", .vName = "A", .dateTime = Now(), .size = 3, .fileId = 9, .partnerKey = "F"};
+        TFileInfo file{.name = "a.edi", .vName = "A", .dateTime = Now(), .size = 3, .fileId = 9, .partnerKey = "F"};
         engine.BeginSession(line);
+        // Our offer carries the IDs as its fields hold them, a received one as the partner's parser gave them.
+        file.sfidDest = "O0013B" + std::string(19, ' ');
+        file.sfidOrig = "O0013A" + std::string(19, ' ');
         engine.StartSendingFile(line, file, 128);
         engine.TransmissionStatus(line, 2);
         engine.EndSendingFile(line, true);
+        file.sfidDest = "O0013A";
+        file.sfidOrig = "O0013B";
         engine.StartReceivingFile(line, file, 0, 128);
         engine.EndReceivingFile(line, false, "", 0, 12);
         engine.ReceivingEERP(line, {"a.edi", 9, Now(), 3, "A"});
@@ -99,9 +103,9 @@ TEST_F(TransferLogTest, EachEventIsOneElementWhateverAPeerSent) {
 
     std::string expected = R"(<jobev ev="A" @ id="5000000000" partner="K">Out|host|OFTP/TCP</jobev>
 <jobev ev="B" @ id="5000000000" partner="K">Werk &lt;1&gt;</jobev>
-<jobev ev="S" @ id="9:5000000000" partner="F">BeginSend|A|a.edi|#|3</jobev>
+<jobev ev="S" @ id="9:5000000000" partner="F">BeginSend|A|a.edi|#|3|O0013A|O0013B</jobev>
 <jobev ev="P" @ id="9:5000000000" partner="F">EndSend|A|a.edi|#|3</jobev>
-<jobev ev="R" @ id="9:5000000000" partner="F">BeginReceive|A|a.edi|#|3</jobev>
+<jobev ev="R" @ id="9:5000000000" partner="F">BeginReceive|A|a.edi|#|3|O0013B|O0013A</jobev>
 <jobev ev="O" @ id="9:5000000000" partner="K">Error|A|a.edi|#|%</jobev>
 <jobev ev="N" @ id="9:5000000000" partner="K">ReceiveEERP|A|a.edi|#|3</jobev>
 <jobev ev="D" @ id="9:5000000000" partner="K">ReceiveNERP|A|a.edi|#|3|31</jobev>

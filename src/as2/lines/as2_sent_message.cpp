@@ -118,8 +118,10 @@ void As2SentMessage::SettleWithMdn(const MdnReadResult& read, TFileLine& file) {
         events.ReceivingEERP(connId_, receipt, outDir_);
         file.SetTransferState(TFileTransferState::ftsSendSuccess);
         SaveCopyIn(kOutgoingBackupFolder);
-        const bool checkMic =
-            partner_.GetSignedMsgs() || partner_.GetRequestSignedMDNs() || read.isSigned || mdn.receivedMic.has_value();
+        // The MIC is that of a signed message's content, and is owed where the MDN was asked signed, came signed or
+        // carries one: an unsigned MDN that was not asked to be signed needs none.
+        const bool checkMic = partner_.GetSignedMsgs() &&
+                              (partner_.GetRequestSignedMDNs() || read.isSigned || mdn.receivedMic.has_value());
         if (checkMic)
             PostMicCheck(connId_, mdn, message_.mic, fileId);
     }

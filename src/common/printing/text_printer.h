@@ -32,7 +32,7 @@ struct PrintJob {
     std::string title;
     bool wordWrap = false;        ///< otherwise a text that is too long for its place is set narrower
     bool implicitColSpan = false; ///< a line's last cell wraps only at the end of the frame, not of its column
-    double colSpacing = 0;        ///< between columns, in characters
+    double colSpacing = 0;        ///< between columns, in points
 };
 
 enum class TPrinterOrientation { poPortrait, poLandscape };

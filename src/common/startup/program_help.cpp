@@ -150,6 +150,25 @@ std::optional<std::string> FirstUnknownOption(const CommandLine& arguments,
     return std::nullopt;
 }
 
+CommandLine OwnArguments(const CommandLine& arguments, std::initializer_list<std::span<const OptionSpelling>> known) {
+    CommandLine own;
+    for (auto argument = arguments.begin(); argument != arguments.end(); ++argument) {
+        const OptionSpelling* found = nullptr;
+        if (argument->size() >= 2 && argument->starts_with('-'))
+            for (const auto& list : known)
+                if (const auto at = std::ranges::find_if(
+                        list,
+                        [&](const auto& option) { return Matches(std::string_view(*argument).substr(1), option); });
+                    at != list.end())
+                    found = &*at;
+        if (!found)
+            own.push_back(*argument);
+        else if (found->takesValue && std::next(argument) != arguments.end())
+            ++argument;
+    }
+    return own;
+}
+
 std::optional<std::string> OptionWithoutValue(const CommandLine& arguments,
                                               std::initializer_list<std::span<const OptionSpelling>> known) {
     for (auto argument = arguments.begin(); argument != arguments.end(); ++argument) {

@@ -55,6 +55,9 @@ std::optional<int> AnswerHelpOrVersion(const ProgramHelp& help, const CommandLin
 std::optional<std::string> FirstUnknownOption(const CommandLine& arguments,
                                               std::initializer_list<std::span<const OptionSpelling>> known);
 
+/// The arguments that are none of the `known` options nor the value of one: the program's own words and options.
+CommandLine OwnArguments(const CommandLine& arguments, std::initializer_list<std::span<const OptionSpelling>> known);
+
 /// Says on standard error that `option` is unknown, and where the known ones are listed; gives `kExitUsage`.
 int ReportUnknownOption(std::string_view program, std::string_view option);
 

@@ -10,18 +10,17 @@
 #include "gui/edi_settings/auto_increments_dialog.h"
 #include "gui/edi_settings/conv_rule_editor.h"
 #include "gui/edi_settings/create_rule_dialog.h"
+#include "gui/widgets/desktop_open.h"
 #include "gui/widgets/icons.h"
 #include "gui/widgets/qt_text.h"
 #include "platform/files.h"
 #include "platform/format.h"
 
 #include <QActionGroup>
-#include <QDesktopServices>
 #include <QMenu>
 #include <QShortcut>
 #include <QToolBar>
 #include <QTreeWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace qx5 {
@@ -214,7 +213,7 @@ void TfrAutoRules::OpenDirectoryOfSelected() {
     if (!row || !AutoRulesTree::IsRuleRow(*row))
         return;
     if (const Path folder = DirectoryOf(*list_->RuleOf(row)); !folder.empty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(Q(folder.string())));
+        OpenOnDesktop(*this, folder, Tr("No file manager is set up on this desktop to show the folder."));
 }
 
 void TfrAutoRules::ClearRejectedFiles() {

@@ -12,6 +12,7 @@
 #include "gui/engdat/engdat_eval_viewer.h"
 #include "gui/folders/manual_post_proc.h"
 #include "gui/widgets/background_task.h"
+#include "gui/widgets/desktop_open.h"
 #include "gui/widgets/icons.h"
 #include "gui/widgets/qt_text.h"
 #include "oftp/postproc/external_op.h"
@@ -23,14 +24,12 @@
 #include "platform/services.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMimeDatabase>
 #include <QSplitter>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <atomic>
 
@@ -444,7 +443,7 @@ void FolderBrowser::OpenFolder() {
         MyWin().ShowError(Format(Tr("The directory \"%s\" doesn't exist."), folder.string()));
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(Q(folder.string())));
+    OpenOnDesktop(*this, folder, Tr("No file manager is set up on this desktop to show the folder."));
 }
 
 void FolderBrowser::OpenFile(bool inFolder) {
@@ -453,14 +452,14 @@ void FolderBrowser::OpenFile(bool inFolder) {
         return;
     const Path file = ListedFilePath(listedFolders_, view_, selected.front());
     if (inFolder) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(Q(file.parent_path().string())));
+        OpenOnDesktop(*this, file.parent_path(), Tr("No file manager is set up on this desktop to show the folder."));
         return;
     }
     if (!SafeToOpen(file)) {
         MyWin().ShowError(Format(Tr("The file \"%s\" is a program, and is not opened."), file.string()));
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(Q(file.string())));
+    OpenOnDesktop(*this, file, Tr("No program is set up on this desktop to open the file."));
 }
 
 void FolderBrowser::ShowEngdatInformation() {

@@ -16,6 +16,7 @@
 #include "gui/packages/packages_screen.h"
 #include "gui/security/cert_request_import.h"
 #include "gui/tools/file_tools.h"
+#include "gui/widgets/desktop_open.h"
 #include "gui/widgets/language_menu.h"
 #include "gui/widgets/qt_text.h"
 #include "gui/widgets/toolkit_language.h"
@@ -42,7 +43,7 @@ constexpr Setting<std::string> kRemoteSupportAddress{"Odette|General|RemoteSuppo
 
 /// The manual in the operator's language where there is one, else in English. It is installed where a Linux
 /// program's documentation goes, share/doc/qx5 beside the program's bin/.
-void ShowManual() {
+void ShowManual(QWidget& parent) {
     const Path folder = DirMan().Decode("$ODET$").parent_path() / "share/doc/qx5";
     const Path german = folder / "QX5_d.pdf";
     const bool inGerman = Settings().Get(kLanguage).starts_with("de") && std::filesystem::exists(german);
@@ -51,9 +52,8 @@ void ShowManual() {
         MyWin().ShowError(Format(Tr("File \"%s\" does not exist."), manual.filename().string()));
         return;
     }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Q(manual.string()))))
-        MyWin().ShowWarning(
-            Tr("It seems you have no PDF viewer software installed. Help is only available as PDF file."));
+    OpenOnDesktop(parent, manual,
+                  Tr("It seems you have no PDF viewer software installed. Help is only available as PDF file."));
 }
 
 } // namespace
@@ -84,10 +84,9 @@ void MainWindowCommands::BuildActions() {
     exit_->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
     QObject::connect(exit_, &QAction::triggered, &window_, &QWidget::close);
     showLogDir_ = Translated(new QAction(Icon(Ico::folderOpen), {}, &window_), TrNoop("Show log files"));
-    QObject::connect(showLogDir_, &QAction::triggered, &window_, [] {
-        const Path folder = DirMan().Decode("$LOG$");
-        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Q(folder.string()))))
-            MyWin().ShowError(Tr("The folder could not be opened."), folder.string());
+    QObject::connect(showLogDir_, &QAction::triggered, &window_, [this] {
+        OpenOnDesktop(window_, DirMan().Decode("$LOG$"),
+                      Tr("No file manager is set up on this desktop to show the folder."));
     });
 }
 
@@ -131,7 +130,7 @@ void MainWindowCommands::BuildMenus() {
     Translated(view->addAction(Icon(Ico::partners), {}, &window_, [this] { ShowEngpartManager(); }),
                TrNoop("ENGPART manager"));
     QMenu* help = Translated(window_.menuBar()->addMenu(QString()), TrNoop("&Help"));
-    QAction* manual = Translated(help->addAction(Icon(Ico::help), {}, &window_, [] { ShowManual(); }),
+    QAction* manual = Translated(help->addAction(Icon(Ico::help), {}, &window_, [this] { ShowManual(window_); }),
                                  TrNoop("Open software manual"));
     manual->setShortcut(QKeySequence::HelpContents);
     help->addSeparator();

@@ -5,6 +5,7 @@
 #include "common/settings/general_settings.h"
 #include "common/settings/settings.h"
 #include "gui/options/page_helpers.h"
+#include "gui/widgets/desktop_open.h"
 #include "gui/widgets/window_settings.h"
 #include "platform/files.h"
 #include "platform/format.h"
@@ -14,7 +15,6 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -24,7 +24,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <limits>
 
@@ -65,12 +64,12 @@ private:
         auto* debugRow = new QHBoxLayout;
         debugRow->addWidget(&debug_, 1);
         auto* viewLog = new QPushButton(Q(Tr("View debug log")));
-        connect(viewLog, &QPushButton::clicked, this, [] {
+        connect(viewLog, &QPushButton::clicked, this, [this] {
             const Path log = DirMan().Decode("$LOG$\\swdebug-qx5.log");
             if (!FileExists(log))
                 MyWin().ShowMessage(Tr("No debug log found."));
             else
-                QDesktopServices::openUrl(QUrl::fromLocalFile(Q(log.string())));
+                OpenOnDesktop(*this, log, Tr("No program is set up on this desktop to open the file."));
         });
         debugRow->addWidget(viewLog);
         form->addRow(Q(Tr("Debugging")), debugRow);

@@ -3,8 +3,10 @@
 
 #include "common/backup/backup_manager.h"
 #include "common/dialogs/my_windows.h"
+#include "common/folders/dir_manager.h"
 #include "common/settings/settings.h"
 #include "gui/options/page_helpers.h"
+#include "gui/options/service_steps.h"
 #include "platform/format.h"
 #include "platform/services.h"
 #include "platform/system/service_controller.h"
@@ -17,19 +19,6 @@
 namespace qx5 {
 namespace {
 
-/// The commands of the operator's guide, for the unit at hand.
-std::string ServiceCommands(const std::string& unit) {
-    return Format(Tr("To install and start the service:\n"
-                     "    scripts/build && sudo cmake --install build/release\n"
-                     "    sudo systemd-sysusers && sudo systemctl enable --now %1$s\n"
-                     "To see its state: systemctl status %1$s\n"
-                     "To stop, start or restart it: sudo systemctl stop %1$s (start, restart)\n"
-                     "To read its warnings and errors: journalctl -u %1$s\n"
-                     "To keep it from starting at boot: sudo systemctl disable %1$s\n"
-                     "The operator's guide (docs/operator.md, or F1) says more."),
-                  unit);
-}
-
 class ServicePage final : public OptionPage {
 public:
     explicit ServicePage(std::string unit) : service_(unit), unit_(std::move(unit)) {
@@ -38,7 +27,6 @@ public:
             label->setTextFormat(Qt::PlainText);
             label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         }
-        commands_.setText(Q(ServiceCommands(unit_)));
         auto* buttons = new QHBoxLayout(&setup_);
         buttons->addWidget(&start_);
         buttons->addWidget(&stop_);
@@ -55,7 +43,10 @@ public:
 
 private:
     void ShowState() {
-        if (!ServiceController::SystemdRuns()) {
+        const bool systemd = ServiceController::SystemdRuns();
+        const bool installed = systemd && service_.IsInstalled();
+        commands_.setText(Q(ServiceSteps(unit_, DirMan().Decode("$ODET$"), installed)));
+        if (!systemd) {
             status_.setText(Q(Format(Tr("No systemd runs on this machine, so the service unit \"%s\" cannot be "
                                         "started or stopped here. Run the service's command in the foreground "
                                         "instead, as the operator's guide says."),
@@ -63,7 +54,6 @@ private:
             setup_.hide();
             return;
         }
-        const bool installed = service_.IsInstalled();
         const bool running = installed && service_.IsRunning();
         status_.setText(Q(Format(Tr("Service unit \"%s\": %s and %s (systemctl is-active and is-enabled)."), unit_,
                                  OrUnknown(service_.ActiveState()), OrUnknown(service_.EnabledState()))));

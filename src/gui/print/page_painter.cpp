@@ -109,7 +109,7 @@ private:
         const double padding = frame.penWidth > 0 ? kFramePadding * point_ / 2 : 0;
         row.setLeft(frame.edges[index] + padding);
         row.setRight(spans ? frame.edges.back() - padding
-                           : frame.edges[index + 1] - padding - job_.colSpacing * type_.CharWidth());
+                           : frame.edges[index + 1] - padding - job_.colSpacing * point_);
         return row;
     }
 

@@ -22,6 +22,11 @@ struct Options {
     std::optional<std::string> dateText;
 };
 
+bool IsAnalyserOption(std::string_view option) {
+    return SameText(option, "loaddefault") || StartsWithText(option, "gpids:") || StartsWithText(option, "file:") ||
+           StartsWithText(option, "date:");
+}
+
 Options ReadOptions(const std::vector<std::string>& options, std::vector<std::string>& errors) {
     Options read;
     for (const std::string& option : options) {
@@ -69,6 +74,13 @@ void LookUpDate(Options& read, const CommandLineContext& context, CommandLinePla
 }
 
 } // namespace
+
+std::optional<std::string> FirstUnknownAnalyserOption(const std::string& text) {
+    for (const std::string& option : SplitAnalyserOptions(text))
+        if (!IsAnalyserOption(option))
+            return "-" + option;
+    return std::nullopt;
+}
 
 CommandLinePlan PlanCommandLine(const std::string& text, const CommandLineContext& context) {
     using Step = CommandLinePlan::Step;

@@ -38,4 +38,8 @@ struct CommandLinePlan {
 
 CommandLinePlan PlanCommandLine(const std::string& text, const CommandLineContext& context);
 
+/// The first option of a command line that the analyser does not know, as an option is written ("-h"); none when it
+/// knows them all.
+std::optional<std::string> FirstUnknownAnalyserOption(const std::string& text);
+
 } // namespace qx5

@@ -102,14 +102,9 @@ void JobDetailsPanel::Print(std::optional<TGPID> job, bool sysWatchInfo) const {
     if (rows.empty())
         return;
     try {
-        PrintStrings({.lines = ExcerptPrintLines(rows, Now()),
-                      .header = Tr("!QX5 protocol"),
-                      .footer = Tr("Page") + " #",
-                      .withDialog = true,
-                      .title = Tr("!QX5 protocol"),
-                      .wordWrap = true,
-                      .implicitColSpan = true,
-                      .colSpacing = 10});
+        PrintJob printout = ExcerptPrintJob(rows, Now());
+        printout.withDialog = true;
+        PrintStrings(std::move(printout));
     } catch (const std::exception& error) {
         MyWin().ShowError(error.what());
     }

@@ -298,6 +298,11 @@ void TFileLine::Refuse(int reasonCode, const std::string& reason) {
     SetStr(efv_ErrorText, reason);
 }
 
+void TFileLine::Hold(const std::string& reason) {
+    constexpr int kHeldByUs = -1; // no reason code of a partner
+    Refuse(kHeldByUs, reason);
+}
+
 bool TFileLine::RefusedForGood() const {
     return GetInt(efv_ErrorNumber) != 0;
 }

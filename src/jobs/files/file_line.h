@@ -113,6 +113,9 @@ public:
     /// The partner refused the file for good, for `reason`: `ftsRefused`, and its entry keeps it (`RefusedForGood`),
     /// so that no session offers it again unless a job of the operator's sends it.
     void Refuse(int reasonCode, const std::string& reason);
+    /// We hold the file for good, for a `reason` of our own, as if the partner had refused it: its entry, which names
+    /// no reason code of a partner, keeps it as long as the file stays as it is.
+    void Hold(const std::string& reason);
     bool RefusedForGood() const;
 
     // When these two give false, `LastError` says why.

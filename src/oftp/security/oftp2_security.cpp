@@ -21,6 +21,12 @@
 namespace qx5 {
 namespace {
 
+/// A receipt names the bytes that came, not the kilobytes that the offer announced.
+std::int64_t ReceivedSize(const Path& file) {
+    const std::optional<FileInfo> stored = StatFile(file);
+    return stored ? stored->size : 0;
+}
+
 /// The machine's view of a session's authenticator.
 class SessionSecurity final : public IOftpSecurity {
 public:
@@ -91,7 +97,7 @@ public:
                           .physFileName = file.filename(),
                           .sfid = ToUtf8(offer.orig),
                           .ownSFID = ToUtf8(offer.dest),
-                          .fileSize = offer.fileSize1K * 1024,
+                          .fileSize = ReceivedSize(file),
                           .timeExt = offer.timeCount};
         if (command == TFileLineCertCmd::certCommSetup) {
             ImportSetup(file, offer, member, receipt);

@@ -69,9 +69,12 @@ oftp::FileAnswer FileReceiver::Answer(const oftp::FileOffer& offer, const Parts&
         answer.refusal.description = "Not enough disk space.";
         Refuse(AnswerReason::FileTooBig, false);
         Announce();
-        ReportNoRoom(
-            Conn(),
-            {.file = ToUtf8(file_.Offer().fileName), .folder = place_.folder, .free = free, .needed = OfferedBytes()});
+        ReportNoRoom(Conn(), {.file = ToUtf8(file_.Offer().fileName),
+                              .folder = place_.folder,
+                              .keyCode = place_.memberKey,
+                              .jobId = line_.GetJobID(),
+                              .free = free,
+                              .needed = OfferedBytes()});
         answer.refusal.retry = true;
     } else if (const auto refusal = file_.CheckOffer(group_.Reader())) {
         Refuse(*refusal);

@@ -106,7 +106,9 @@ bool FileSender::TestFile(TFileLine& line, const Parts& parts) {
     }
     if (line.FileSize() == 0) {
         events.InternalError(Conn(), file.string(), ErrorClass::Error, InternalErrors::EmptyFileError, 0, line.GID());
-        line.SetTransferState(TFileTransferState::ftsError);
+        // Said once: it waits for the operator like a file that the partner refused, and no later session offers it
+        // while it stays empty.
+        line.Hold(Format(Tr("The file \"%s\" is empty and is held until it has content, or is deleted."), file));
         Next();
         return false;
     }

@@ -16,6 +16,7 @@ void ReportNoRoom(ConnectionId connection, const NoRoomReport& report) {
                         "it again once there is room."),
                      report.file, report.folder.string());
     OdetteInterface().InternalError(connection, text, ErrorClass::Error);
+    const auto operation = SysWatch().BeginOperation("OFTP", report.keyCode, report.jobId);
     SysWatch().Error(text);
 }
 

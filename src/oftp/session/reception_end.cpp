@@ -37,7 +37,10 @@ ReceptionEnd::Verdict ReceptionEnd::Unwritten() {
     incoming_.Discard();
     // RFC 5024, 5.3.6: a file that finds no room is too big; the partner may send it again later.
     if (incoming_.NoRoom()) {
-        ReportNoRoom(Conn(), {.file = ToUtf8(file_.Offer().fileName), .folder = place_.folder});
+        ReportNoRoom(Conn(), {.file = ToUtf8(file_.Offer().fileName),
+                              .folder = place_.folder,
+                              .keyCode = place_.memberKey,
+                              .jobId = line_.GetJobID()});
         return Refused(AnswerReason::FileTooBig, "Not enough disk space.");
     }
     OdetteInterface().InternalError(Conn(), place_.File().string(), ErrorClass::Error, InternalErrors::FileAccessError,

@@ -6,13 +6,21 @@
 #include "foundation/db/data_base.h"
 #include "foundation/ini_file.h"
 #include "platform/file_names.h"
+#include "platform/files.h"
 #include "platform/folder_listing.h"
+#include "platform/format.h"
+#include "platform/system_info.h"
 
 namespace qx5 {
 namespace {
 
 /// Read where it lies, and never copied: it holds a password.
 constexpr std::string_view kDefaultsFile = "defaults.ini";
+
+/// The folders of the data root whose state files are written durably, beside the data root itself and the partners'
+/// folders, which their own owners look through.
+constexpr std::string_view kStateFolders[] = {"$STATE$", "$STATE$\\Batches", "$PREF$",
+                                              "$DBASE$", "$DATA$\\Received", "$DATA$\\Preparing"};
 
 /// The shipped folders that are copied, and where to: the operator may have moved each of them.
 constexpr std::pair<std::string_view, std::string_view> kShippedFolders[] = {
@@ -47,6 +55,14 @@ void CopyMissingFiles(const Path& from, const Path& to) {
 
 std::optional<std::string> TestWritePermissionsGENERAL() {
     return TestWritePermissions({"$DATA$", "$LOG$", "$DBASE$", "$PREF$"});
+}
+
+void RemoveLeftStateTemporaries() {
+    // Writers of this run may be at work already, so only what an earlier run left goes.
+    const SystemTime started = ProcessStartTime();
+    for (const std::string_view folder : kStateFolders)
+        for (const Path& file : RemoveLeftTemporaries(DirMan().Decode(folder), started))
+            SysWatch().Hint(Format(Tr("Removed \"%s\", a temporary file that the end of the program left."), file));
 }
 
 std::optional<std::string> TestWritePermissionsEDI() {

@@ -11,6 +11,10 @@ namespace qx5 {
 std::optional<std::string> TestWritePermissionsGENERAL();
 std::optional<std::string> TestWritePermissionsEDI();
 
+/// Removes the temporary files that a run, killed while it wrote a state file of the data root, left beside it, and
+/// says so for each.
+void RemoveLeftStateTemporaries();
+
 /// Where the files lie that came with the program.
 Path ShippedFolder();
 

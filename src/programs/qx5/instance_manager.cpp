@@ -7,6 +7,8 @@
 #include "common/startup/companion.h"
 #include "common/startup/program_help.h"
 #include "foundation/numbers.h"
+#include "platform/files.h"
+#include "platform/format.h"
 #include "platform/main_loop.h"
 #include "platform/services.h"
 #include "platform/system_info.h"
@@ -47,13 +49,17 @@ CommandLine ForThisDataRoot(const Path& program, const CommandLine& arguments) {
 }
 
 /// `failure` names what could not be started, when it cannot.
-int StartCompanion(std::string_view name, const CommandLine& arguments, const char* failure) {
+/// `apart`: the program is not installed with this one, and the text says what starting it needs.
+int StartCompanion(std::string_view name, const CommandLine& arguments, const char* failure,
+                   const char* apart = nullptr) {
     const CommandLine command = CompanionCommand(name, arguments);
     try {
         const Process started(command);
         return EXIT_SUCCESS;
     } catch (const std::exception& error) {
-        MyWin().ShowError(Format("%s \"%s\"", Tr(failure), command.front()), error.what());
+        const bool missing = apart && !FileExists(command.front());
+        MyWin().ShowError(Format("%s \"%s\"", Tr(failure), command.front()),
+                          missing ? Format(Tr(apart), command.front()) : std::string(error.what()));
         return EXIT_FAILURE;
     }
 }
@@ -98,7 +104,9 @@ std::optional<int> TInstanceManager::RunSideTask() const {
     if (HasSwitch("RunVarnwick"))
         return StartCompanion("varnwick", {"-loaddefault"}, TrNoop("Error starting the protocol analyser."));
     if (HasSwitch("RunDravik"))
-        return StartCompanion("dravik", {}, TrNoop("Error starting Dravik."));
+        return StartCompanion("dravik", {}, TrNoop("Error starting Dravik."),
+                              TrNoop("Dravik, the conversion manager, is a program of its own that is not installed "
+                                     "with !QX5. Put it at \"%s\" to start it this way."));
     if (HasSwitch(RunElevatedTaskSwitch))
         return RunElevatedTask();
     if (GetRestartedToStartService() && !GetStartedByService() && service_.IsInstalled())

@@ -199,8 +199,8 @@ const qx5::ProgramHelp kHelp{
                  "window positions"},
                 {"-RunVarnwick",
                  "start the protocol analyser varnwick on the transfer protocol and end (needs a display)"},
-                {"-RunDravik", "start the conversion manager dravik, which lies beside qx5 where it is installed, "
-                               "and end"},
+                {"-RunDravik", "start the conversion manager dravik and end. Dravik is a program of its own, not "
+                               "installed with !QX5: this needs it beside qx5, as bin/dravik"},
                 {"s:WIDTHxHEIGHT", "open the window WIDTH by HEIGHT pixels large"}},
     .notes = "Options with \"/\" in front of their name in place of \"-\" (/WinSrvc) mean the same. With a window, "
              "Qt's own options (-platform, -style ...) are taken too. The environment variable QX5_LISTEN_ADDRESS "

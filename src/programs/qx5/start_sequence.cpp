@@ -145,6 +145,7 @@ std::optional<StartFailure> StartSequence::CreateMainBeforeReg() {
         if (const auto failure = OpenMainProtocol())
             return failure;
         LogWhoStarts();
+        RemoveLeftStateTemporaries();
         OdetteInit().ExecuteInitOrFinalzeProcs(oisBeforeRegLoaded);
         return std::nullopt;
     });

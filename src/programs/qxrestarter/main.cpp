@@ -107,8 +107,13 @@ int Run(CommandLine arguments, bool withWindow) {
     Services packages;
     RegisterPackages(packages);
     BindCatalogues(ShippedFolder() / "locale");
-    const StartOptions options = GetStartMode(arguments);
+    // Without a window Qt has not taken its own options, which are no words of this program.
+    const StartOptions options = GetStartMode(OwnArguments(arguments, {ToolkitOptionSpellings()}));
     SetLanguage(options.language.empty() ? Settings().Get(kLanguage) : options.language, withWindow);
+    for (const std::string& word : options.ignored)
+        PrintLine(Format(
+            Tr("qxrestarter: \"%s\" is not a word that it knows, and is ignored; \"qxrestarter --help\" lists them."),
+            word));
     DirMan().MakeFolder("$DATA$");
     InstallCrashReport(DirMan().Decode("$DATA$\\Log\\BugReport.txt"),
                        Format("%s %s", kProductName, ProductVersion().ToString()));

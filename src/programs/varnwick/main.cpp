@@ -10,6 +10,7 @@
 #include "common/startup/program_help.h"
 #include "common/startup/register_common.h"
 #include "gui/print/qt_text_printer.h"
+#include "gui/varnwick/analyser_command_line.h"
 #include "gui/varnwick/analyser_window.h"
 #include "gui/widgets/qt_dialog_back.h"
 #include "gui/widgets/qt_main_loop.h"
@@ -111,16 +112,20 @@ const qx5::ProgramHelp kHelp{
                               "loaded"},
                 {"-date:YYYYMMDDhhmmss", "with -loaddefault and -gpids: look for the jobs in the protocol or the "
                                          "archive of that time"}},
-    .notes = "An option that the analyser does not know is shown in its window, and the others are carried out. "
-             "Exit codes: 0 closed, 1 failed, 2 an unknown option, one without its value, or no display.",
+    .notes = "The options may be written without their \"-\". One that the analyser does not know ends the start "
+             "before any window opens. Exit codes: 0 closed, 1 failed, 2 an unknown option, one without its value, or "
+             "no display.",
 };
 
-/// The analyser's own options have one "-"; one written with two is a mistake made before any window opens.
-std::optional<std::string> UnknownLongOption(const qx5::CommandLine& arguments) {
+/// Every argument is one of the analyser's options, with or without its "-", unless it is one that every program or Qt
+/// takes, or the value of one. One written with two "-" is a mistake in any case.
+std::optional<std::string> UnknownOption(const qx5::CommandLine& arguments) {
     for (const std::string& argument : arguments)
         if (argument.starts_with("--"))
             return argument;
-    return std::nullopt;
+    const qx5::CommandLine own =
+        qx5::OwnArguments(arguments, {qx5::CommonOptionSpellings(), qx5::ToolkitOptionSpellings()});
+    return qx5::FirstUnknownAnalyserOption(qx5::analysis::AnalyserOptionsText(own));
 }
 
 } // namespace
@@ -129,7 +134,7 @@ int main(int argc, char** argv) {
     const qx5::CommandLine arguments(argv + 1, argv + argc);
     if (const auto answered = qx5::AnswerHelpOrVersion(kHelp, arguments))
         return *answered;
-    if (const auto unknown = UnknownLongOption(arguments))
+    if (const auto unknown = UnknownOption(arguments))
         return qx5::ReportUnknownOption(kHelp.name, *unknown);
     if (const auto bare =
             qx5::OptionWithoutValue(arguments, {qx5::CommonOptionSpellings(), qx5::ToolkitOptionSpellings()}))

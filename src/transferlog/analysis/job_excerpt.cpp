@@ -71,13 +71,39 @@ std::vector<std::string> ExcerptPrintLines(const std::vector<TDetailRow>& rows, 
         const auto at = [](const std::vector<std::string>& from, std::size_t i) {
             return i < from.size() ? from[i] : std::string();
         };
-        for (std::size_t i = 0; i < count; ++i)
-            lines.push_back(colour + std::string(2 * depth, ' ') + at(caption, i) + "$$-$$" + at(event, i) + "$$-$$" +
-                            at(id, i));
+        // As on the screen, a caption that covers more than its column takes the room of those it covers: one that
+        // covers all three is a line's only cell, which the printout lets run to the frame's end; one that covers
+        // two stands in a frame of its own whose first column ends where the event column does. A text of a column
+        // that it covers keeps its column.
+        const int span = !event.empty() ? 1 : !id.empty() ? std::min(row.span, 2) : row.span;
+        if (span == 2)
+            lines.push_back("$$FRAME_0[85]$$");
+        for (std::size_t i = 0; i < count; ++i) {
+            std::string line = colour + std::string(2 * depth, ' ') + at(caption, i);
+            if (span <= 1)
+                line += "$$-$$" + at(event, i) + "$$-$$" + at(id, i);
+            else if (span == 2)
+                line += "$$-$$" + at(id, i);
+            lines.push_back(std::move(line));
+        }
+        if (span == 2)
+            lines.push_back("$$ENDFRAME$$");
     };
     InDisplayOrder(rows, 0, visit);
     lines.push_back("$$ENDFRAME$$");
     return lines;
+}
+
+PrintJob ExcerptPrintJob(const std::vector<TDetailRow>& rows, DateTime printed) {
+    // A time of the first column fits on its line at the depths that a job's details reach, five levels and more.
+    return {.lines = ExcerptPrintLines(rows, printed),
+            .header = Tr("!QX5 protocol"),
+            .footer = Tr("Page") + " #",
+            .font = {.fontName = "Arial", .fontSize = 8},
+            .title = Tr("!QX5 protocol"),
+            .wordWrap = true,
+            .implicitColSpan = true,
+            .colSpacing = 10};
 }
 
 std::vector<std::string> ExcerptTextLines(const std::vector<TDetailRow>& rows, DateTime saved) {

@@ -128,7 +128,15 @@ TEST_F(Receiving, AnOfferThatTheDiskHasNoRoomForIsRefusedWithTheRealReason) {
                text.find("the file needs 1125899906842624.") != std::string::npos;
     };
     EXPECT_TRUE(std::ranges::any_of(reports.all, noRoom)) << ::testing::PrintToString(reports.all);
-    EXPECT_TRUE(std::ranges::any_of(Log().Errors(), noRoom)) << ::testing::PrintToString(Log().Errors());
+    // In the operation log it belongs to the partner and the job, as the session's own lines do.
+    const std::vector<TSWMessageData> logged = Log().Messages();
+    const auto error = std::ranges::find_if(logged, [&](const TSWMessageData& message) {
+        return message.messageType == TSWMessageType::smtError && noRoom(message.msgText);
+    });
+    ASSERT_NE(error, logged.end()) << ::testing::PrintToString(Log().Errors());
+    EXPECT_EQ(error->sender, "BASE|OFTP|");
+    EXPECT_EQ(error->keyCode, home.keyCode);
+    EXPECT_EQ(error->gpid, TGPIDChain{line.GetJobID()});
     EXPECT_FALSE(reports.Has(InternalErrors::FileParamsWrong)) << "the code's text alone misleads";
 }
 

@@ -75,14 +75,14 @@ protected:
 
 TEST_F(Sending, AnEmptyFileIsPassedOverAndTheNextIsOfferedAndMovedToSentOnceTaken) {
     TFileList files;
-    TFileLine& empty = files.AddFile(test::Spit(remote.outDir / "EMPTY", ""));
+    TFileLine& empty = files.AddFile(test::Spit(remote.outDir / "EMPTY", ""), ExtInfo::LoadOrCreate);
     files.AddFile(test::Spit(remote.outDir / "ORDERS", std::string(1500, 'o')), ExtInfo::LoadOrCreate);
     ASSERT_NE(ExtFileInfo().GetGID(remote.outDir / "ORDERS"), 0);
     FileSender sender(line, *group, *partner);
     sender.Start(files, Terms());
 
     ASSERT_TRUE(sender.SelectNext(Parts()));
-    EXPECT_EQ(empty.TransferState(), TFileTransferState::ftsError);
+    EXPECT_EQ(empty.TransferState(), TFileTransferState::ftsRefused) << "held for the operator";
     ProcessEvents();
     EXPECT_TRUE(reports.Has(InternalErrors::EmptyFileError));
     EXPECT_EQ(sender.CurrentName(), "ORDERS");
@@ -104,6 +104,25 @@ TEST_F(Sending, AnEmptyFileIsPassedOverAndTheNextIsOfferedAndMovedToSentOnceTake
     EXPECT_FALSE(FileExists(remote.outDir / "ORDERS"));
     EXPECT_EQ(files.GetFileLine(1).FullFileName(), remote.outDir / "sent" / "ORDERS") << "the line follows its file";
     EXPECT_EQ(ExtFileInfo().GetGID(remote.outDir / "ORDERS"), 0) << "no entry left for the file gone";
+
+    // Said once: the next session passes over the empty file without a word, until it has content.
+    reports = {};
+    TFileList again;
+    again.AddFile(remote.outDir / "EMPTY", ExtInfo::LoadOrCreate);
+    FileSender next(line, *group, *partner);
+    EXPECT_EQ(next.DropUnfitFiles(again), 1U);
+    next.Start(again, Terms());
+    EXPECT_FALSE(next.SelectNext(Parts()));
+    ProcessEvents();
+    EXPECT_FALSE(reports.Has(InternalErrors::EmptyFileError));
+    test::Spit(remote.outDir / "EMPTY", "now with content");
+    TFileList filled;
+    filled.AddFile(remote.outDir / "EMPTY", ExtInfo::LoadOrCreate);
+    FileSender third(line, *group, *partner);
+    EXPECT_EQ(third.DropUnfitFiles(filled), 0U);
+    third.Start(filled, Terms());
+    EXPECT_TRUE(third.SelectNext(Parts()));
+    EXPECT_EQ(third.CurrentName(), "EMPTY");
 }
 
 // A session freed before it settles its moves (the program stops, the line is given up) leaves no entry behind for a

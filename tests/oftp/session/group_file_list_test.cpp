@@ -2,6 +2,7 @@
 
 #include "oftp/support/session_fixture.h"
 #include "platform/files.h"
+#include "support/shell.h"
 
 #include <gmock/gmock.h>
 
@@ -69,6 +70,9 @@ TEST_F(PartnerGroup, AReceiptKeptWithOneMemberIsTakenForTheFileOfAnotherOnce) {
     TGroupFileList atA;
     atA.SetOwnKey(a.keyCode);
     EXPECT_TRUE(atA.KeepReceipt(receipt));
+    // Each kept receipt says when it came.
+    const std::string kept = test::ShellOutput("cat $(find . -name .KeptReceipts.ini)", Root());
+    EXPECT_THAT(kept, testing::MatchesRegex(".*=[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\s*")) << kept;
 
     TGroupFileList alone;
     alone.SetOwnKey(other.keyCode);

@@ -126,9 +126,17 @@ TEST_F(SecureSession, AnswersACertificateRequestWithTheOwnCertificates) {
     JobPtr job = TOdetJob::Create(remote.keyCode, nullptr, Now());
     job->GetFileList().AddFile(std::make_unique<TFileLineCert>(TFileLineCertType::ownCert, 0, Path("request.cer"),
                                                                TFileLineCertCmd::certRequest));
+    std::vector<ReceiptInfo> receipts;
+    TRegisterModule module;
+    module.OnSendingEERP = [&](const ReceiptInfo& receipt) { receipts.push_back(receipt); };
+    const ModuleRegistration watching = OdetteInterface().RegisterModule(std::move(module));
     Call call;
     Exchange(call, std::move(job));
     EXPECT_FALSE(reports.Has(InternalErrors::CertExchange)) << testing::PrintToString(reports.all);
+    ProcessEvents();
+    ASSERT_FALSE(receipts.empty());
+    EXPECT_EQ(receipts.front().virtName, "ODETTE_CERTIFICATE_REQUEST");
+    EXPECT_EQ(receipts.front().size, std::ssize(theirs.ToDer())) << "the bytes received, not the kilobytes offered";
     TCertItem stored = CertDB().GetPartnerCertItem("oftp2", home.keyCode, false).value();
     EXPECT_TRUE(stored.FindCert(theirs)) << "the requester's certificate is stored";
     EXPECT_TRUE(std::any_of(call.called.sent.begin(), call.called.sent.end(), [](const std::string& command) {

@@ -623,11 +623,12 @@ TEST_F(Incoming, RawCopiesAreTheBytesAsReceivedAndEachInterchangeIsAUnitOfItsOwn
     EXPECT_THAT(Slurp(Root() / "Xml/mixed.x12.xml~0"), AllOf(HasSubstr("<gs01>PO</gs01>"), HasSubstr("<iea01>1<")));
     EXPECT_THAT(Log().Errors(), ElementsAre("File \"empty.edi\" is empty.", HasSubstr("unreadable.x12")));
 
-    // An empty file and one that cannot be read are kept aside, and met no more.
+    // An empty file is kept aside; a received one that cannot be read stays where it arrived, for the operator to
+    // find. Neither is met again.
     EXPECT_FALSE(FileExists(empty));
     EXPECT_TRUE(FileExists(partner.inDir / "Error/empty.edi"));
-    EXPECT_FALSE(FileExists(unreadable));
-    EXPECT_TRUE(FileExists(partner.inDir / "Error/unreadable.x12"));
+    EXPECT_TRUE(FileExists(unreadable));
+    EXPECT_FALSE(FileExists(partner.inDir / "Error/unreadable.x12"));
     Log().Clear();
     CheckQueue();
     EXPECT_THAT(Log().Errors(), IsEmpty());

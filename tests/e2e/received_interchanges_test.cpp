@@ -20,8 +20,11 @@
 namespace qx5::test {
 namespace {
 
+using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::StartsWith;
 
 /// Gives `qx5` the own Odette ID "O0013<own>" and one partner `partner` at `address`. The sender sends whatever is
 /// dropped into "$DATA$\Drop"; the receiver hands what arrives to the EDI processing, which writes every DELFOR and
@@ -82,15 +85,14 @@ std::vector<std::string> ArchivedFiles(const Path& root) {
     return out.empty() ? std::vector<std::string>{} : SplitStrings(out, '\n');
 }
 
-/// The warnings and errors of the transfer protocol, as Python's XML parser reads its lines: "TYPE TEXT".
+/// The lines of the transfer protocol as Python's XML parser reads them, one element each: "TYPE TEXT" for each
+/// warning and error, and "unreadable N" for a line N that is no element of its own.
 std::vector<std::string> ProtocolFindings(const Path& root) {
-    // A message text may hold line breaks, so an event is read up to its closing tag, not to the end of its line.
-    const std::string script = "import re,sys,xml.etree.ElementTree as E\n"
-                               "data = open(sys.argv[1], encoding='utf-8', newline='').read()\n"
-                               "for m in re.finditer(r'<swevent\\b.*?</swevent>', data, re.S):\n"
-                               " e = E.fromstring(m.group(0))\n"
-                               " if e.get('type') in ('2', '3'):\n"
-                               "  print(e.get('type'), (e.text or '').replace('\\r\\n', ' ').replace('\\n', ' '))\n";
+    const std::string script = "import sys,xml.etree.ElementTree as E\n"
+                               "for n, line in enumerate(open(sys.argv[1], encoding='utf-8', newline='\\n'), 1):\n"
+                               " try: e = E.fromstring(line.rstrip('\\r\\n'))\n"
+                               " except E.ParseError: print('unreadable', n); continue\n"
+                               " if e.tag == 'swevent' and e.get('type') in ('2', '3'): print(e.get('type'), e.text)\n";
     const std::string out = TrimRight(ShellOutput("/usr/bin/python3 -c " + ShellQuote(script) + " " +
                                                   ShellQuote((root / "Log/QX-Protocol.txt").native())));
     return out.empty() ? std::vector<std::string>{} : SplitStrings(out, '\n');
@@ -125,6 +127,7 @@ TEST(ReceivedInterchanges, EachDamagedEnvelopeIsReportedOnceWhereItIsAndSoundOne
 
     const std::vector<std::string> archived = ArchivedFiles(receiver.Root());
     const std::vector<std::string> findings = ProtocolFindings(receiver.Root());
+    EXPECT_THAT(findings, Not(Contains(StartsWith("unreadable ")))) << "every line of the protocol is one element";
     for (const EnvelopeSample& sample : samples) {
         const std::string name = UpperCase(sample.name);
         SCOPED_TRACE(name);

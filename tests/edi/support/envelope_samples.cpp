@@ -157,6 +157,12 @@ std::vector<EnvelopeSample> EnvelopeSamples() {
     shortLast.back() = std::string(TrimRight(shortLast.back()));
     std::vector<std::string> longSecond = DeliveryNoteRecords();
     longSecond[1] += "  ";
+    // A transmission of its own: the archive keeps one entry per transmission number, date, customer and type, and
+    // a second arrival of the same transmission replaces the first.
+    std::vector<std::string> oneLineCallOff = CallOffRecords();
+    oneLineCallOff[0].replace(28, 5, "00043");
+    std::vector<std::string> oneLineNote = DeliveryNoteRecords();
+    oneLineNote[0].replace(28, 5, "00009");
     std::vector<std::string> twoShort = CallOffRecords();
     twoShort[1].resize(120);
     twoShort[2].resize(100);
@@ -227,8 +233,8 @@ std::vector<EnvelopeSample> EnvelopeSamples() {
         {"vda-short-record.vda", VdaFile(shortRecord, "\r\n"),
          "Record 2 of type \"512\" is 127 bytes long, but a VDA record has 128. (row 2, col 1, record 2)", true, "", "",
          false, "", "", 1, false},
-        {"vda-4905-one-line.vda", VdaFile(CallOffRecords()), "", false, "4905", "", false, "230301", "KD4711"},
-        {"vda-4913-one-line.vda", VdaFile(DeliveryNoteRecords()), "", false, "4913", "", false, "230302", "KD4711"},
+        {"vda-4905-one-line.vda", VdaFile(oneLineCallOff), "", false, "4905", "", false, "230301", "KD4711"},
+        {"vda-4913-one-line.vda", VdaFile(oneLineNote), "", false, "4913", "", false, "230302", "KD4711"},
         {"vda-4905-first-short.vda", VdaFile(shortFirst),
          "Record 1 of type \"511\" is 127 bytes long, but a VDA record has 128. (row 1, col 1, record 1)", true, "", "",
          false, "", "", 1, false},

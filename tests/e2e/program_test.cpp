@@ -14,6 +14,13 @@ using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
+std::size_t Occurrences(std::string_view text, std::string_view part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != text.npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
 TEST(Program, StartsOnAnEmptyDataRootAndStopsInOrder) {
     Instance qx5;
     // The list of received ENGDAT packages, which a station without a window keeps as well.
@@ -25,7 +32,7 @@ TEST(Program, StartsOnAnEmptyDataRootAndStopsInOrder) {
     EXPECT_EQ(qx5.Stop(), 0);
 
     const std::string tested = ShellOutput("unzip -t " + ShellQuote(archive.native()));
-    // An empty root has no own TLS certificate, which is told as a warning: the start has no error.
+    // An empty root has no own TLS certificate: a station that does not use TLS, which starts without an error.
     for (const char* part :
          {"successful start. 0 init errors.", "Odette.ini", "Odette.dat", "Odette.key", "IncomingFiles.dat"})
         EXPECT_THAT(tested, HasSubstr(part));
@@ -36,17 +43,28 @@ TEST(Program, StartsOnAnEmptyDataRootAndStopsInOrder) {
                               "Finalizing module .SECURITY1"));
     EXPECT_THAT(Slurp(qx5.Root() / "edifact.dat"), HasSubstr("DELFOR"));
     EXPECT_THAT(qx5.Output(), HasSubstr("Missing own Odette ID"));
-    EXPECT_THAT(qx5.Output(), HasSubstr(kNoOwnTlsCertificate));
-    EXPECT_THAT(WithoutNoOwnTlsCertificate(qx5.Output()), Not(HasSubstr("Error")));
+    EXPECT_THAT(qx5.Output(), Not(HasSubstr("Error")));
     EXPECT_THAT(Slurp(qx5.Root() / "Config/Odette.ini"), HasSubstr("TLSLevel=default"));
     EXPECT_EQ(Shell("grep -r KELVINOR .", qx5.Root()).output, "");
 }
 
-std::size_t Occurrences(std::string_view text, std::string_view part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != text.npos; at = text.find(part, at + part.size()))
-        ++count;
-    return count;
+// The TLS listener without an own certificate is told once, as a warning, at the first start; neither that start nor
+// a later one calls it an error, in the list of the start's errors or in the transfer protocol.
+TEST(Program, AStationWithoutAnOwnTlsCertificateIsToldOnceAndStartsQuietly) {
+    const std::string told = "Warning [BASE|] No own certificate specified for TLS authentication. OFTP over TLS";
+    Instance qx5;
+    for (const int start : {1, 2}) {
+        ASSERT_TRUE(qx5.Start()) << qx5.Output();
+        const Path archive = qx5.Root() / Format("Backup/QX5StartBackup%d.qx5abkp", start);
+        ASSERT_TRUE(WaitUntil([&] { return FileExists(archive); })) << qx5.Output();
+        EXPECT_EQ(qx5.Stop(), 0) << qx5.OutputAndCrashReport();
+        EXPECT_EQ(Occurrences(qx5.Output(), told), start == 1 ? 1u : 0u) << start << ": " << qx5.Output();
+        EXPECT_THAT(qx5.Output(), Not(HasSubstr("listen error"))) << start;
+        EXPECT_THAT(ShellOutput("unzip -z " + ShellQuote(archive.native())), HasSubstr("successful start. 0 init "
+                                                                                       "errors."))
+            << start;
+    }
+    EXPECT_THAT(Slurp(qx5.Root() / "Log/QX-Protocol.txt"), Not(HasSubstr("No own certificate"))) << "no Error line";
 }
 
 TEST(Program, SaysOnceWhyIsdnIsDisabledWithoutCapiAndListensWithIt) {

@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/folder_listing.h"
 
+#include <algorithm>
 #include <set>
 
 namespace qx5 {
@@ -44,10 +45,10 @@ void Take(const Path& file, const AddToBackup& add) {
     }
 }
 
-/// The files of `folder` and its flag files; of the dot files only `kept`, as the others are our temporary files.
-void TakeFolder(const Path& folder, std::string_view kept, const AddToBackup& add) {
+/// The files of `folder` and its flag files; of the dot files only those `kept`, as the others are our temporary files.
+void TakeFolder(const Path& folder, std::initializer_list<std::string_view> kept, const AddToBackup& add) {
     for (const FileInfo& file : ListFolder(folder, "*", {.internalNames = true}))
-        if (!file.name.starts_with('.') || file.name == kept)
+        if (!file.name.starts_with('.') || std::ranges::find(kept, file.name) != kept.end())
             Take(folder / file.name, add);
 }
 
@@ -56,7 +57,7 @@ void TakeFolder(const Path& folder, std::string_view kept, const AddToBackup& ad
 void BackUpOutgoingFolders(const AddToBackup& add) {
     for (const Path& folder : OutgoingFolders()) {
         TakeFolder(folder, {}, add);
-        TakeFolder(folder / kSentFolder, kKeptReceiptsName, add);
+        TakeFolder(folder / kSentFolder, {kKeptReceiptsName, kBookedReceiptsName}, add);
     }
 }
 

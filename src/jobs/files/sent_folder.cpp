@@ -316,6 +316,12 @@ void TSentFolder::RememberBooked(const std::string& name, const std::string& fil
     bookedChanged_ = true;
 }
 
+void TSentFolder::NoteBooked(const TSentFileFlags& receipt, const std::string& fileName) {
+    const std::lock_guard lock(mutex_);
+    RememberBooked(CreateName(receipt), fileName);
+    changed_ = true;
+}
+
 std::optional<TBookedReceipt> TSentFolder::FindBooked(const TSentFileFlags& receipt) {
     const std::lock_guard lock(mutex_);
     const auto found = booked_.find(CreateName(receipt));

@@ -80,6 +80,9 @@ public:
     /// `kBookedRemembered`: a partner that lost our answer sends it again in its next call.
     std::optional<TBookedReceipt> FindBooked(const TSentFileFlags& receipt);
     static constexpr std::size_t kBookedRemembered = 1000;
+    /// Remembers that `receipt` booked `fileName` elsewhere than in "sent" (a file that a broken-off transfer left in
+    /// the outgoing folder), so that it is known should it come again. On disk with the register's next write.
+    void NoteBooked(const TSentFileFlags& receipt, const std::string& fileName);
 
     /// Takes back an entry whose file never reached the partner, and deletes its copy. False when there is none.
     bool WithdrawFile(const TSentFileFlags& file);

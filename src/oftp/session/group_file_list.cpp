@@ -115,6 +115,18 @@ void TGroupFileList::SettleMoves() {
         folder->SettleMoves();
 }
 
+void TGroupFileList::SaveBookings() {
+    if (mainList_)
+        mainList_->UpdateFile();
+    for (const auto& [key, folder] : subList_)
+        folder->UpdateFile();
+}
+
+void TGroupFileList::NoteBookedHeld(const Path& outDir, const TSentFileFlags& receipt, const std::string& fileName) {
+    // Given back at once, the folder is written then.
+    AllSentFolders().GetSentFolder(outDir)->NoteBooked(receipt, fileName);
+}
+
 std::optional<TGroupFileList::Held> TGroupFileList::FindHeld(const TSentFileFlags& receipt) {
     if (!mainList_)
         return std::nullopt;

@@ -47,6 +47,13 @@ public:
     std::optional<TSentFileFlags> NegativeMoveFile(const TSentFileFlags& receipt);
     /// Syncs the folders of the moves to "backup"; a failure is logged.
     void SettleMoves();
+    /// Puts what receipts booked on disk: the moves to "backup" and the registers of the sent folders of the partner
+    /// and its group, with the receipts that they remember. The partner may forget a receipt once it has our answer,
+    /// so this comes first. A failure is logged, and the next write makes up for it.
+    void SaveBookings();
+    /// Remembers in the sent folder of `outDir` that `receipt` booked `fileName`, which waited there rather than in
+    /// "sent" (`FindHeld`). On disk when this returns.
+    void NoteBookedHeld(const Path& outDir, const TSentFileFlags& receipt, const std::string& fileName);
     /// A file that the receipt names, held in the outgoing folder of a member rather than in "sent"
     /// (`held_files`), with that folder.
     struct Held {

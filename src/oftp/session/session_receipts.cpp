@@ -175,9 +175,14 @@ void SessionReceipts::Evaluate(const oftp::Receipt& received, const Parts& parts
     } else if (held) {
         // The session that sent it ended before the partner confirmed its end, or the program stopped meanwhile.
         TFileLine line(held->file);
-        if ((found = held_files::BookDelivered(Conn(), held->outDir, line)))
+        if ((found = held_files::BookDelivered(Conn(), held->outDir, line))) {
             heldIn = held->outDir;
+            group_.NoteBookedHeld(heldIn, wanted, found->fileName);
+        }
     }
+    // The partner forgets the receipt once it has our answer, which follows this: what it booked is on disk before.
+    if (found)
+        group_.SaveBookings();
     ReceiptInfo shown{found ? found->fileName : std::string(),
                       found ? found->fileID : 0,
                       when,
@@ -230,6 +235,8 @@ void SessionReceipts::EvaluateSetup(const TSentFileFlags& wanted, DateTime when,
         events.ReceivingEERP(Conn(), shown);
     // Only the answer to a setup that we really sent may switch a partner to our preferences.
     const auto sent = negative ? group_.NegativeMoveFile(wanted) : group_.MoveFile(wanted);
+    if (sent)
+        group_.SaveBookings();
     if (!sent) {
         events.InternalError(Conn(), wanted.virtualName, ErrorClass::Hint, InternalErrors::FileNotFoundInSent);
         return;

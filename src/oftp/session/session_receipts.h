@@ -64,7 +64,7 @@ public:
     /// returns the certificates asked for; those confirmed before have left when this returns a failure.
     Answered AwaitRTR(const Parts& parts);
     /// A receipt received: the file it names leaves the sent list, and its signature and hash are checked. Files
-    /// named by none are looked for in `outDir`.
+    /// named by none are looked for in `outDir`. What it booked is on disk when this returns, before our answer.
     void Evaluate(const oftp::Receipt& received, const Parts& parts, const Path& outDir);
     /// Every receipt confirmed has left the queue and the record: the turn goes on without receipts, or the session
     /// ends and hands over what it received. Reports a failure instead of throwing it.

@@ -171,5 +171,33 @@ TEST_F(Receipts, AReceiptThatComesAgainForABookedFileIsKnownAndNotKept) {
     }
 }
 
+// Our answer lets the partner forget its receipt: what the receipt booked is on disk before, as a station killed
+// right after the answer finds it, whether the file waited in "sent" or in the outgoing folder.
+TEST_F(Receipts, WhatAReceiptBookedIsOnDiskBeforeTheAnswer) {
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "a file held in the outgoing folder" : "a file in \"sent\"");
+        TSentFileFlags sent{.virtualName = held ? "HELD" : "ORDERS", .fileDate = "20240203", .fileTime = "040506"};
+        if (held) {
+            TFileLine line(test::Spit(remote.outDir / "HELD", "x"));
+            ASSERT_TRUE(line.LoadExtInfo(ExtInfo::LoadOrCreate));
+            line.SetVirtualFileName("HELD");
+            sent.fileDate = line.GetEERPDate();
+            sent.fileTime = line.GetEERPTime();
+        } else {
+            sent.fileName = "ORDERS";
+            test::Spit(remote.outDir / "sent" / "ORDERS", "x");
+            AllSentFolders().GetSentFolder(remote.outDir)->AddFileToSent(sent);
+        }
+        // The group keeps the folder open: only what is on disk now would outlive a kill.
+        receipts->Evaluate(ReceiptFor(sent, {}), Parts(), remote.outDir);
+        TSentFolder afterKill(remote.outDir);
+        const std::optional<TBookedReceipt> booked = afterKill.FindBooked(sent);
+        ASSERT_TRUE(booked);
+        EXPECT_EQ(booked->fileName, held ? "HELD" : "ORDERS");
+        EXPECT_FALSE(afterKill.MoveFileToBackup(sent)) << "no longer waiting for its receipt";
+        EXPECT_TRUE(FileExists(remote.outDir / "backup" / sent.virtualName));
+    }
+}
+
 } // namespace
 } // namespace qx5

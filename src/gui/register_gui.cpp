@@ -216,7 +216,7 @@ HostedPage PartnerPage() {
                 return frame;
             },
             .onSelect = [](QWidget& page, const std::string&) { Contacts(page).UpdateDetails(); },
-            .toolActions = [](QWidget& page) { return Contacts(page).ToolActions(); },
+            .toolActions = [](QWidget& page) { return Contacts(page).Actions().ToolActions(); },
             .retranslate = [](QWidget& page) { Contacts(page).Retranslate(); }};
 }
 

@@ -39,6 +39,7 @@
 #include "gui/transports/sftp_option_page.h"
 #include "gui/transports/sftp_partner_pages.h"
 #include "gui/users/users_pages.h"
+#include "gui/widgets/background_task.h"
 #include "platform/format.h"
 #include "platform/services.h"
 
@@ -154,6 +155,26 @@ TfrEDIModule& EdiMessages(QWidget& page) {
     return static_cast<TfrEDIModule&>(page);
 }
 
+namespace {
+
+/// The EDI page in the main window: its counts show on the tree's nodes.
+class EdiPageHost final : public IEDIModuleHost {
+public:
+    EdiPageHost(QWidget& page, std::function<void(const std::string&, int)> show)
+        : page_(page), show_(std::move(show)) {}
+    void ShowCount(const std::string& nodeId, int count) override { show_(nodeId, count); }
+    bool RunInBackground(const std::string& text, const std::function<void()>& work,
+                         const std::function<void()>& cancel) override {
+        return qx5::RunInBackground(&page_, text, work, cancel);
+    }
+
+private:
+    QWidget& page_;
+    std::function<void(const std::string&, int)> show_;
+};
+
+} // namespace
+
 HostedPage EdiPage() {
     return {.node = {"edi", TrNoop("EDI"), Ico::edi},
             .children = {{"ediinbox", TrNoop("Inbox"), Ico::incoming},
@@ -166,20 +187,20 @@ HostedPage EdiPage() {
             .growBranch =
                 [](QWidget& page, const std::string& id, QTreeWidgetItem& node) {
                     if (id == "ediarchives")
-                        EdiMessages(page).UpdateBackupDBList(node);
+                        EdiMessages(page).Archive().UpdateBackupDBList(node);
                 },
             .onSelectBranch = [](QWidget& page, QTreeWidgetItem& node) { EdiMessages(page).SelectArchiveNode(node); },
-            .onLeave = [](QWidget& page) { EdiMessages(page).StopArchiveThread(); },
+            .onLeave = [](QWidget& page) { EdiMessages(page).Archive().StopArchiveThread(); },
             .onFree = [](QWidget& page) { EdiMessages(page).FreeFrame(); },
-            .toolActions = [](QWidget& page) { return EdiMessages(page).ToolActions(); },
+            .toolActions = [](QWidget& page) { return EdiMessages(page).Actions().ToolActions(); },
             .retranslate = [](QWidget& page) { EdiMessages(page).Retranslate(); },
             // The page follows the lists from the start, so that the nodes show how many messages are new.
             .bindNodeCounts =
                 [](QWidget& page, std::function<void(const std::string&, int)> show) {
-                    EdiMessages(page).onCountChange = std::move(show);
+                    EdiMessages(page).SetHost(std::make_unique<EdiPageHost>(page, std::move(show)));
                     EdiMessages(page).InitFrame();
                 },
-            .fileActions = [](QWidget& page) { return EdiMessages(page).FileActions(); }};
+            .fileActions = [](QWidget& page) { return EdiMessages(page).Actions().FileActions(); }};
 }
 
 TfrAdressManager& Contacts(QWidget& page) {
@@ -195,7 +216,7 @@ HostedPage PartnerPage() {
                 return frame;
             },
             .onSelect = [](QWidget& page, const std::string&) { Contacts(page).UpdateDetails(); },
-            .toolActions = [](QWidget& page) { return Contacts(page).ToolActions(); },
+            .toolActions = [](QWidget& page) { return Contacts(page).Actions().ToolActions(); },
             .retranslate = [](QWidget& page) { Contacts(page).Retranslate(); }};
 }
 

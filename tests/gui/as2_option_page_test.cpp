@@ -6,6 +6,7 @@
 #include "common/startup/odette_init.h"
 #include "gui/certificates/cert_wizard.h"
 #include "gui/certificates/simple_cert_list.h"
+#include "gui/support/cert_wizard_pages.h"
 #include "gui/support/gui_fixture.h"
 #include "gui/transports/as2_option_page.h"
 #include "security/certdb/cert_db.h"
@@ -38,8 +39,8 @@ protected:
         wizard.ChooseMethod(TSelectCertMethod::scmCreateSelfSigned);
         wizard.Next();
         ASSERT_EQ(wizard.Page(), tshSelectFields);
-        wizard.SetFields({"as2.example.com", "", "Köln", "Velmora Software", "edi@example.com", "DE", "",
-                          "as2.example.com", "", ""});
+        Pages(wizard).SetFields({"as2.example.com", "", "Köln", "Velmora Software", "edi@example.com", "DE", "",
+                                 "as2.example.com", "", ""});
         for (const WizardPage next : {tshAlternativeSubject, tshSelectAlgorithm, tshGenerateCert}) {
             wizard.Next();
             ASSERT_EQ(wizard.Page(), next);

@@ -3,6 +3,7 @@
 #include "ftp/support/ftp_server.h"
 #include "gui/certificates/cert_wizard.h"
 #include "gui/register_gui.h"
+#include "gui/support/cert_wizard_pages.h"
 #include "gui/support/dialog_driver.h"
 #include "gui/support/gui_fixture.h"
 #include "gui/transports/ftp_client_page.h"
@@ -256,13 +257,13 @@ TEST_F(FTPPartnerPagesTest, TheImportWizardAsksAnExplicitFtpsServerForItsCertifi
     wizard.Values().gdPort = client.Certificates().gdPort;
     wizard.Values().gdFlags = client.Certificates().gdFlags;
     wizard.show();
-    ASSERT_TRUE(wizard.MethodVisible(TSelectCertMethod::scmDirectConnection));
+    ASSERT_TRUE(Pages(wizard).Methods().Shows(TSelectCertMethod::scmDirectConnection));
     wizard.ChooseMethod(TSelectCertMethod::scmDirectConnection);
     ASSERT_TRUE(WaitUntil([&] {
         QApplication::processEvents();
         return wizard.Page() != WizardPage::tshGetDirect || wizard.BackButton().isEnabled();
     }));
-    ASSERT_EQ(wizard.Page(), WizardPage::tshCertPreview) << wizard.DirectStatus().text().toStdString();
+    ASSERT_EQ(wizard.Page(), WizardPage::tshCertPreview) << Pages(wizard).Fetch().Status().text().toStdString();
     EXPECT_EQ(*wizard.Values().cert, server.ServerCertificate());
     SaveScreenshot(wizard, "ftp_fetched_certificate");
 }

@@ -15,10 +15,6 @@ CertUsagePage::CertUsagePage(CertWizardHost& host) : CertWizardPage(host), usage
     (new QVBoxLayout(this))->addWidget(usages_);
 }
 
-DateTime CertUsagePage::GetUseFrom() const {
-    return usages_->GetUseFrom();
-}
-
 PageButtons CertUsagePage::Enter() {
     const CertWizardValues& values = Values();
     if (!std::exchange(filled_, true)) {
@@ -40,6 +36,7 @@ void CertUsagePage::Next() {
         return;
     }
     Values().usages = checked;
+    Values().useFrom = usages_->GetUseFrom();
     // Only the issuers that vouch for the server's certificate in turn; whatever else it sent is not trusted.
     for (const Certificate& issuerCert : VerifiedChainIssuers(Host().FetchedChain()))
         if (TfrCertificatePreview::IsInStore(issuerCert) == TCertDBStore::csNone)

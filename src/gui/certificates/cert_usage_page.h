@@ -16,7 +16,6 @@ public:
     void Next() override;
     /// The boxes are ticked afresh when the page is shown next.
     void Afresh() { filled_ = false; }
-    DateTime GetUseFrom() const;
     TfrUsages& Usages() { return *usages_; }
 
 private:

@@ -293,14 +293,6 @@ void TfmSelectCertWizard::EndFetchCursor() {
     fetch_->EndFetchCursor();
 }
 
-bool TfmSelectCertWizard::MethodVisible(TSelectCertMethod method) const {
-    return methods_->Shows(method);
-}
-
-DateTime TfmSelectCertWizard::GetUseFrom() const {
-    return usages_->GetUseFrom();
-}
-
 CertFields TfmSelectCertWizard::Fields() const {
     CertFields fields;
     subject_->Read(fields);
@@ -311,57 +303,6 @@ CertFields TfmSelectCertWizard::Fields() const {
 void TfmSelectCertWizard::SetFields(const CertFields& fields) {
     subject_->Show(fields);
     altNames_->Show(fields);
-}
-
-int TfmSelectCertWizard::GetPublicKeyLength() const {
-    return key_->Choice().GetPublicKeyLength();
-}
-
-// The widgets that the tests drive.
-TfrCertificatePreview& TfmSelectCertWizard::Preview() {
-    return preview_->Preview();
-}
-TfrUsages& TfmSelectCertWizard::Usages() {
-    return usages_->Usages();
-}
-QTreeWidget& TfmSelectCertWizard::StoreList() {
-    return store_->List();
-}
-QTreeWidget& TfmSelectCertWizard::DataSourceList() {
-    return dataSource_->List();
-}
-QPlainTextEdit& TfmSelectCertWizard::PemText() {
-    return text_->Text();
-}
-QLabel& TfmSelectCertWizard::DirectStatus() {
-    return fetch_->Status();
-}
-QLineEdit& TfmSelectCertWizard::IdentSubject() {
-    return identification_->Subject();
-}
-QComboBox& TfmSelectCertWizard::IdentIssuer() {
-    return identification_->Issuer();
-}
-QRadioButton& TfmSelectCertWizard::NewData() {
-    return dataSource_->NewData();
-}
-QRadioButton& TfmSelectCertWizard::ExistingData() {
-    return dataSource_->ExistingData();
-}
-QDateEdit& TfmSelectCertWizard::ValidFrom() {
-    return altNames_->ValidFrom();
-}
-QDateEdit& TfmSelectCertWizard::ValidTo() {
-    return altNames_->ValidTo();
-}
-QRadioButton& TfmSelectCertWizard::KeyLength(int index) {
-    return key_->KeyLength(index);
-}
-QLineEdit& TfmSelectCertWizard::CustomKeyLength() {
-    return key_->CustomKeyLength();
-}
-QComboBox& TfmSelectCertWizard::SignatureTypes() {
-    return key_->SignatureTypes();
 }
 
 } // namespace qx5

@@ -11,15 +11,9 @@
 #include <memory>
 #include <optional>
 
-class QComboBox;
-class QDateEdit;
 class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
-class QRadioButton;
 class QStackedWidget;
-class QTreeWidget;
 
 namespace qx5 {
 
@@ -36,8 +30,6 @@ class CertSubjectPage;
 class CertTextPage;
 class CertUsagePage;
 class KeyGeneration;
-class TfrCertificatePreview;
-class TfrUsages;
 
 /// The one dialog through which certificates, requests and expected certificates enter the system's lists. The
 /// caller fills its `Values`, shows it, and on acceptance stores what they brought back; the wizard itself stores only
@@ -53,8 +45,6 @@ public:
     /// What the wizard is asked for and, once it is accepted, what it brings; its pages read and write them too.
     CertWizardValues& Values() override { return values_; }
     const CertWizardValues& Values() const { return values_; }
-
-    DateTime GetUseFrom() const;
 
     /// Picks the certificate file; the test's hook in place of the file dialog.
     std::function<std::optional<Path>(const std::string& filter)> chooseFile;
@@ -72,8 +62,6 @@ public:
     void FetchResult(bool isError, const CertificateList& chain, TErrorType type, int code);
     /// Takes back the wait cursor of a direct fetch, once.
     void EndFetchCursor();
-    /// Whether a method button is offered.
-    bool MethodVisible(TSelectCertMethod method) const;
     /// While a key is generated: whether it has finished, then shows the next page. The poll timer calls it.
     void PollGeneration();
 
@@ -81,25 +69,11 @@ public:
     QPushButton& BackButton() { return *back_; }
     QLabel& Title() { return *title_; }
     QLabel& Description() { return *description_; }
-    TfrCertificatePreview& Preview();
-    TfrUsages& Usages();
-    QTreeWidget& StoreList();
-    QTreeWidget& DataSourceList();
-    QPlainTextEdit& PemText();
-    QLabel& DirectStatus();
-    QLineEdit& IdentSubject();
-    QComboBox& IdentIssuer();
-    QRadioButton& NewData();
-    QRadioButton& ExistingData();
-    CertFields Fields() const;
-    void SetFields(const CertFields& fields);
-    QDateEdit& ValidFrom();
-    QDateEdit& ValidTo();
-    QRadioButton& KeyLength(int index);
-    QLineEdit& CustomKeyLength();
-    QComboBox& SignatureTypes();
-    /// 0 when no length is chosen or the custom text is no number.
-    int GetPublicKeyLength() const;
+    /// The page shown for `page`, of the class that shows it, as a test drives it.
+    template <class P>
+    P& PageOf(WizardPage page) const {
+        return dynamic_cast<P&>(*pages_.at(page));
+    }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -121,6 +95,9 @@ private:
     /// Fills the pages that make a key pair from the data source chosen.
     void TakeOverSource();
     void Generate(int bits);
+    /// The name fields of a new certificate or request, on its subject and alternative names pages.
+    CertFields Fields() const;
+    void SetFields(const CertFields& fields);
     void GenerationDone(std::unique_ptr<KeyGeneration> generation);
 
     CertWizardValues values_;

@@ -32,6 +32,7 @@ struct CertWizardValues {
     TSelectCertMode mode = TSelectCertMode::smoCAOnly;
     TSelectCertMethods selectMethods;
     TCertUsageSet usages; ///< offered on the usage page; empty: no usage page. Afterwards: those ticked
+    DateTime useFrom;     ///< afterwards: from when the certificate is used, as the usage page says
     std::string selMethTitle;
     std::string selMethDesc;
     std::string gdHost;

@@ -460,7 +460,7 @@ bool TfrSimpleCertList::AddFromWizard(const TfmSelectCertWizard& wizard) {
         TCertReference reference = TCertReference::CreateFromCert(certificate, store, withWizardUsages(single));
         reference.tag = item->refs.empty() ? 1 : 0;
         if (!wizard.Values().usages.Empty())
-            reference.SetUseFrom(wizard.GetUseFrom());
+            reference.SetUseFrom(wizard.Values().useFrom);
         item->refs.push_back(reference);
     }
     UpdateList();

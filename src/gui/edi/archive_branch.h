@@ -1,20 +1,12 @@
 #pragma once
 
 #include "ediprocessing/archive_reader.h"
+#include "gui/edi/archive_node.h"
 
 #include <QTreeWidgetItem>
 #include <optional>
 
 namespace qx5 {
-
-/// What a node of the archive branch stands for.
-struct TArchiveNodeData {
-    int FDBIndex = 0; ///< 0 the current archive, n the rotated archive n
-    int FYear = 0;    ///< 0 on archive nodes and on a year that is no number
-    int FMonth = 0;   ///< 0 on archive and year nodes and on a month that is no number
-
-    bool operator==(const TArchiveNodeData&) const = default;
-};
 
 /// The archives below the node "Archives" of the main tree: the current archive first, then the rotated ones, each
 /// with its years and months, newest first. Main thread only.

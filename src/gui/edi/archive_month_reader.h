@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gui/edi/archive_branch.h"
+#include "gui/edi/archive_node.h"
 
 #include <functional>
 #include <memory>

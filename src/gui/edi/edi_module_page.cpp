@@ -32,42 +32,24 @@ constexpr std::string_view kFilterVisible = "GUI|EDI|Window|FilterVisible";
 constexpr std::string_view kInOutboxWidths = "GUI|EDI|Window|InOutbox";
 constexpr std::string_view kArchiveWidths = "GUI|EDI|Window|Archives";
 
-} // namespace
+/// Runs a content search with Cancel, on the page; the counts show nowhere.
+class OwnHost final : public IEDIModuleHost {
+public:
+    explicit OwnHost(QWidget& page) : page_(page) {}
+    void ShowCount(const std::string&, int) override {}
+    bool RunInBackground(const std::string& text, const std::function<void()>& work,
+                         const std::function<void()>& cancel) override {
+        return qx5::RunInBackground(&page_, text, work, cancel);
+    }
 
-TfrEDIModule::TfrEDIModule(QWidget* parent)
-    : QWidget(parent), proxy_(new MsgListProxy(model_, this)), archiveProxy_(new MsgListProxy(archiveModel_, this)),
-      filterBar_(new MsgFilterBar), pageControl_(new QStackedWidget), elvMsgs_(new QTreeView),
-      elvArchiveMsgs_(new QTreeView), tshBlank_(new QWidget), errorText_(new QLabel), lbxMsgDetails_(new QListWidget),
-      lblLoading_(new QLabel), actions_(*this), rowFilter_(*filterBar_, model_, archiveModel_, runInBackground),
-      follower_(model_, archiveModel_, counts_,
-                {.passes = [this](const MsgSnapshot& entry) { return rowFilter_.Passes(entry, viewMode_); },
-                 .offer = [this](const MsgSnapshot& entry) { filterBar_->AddToFilterList(entry, viewMode_); },
-                 .countsChanged = [this] { UpdateTreeNodeCaptions(); },
-                 .rowChanged = [this] { UpdateUI(); },
-                 .newInCurrentArchive = [this](const MsgSnapshot& entry) { NewInCurrentArchive(entry); },
-                 .archiveRotated = [this](int newIndex) { ChangeCurrectDB(newIndex); },
-                 .loadEnded = [this](TMessageListType list) { LoadEnded(list); }}),
-      reader_([](bool busy) {
-          if (busy)
-              QApplication::setOverrideCursor(Qt::BusyCursor);
-          else
-              QApplication::restoreOverrideCursor();
-      }) {
-    setObjectName("tshEDI");
-    archiveModel_.SetArchiveCaptions(true);
-    BuildLayout();
-    Retranslate();
-    runInBackground = [this](const std::string& text, const std::function<void()>& work,
-                             const std::function<void()>& cancel) { return RunInBackground(this, text, work, cancel); };
-}
+private:
+    QWidget& page_;
+};
 
-TfrEDIModule::~TfrEDIModule() {
-    FreeFrame();
-}
-
-void TfrEDIModule::SetUpView(QTreeView& view, const char* name, MsgListProxy* proxy) {
+/// What every message list of the page shows alike.
+void SetUpMsgView(QTreeView& view, const char* name, MsgListProxy& proxy) {
     view.setObjectName(name);
-    view.setModel(proxy);
+    view.setModel(&proxy);
     view.setItemDelegateForColumn(MsgListModel::colType, new MarksDelegate(&view));
     view.setUniformRowHeights(true);
     view.setSortingEnabled(true);
@@ -76,20 +58,78 @@ void TfrEDIModule::SetUpView(QTreeView& view, const char* name, MsgListProxy* pr
     view.setExpandsOnDoubleClick(true);
     view.header()->setSectionResizeMode(QHeaderView::Interactive);
     view.header()->setStretchLastSection(true);
+}
+
+void ShowDetails(QListWidget& details, const MsgSnapshot* entry, TEDIViewMode viewMode) {
+    details.clear();
+    if (!entry)
+        return;
+    for (const std::string& line : DetailLines(*entry, viewMode))
+        details.addItem(Q(line));
+}
+
+void ShowLoading(QLabel& label, const std::string& text) {
+    label.setText(Q(text));
+    label.setVisible(!text.empty());
+}
+
+} // namespace
+
+TfrEDIModule::TfrEDIModule(QWidget* parent)
+    : QWidget(parent), host_(std::make_unique<OwnHost>(*this)), proxy_(new MsgListProxy(model_, this)), archive_(*this),
+      filterBar_(new MsgFilterBar), pageControl_(new QStackedWidget), elvMsgs_(new QTreeView), tshBlank_(new QWidget),
+      errorText_(new QLabel), lbxMsgDetails_(new QListWidget), lblLoading_(new QLabel), actions_(*this),
+      rowFilter_(*filterBar_, model_, archive_.Model(),
+                 [this](const std::string& text, const std::function<void()>& work,
+                        const std::function<void()>& cancel) { return host_->RunInBackground(text, work, cancel); }),
+      follower_(model_, archive_.Model(), counts_,
+                {.passes = [this](const MsgSnapshot& entry) { return rowFilter_.Passes(entry, viewMode_); },
+                 .offer = [this](const MsgSnapshot& entry) { filterBar_->AddToFilterList(entry, viewMode_); },
+                 .countsChanged = [this] { UpdateTreeNodeCaptions(); },
+                 .rowChanged = [this] { UpdateUI(); },
+                 .newInCurrentArchive = [this](const MsgSnapshot& entry) { archive_.NewInCurrentArchive(entry); },
+                 .archiveRotated = [this](int newIndex) { archive_.ChangeCurrectDB(newIndex); },
+                 .loadEnded =
+                     [this](TMessageListType list) {
+                         if (const std::optional<std::string> text = replay_.Ended(list))
+                             ShowLoading(*lblLoading_, *text);
+                     }}) {
+    setObjectName("tshEDI");
+    BuildLayout();
+    Retranslate();
+}
+
+TfrEDIModule::~TfrEDIModule() {
+    FreeFrame();
+}
+
+void TfrEDIModule::SetHost(std::unique_ptr<IEDIModuleHost> host) {
+    host_ = std::move(host);
+}
+
+void TfrEDIModule::ConnectView(QTreeView& view) {
     connect(&view, &QWidget::customContextMenuRequested, this, [this, &view](const QPoint& at) {
         UpdateUI();
         actions_.PopupMenu().popup(view.viewport()->mapToGlobal(at));
     });
     connect(view.selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { RowSelected(); });
-    connect(&view, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) { RowActivated(index); });
+    connect(&view, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (viewMode_ != TEDIViewMode::evmDBase && proxy_->hasChildren(index))
+            return; // the view expands or collapses a file
+        if (actions_.DataView().isEnabled())
+            actions_.DataView().trigger();
+    });
 }
 
 void TfrEDIModule::BuildLayout() {
-    SetUpView(*elvMsgs_, "elvMsgs", proxy_);
+    SetUpMsgView(*elvMsgs_, "elvMsgs", *proxy_);
+    ConnectView(*elvMsgs_);
     elvMsgs_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     elvMsgs_->installEventFilter(this);
-    SetUpView(*elvArchiveMsgs_, "elvArchiveMsgs", archiveProxy_);
-    elvArchiveMsgs_->setSelectionMode(QAbstractItemView::SingleSelection);
+    QTreeView& archiveView = archive_.View();
+    SetUpMsgView(archiveView, "elvArchiveMsgs", archive_.Proxy());
+    ConnectView(archiveView);
+    archiveView.setSelectionMode(QAbstractItemView::SingleSelection);
 
     QFont bold = errorText_->font();
     bold.setBold(true);
@@ -100,7 +140,7 @@ void TfrEDIModule::BuildLayout() {
     errorText_->setAlignment(Qt::AlignCenter);
 
     pageControl_->addWidget(elvMsgs_);
-    pageControl_->addWidget(elvArchiveMsgs_);
+    pageControl_->addWidget(&archiveView);
     pageControl_->addWidget(tshBlank_);
     pageControl_->addWidget(errorText_);
 
@@ -128,10 +168,9 @@ void TfrEDIModule::BuildLayout() {
 
 void TfrEDIModule::Retranslate() {
     actions_.Retranslate();
-    branch_.Retranslate();
+    archive_.Retranslate();
     filterBar_->Retranslate();
     model_.Retranslate();
-    archiveModel_.Retranslate();
     if (!initialized_)
         errorText_->setText(Q(EDIAutoProcError()));
     UpdateUI();
@@ -152,23 +191,13 @@ void TfrEDIModule::InitFrame() {
     results_.Listen();
     filterBar_->SetFilterVisible(Settings().GetUserDef(kFilterVisible, false));
     // The window is up by now, so the page itself tells while the boxes are being filled.
-    ShowLoading(replay_.Start());
+    ShowLoading(*lblLoading_, replay_.Start());
     follower_.Follow(*edi);
     filterBar_->ResetFilter();
 }
 
 std::string TfrEDIModule::LoadingText() const {
     return lblLoading_->isHidden() ? std::string{} : lblLoading_->text().toStdString();
-}
-
-void TfrEDIModule::ShowLoading(const std::string& text) {
-    lblLoading_->setText(Q(text));
-    lblLoading_->setVisible(!text.empty());
-}
-
-void TfrEDIModule::LoadEnded(TMessageListType list) {
-    if (const std::optional<std::string> text = replay_.Ended(list))
-        ShowLoading(*text);
 }
 
 void TfrEDIModule::showEvent(QShowEvent* event) {
@@ -184,7 +213,7 @@ void TfrEDIModule::LoadColumnWidths() {
                                    elvMsgs_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, elvMsgs_),
                                400);
     LoadMsgColumnWidths(*elvMsgs_, kInOutboxWidths, width);
-    LoadMsgColumnWidths(*elvArchiveMsgs_, kArchiveWidths, width);
+    LoadMsgColumnWidths(archive_.View(), kArchiveWidths, width);
 }
 
 void TfrEDIModule::SaveColumnWidths() const {
@@ -192,7 +221,7 @@ void TfrEDIModule::SaveColumnWidths() const {
         return;
     std::vector<SettingChange> changes;
     AddMsgColumnWidths(changes, *elvMsgs_, kInOutboxWidths);
-    AddMsgColumnWidths(changes, *elvArchiveMsgs_, kArchiveWidths);
+    AddMsgColumnWidths(changes, archive_.View(), kArchiveWidths);
     Settings().Write(std::move(changes));
 }
 
@@ -202,35 +231,13 @@ void TfrEDIModule::FreeFrame() {
     initialized_ = false;
     SaveColumnWidths();
     Settings().Write({{std::string(kFilterVisible), SettingValue(filterBar_->FilterVisible()), TSettingMode::smUser}});
-    StopArchiveThread();
-    reader_.Reset();
+    archive_.Close();
     follower_.Unfollow(EDIAutoProc());
-    archiveModel_.Clear();
-    month_.Forget();
     replay_.Stop();
-    ShowLoading({});
+    ShowLoading(*lblLoading_, {});
     results_.Stop();
     actions_.CloseViewer();
     model_.Clear();
-}
-
-void TfrEDIModule::NewInCurrentArchive(const MsgSnapshot& entry) {
-    const DateTime time = entry.EntryTime();
-    branch_.CheckDBNodes(time);
-    if (!month_.Holds(time))
-        return;
-    TMessageList& archive = EDIAutoProc()->MsgList_Archive();
-    if (!archive.FindMsg_Lock(-1, entry.key.ref))
-        archive.AddItem(entry.key.ref.dbIndex, entry.key.ref.record, TEDIViewMode::evmDBase, false);
-}
-
-void TfrEDIModule::ChangeCurrectDB(int newDBIdx) {
-    if (TEDIAutoConvert* edi = EDIAutoProc())
-        branch_.ChangeCurrectDB(newDBIdx, edi->Archive());
-    month_.Renumbered(newDBIdx);
-    // The month being read has moved with its archive: read it from there.
-    if (const std::optional<TArchiveNodeData> reading = reader_.Reading(); reading && reading->FDBIndex == 0)
-        SetSelectedBackupDB(newDBIdx, reading->FYear, reading->FMonth);
 }
 
 void TfrEDIModule::ChangeNewCount(TEDIViewMode box, int by) {
@@ -239,10 +246,8 @@ void TfrEDIModule::ChangeNewCount(TEDIViewMode box, int by) {
 }
 
 void TfrEDIModule::UpdateTreeNodeCaptions() {
-    if (!onCountChange)
-        return;
     for (const auto& [node, count] : counts_.NodeCounts())
-        onCountChange(node, count);
+        host_->ShowCount(node, count);
 }
 
 void TfrEDIModule::SelectNode(const std::string& nodeId) {
@@ -250,7 +255,7 @@ void TfrEDIModule::SelectNode(const std::string& nodeId) {
         pageControl_->setCurrentWidget(errorText_);
         return;
     }
-    StopArchiveThread();
+    archive_.StopArchiveThread();
     actions_.ShowArchiveActions(false);
     ResetFilter();
     if (nodeId == "ediarchives") {
@@ -265,13 +270,8 @@ void TfrEDIModule::SelectNode(const std::string& nodeId) {
     UpdateUI();
 }
 
-void TfrEDIModule::UpdateBackupDBList(QTreeWidgetItem& archives) {
-    if (TEDIAutoConvert* edi = EDIAutoProc())
-        branch_.UpdateBackupDBList(archives, edi->Archive());
-}
-
 void TfrEDIModule::SelectArchiveNode(const QTreeWidgetItem& node) {
-    StopArchiveThread();
+    archive_.StopArchiveThread();
     if (!initialized_) {
         pageControl_->setCurrentWidget(errorText_);
         return;
@@ -279,10 +279,10 @@ void TfrEDIModule::SelectArchiveNode(const QTreeWidgetItem& node) {
     actions_.ShowArchiveActions(true);
     ResetFilter();
     const std::optional<TArchiveNodeData> data = ArchiveBranch::DataOf(node);
-    if (data && data->FYear != 0 && data->FMonth != 0) {
-        pageControl_->setCurrentWidget(elvArchiveMsgs_);
+    if (data && data->IsMonth()) {
+        pageControl_->setCurrentWidget(&archive_.View());
         ChangeViewMode(TEDIViewMode::evmDBase, false);
-        SetSelectedBackupDB(data->FDBIndex, data->FYear, data->FMonth);
+        archive_.SetSelectedBackupDB(data->FDBIndex, data->FYear, data->FMonth);
     } else {
         pageControl_->setCurrentWidget(tshBlank_);
         lbxMsgDetails_->clear();
@@ -290,26 +290,8 @@ void TfrEDIModule::SelectArchiveNode(const QTreeWidgetItem& node) {
     UpdateUI();
 }
 
-void TfrEDIModule::SetSelectedBackupDB(int dbIndex, int year, int month) {
-    TEDIAutoConvert* edi = EDIAutoProc();
-    if (!edi)
-        return;
-    StopArchiveThread();
-    elvArchiveMsgs_->clearSelection();
-    // The rows of the month before are dropped, also those whose events still wait in the queue.
-    edi->MsgList_Archive().Clear();
-    archiveModel_.Clear();
-    const TArchiveNodeData shown{dbIndex, year, month};
-    month_.Show(shown);
-    reader_.Read(*edi, shown);
-}
-
-void TfrEDIModule::StopArchiveThread() {
-    reader_.Stop();
-}
-
 QTreeView& TfrEDIModule::CurrentView() const {
-    return viewMode_ == TEDIViewMode::evmDBase ? *elvArchiveMsgs_ : *elvMsgs_;
+    return viewMode_ == TEDIViewMode::evmDBase ? archive_.View() : *elvMsgs_;
 }
 
 bool TfrEDIModule::RemoveRow(const MsgRowKey& key) {
@@ -321,7 +303,7 @@ void TfrEDIModule::ForgetResults() {
 }
 
 const MsgListModel& TfrEDIModule::CurrentModel() const {
-    return viewMode_ == TEDIViewMode::evmDBase ? archiveModel_ : model_;
+    return viewMode_ == TEDIViewMode::evmDBase ? archive_.Model() : model_;
 }
 
 void TfrEDIModule::ChangeViewMode(TEDIViewMode mode, bool always) {
@@ -381,13 +363,6 @@ void TfrEDIModule::RowSelected() {
     UpdateUI();
 }
 
-void TfrEDIModule::RowActivated(const QModelIndex& index) {
-    if (viewMode_ != TEDIViewMode::evmDBase && proxy_->hasChildren(index))
-        return; // the view expands or collapses a file
-    if (actions_.DataView().isEnabled())
-        actions_.DataView().trigger();
-}
-
 void TfrEDIModule::UpdateUI() {
     const std::vector<QModelIndex> rows = SelectedRows();
     const MsgSnapshot* shown = rows.size() == 1 ? CurrentModel().EntryAt(rows.front()) : nullptr;
@@ -413,15 +388,7 @@ void TfrEDIModule::UpdateUI() {
             entry.reset();
         }
     }
-    ShowDetails(entry ? &*entry : nullptr);
-}
-
-void TfrEDIModule::ShowDetails(const MsgSnapshot* entry) {
-    lbxMsgDetails_->clear();
-    if (!entry)
-        return;
-    for (const std::string& line : DetailLines(*entry, viewMode_))
-        lbxMsgDetails_->addItem(Q(line));
+    ShowDetails(*lbxMsgDetails_, entry ? &*entry : nullptr, viewMode_);
 }
 
 bool TfrEDIModule::eventFilter(QObject* watched, QEvent* event) {

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "gui/edi/archive_branch.h"
-#include "gui/edi/archive_month_reader.h"
+#include "gui/edi/archive_view.h"
 #include "gui/edi/edi_module_rules.h"
 #include "gui/edi/edi_msg_actions.h"
 #include "gui/edi/msg_filter_bar.h"
@@ -12,15 +11,30 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 
-class QAction;
 class QLabel;
 class QListWidget;
-class QMenu;
 class QStackedWidget;
 class QTreeView;
 
 namespace qx5 {
+
+/// The page "EDI messages": the inbox and outbox of the EDI processing as one list, the archive by month, the details
+/// of the chosen message and the actions on it. The rows follow the lists through their change queue, a batch at a
+/// time; a month of the archive is read by a thread of its own while the operator goes on working.
+/// What the page "EDI messages" needs of the window that shows it: the main tree's nodes show its counts, and a
+/// content search runs behind a progress box. The page's own runs the search with Cancel and shows no count; a test
+/// puts its own in its place.
+class IEDIModuleHost {
+public:
+    virtual ~IEDIModuleHost() = default;
+    /// The count of new messages that a node shows: "edi", "ediinbox" or "edioutbox".
+    virtual void ShowCount(const std::string& nodeId, int count) = 0;
+    /// Runs `work` aside behind a progress box that says `text`; false when it was cancelled.
+    virtual bool RunInBackground(const std::string& text, const std::function<void()>& work,
+                                 const std::function<void()>& cancel) = 0;
+};
 
 /// The page "EDI messages": the inbox and outbox of the EDI processing as one list, the archive by month, the details
 /// of the chosen message and the actions on it. The rows follow the lists through their change queue, a batch at a
@@ -30,6 +44,8 @@ public:
     explicit TfrEDIModule(QWidget* parent = nullptr);
     ~TfrEDIModule() override;
 
+    /// Puts another host in the place of the page's own.
+    void SetHost(std::unique_ptr<IEDIModuleHost> host);
     /// Whether the EDI processing runs, so that the page follows its lists.
     bool ProcessingRuns() const { return initialized_; }
     /// Starts following the lists; nothing when the EDI processing does not run.
@@ -37,50 +53,21 @@ public:
     void FreeFrame();
     /// The main window's node "edi", "ediinbox", "edioutbox" or "ediarchives" was chosen.
     void SelectNode(const std::string& nodeId);
-    /// Grows the archives, years and months below the main tree's node "Archives".
-    void UpdateBackupDBList(QTreeWidgetItem& archives);
-    /// A node of the archive branch was chosen.
+    /// A node of the archive branch was chosen: a month shows its messages, an archive or a year nothing.
     void SelectArchiveNode(const QTreeWidgetItem& node);
-    /// Stops reading an archive month and waits until the reader has ended.
-    void StopArchiveThread();
     void UpdateUI() override;
     void Retranslate();
 
-    std::vector<QAction*> ToolActions() const { return actions_.ToolActions(); }
-    /// "Import EDI message", which the File menu offers on every page.
-    std::vector<QAction*> FileActions() const { return actions_.FileActions(); }
-    /// Told the count of new messages that a node shows: "edi", "ediinbox" or "edioutbox".
-    std::function<void(const std::string& nodeId, int count)> onCountChange;
-
     TEDIViewMode ViewMode() const override { return viewMode_; }
-    int InNewCount() const { return counts_.In(); }
-    int OutNewCount() const { return counts_.Out(); }
+    const NewMessageCounts& Counts() const { return counts_; }
     QTreeView& Messages() { return *elvMsgs_; }
-    QTreeView& ArchiveMessages() { return *elvArchiveMsgs_; }
     MsgListModel& Model() { return model_; }
-    MsgListModel& ArchiveModel() { return archiveModel_; }
-    ArchiveBranch& Branch() { return branch_; }
-    /// Whether a month of the archive is being read.
-    bool ArchiveLoading() const { return reader_.Busy(); }
-    MsgListProxy& Proxy() { return *proxy_; }
     QListWidget& Details() { return *lbxMsgDetails_; }
     /// What the page tells while its boxes are filled after the start; empty once they are.
     std::string LoadingText() const;
     MsgFilterBar& FilterBar() { return *filterBar_; }
     EDIMsgActions& Actions() { return actions_; }
-    QAction& DeleteEntry() { return actions_.DeleteEntry(); }
-    QAction& EditMsg() { return actions_.EditMsg(); }
-    QAction& PrintMsg() { return actions_.PrintMsg(); }
-    QAction& SendMsg() { return actions_.SendMsg(); }
-    QAction& ExportMsg() { return actions_.ExportMsg(); }
-    QAction& ImportMessage() { return actions_.ImportMessage(); }
-    QAction& DataView() { return actions_.DataView(); }
-    QAction& ViewMsgLog() { return actions_.ViewMsgLog(); }
-    QAction& MoveEntryToInbox() { return actions_.MoveEntryToInbox(); }
-    QAction& MoveEntryToOutbox() { return actions_.MoveEntryToOutbox(); }
-    TextViewer* Viewer() const { return actions_.Viewer(); }
-    /// Runs the search of a content filter aside, with Cancel; tests run it themselves.
-    MsgRowFilter::Background runInBackground;
+    ArchiveView& Archive() { return archive_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -88,13 +75,7 @@ protected:
 
 private:
     void BuildLayout();
-    void SetUpView(QTreeView& view, const char* name, MsgListProxy* proxy);
-    void ShowLoading(const std::string& text);
-    void LoadEnded(TMessageListType list);
-    /// Shows a new message of the current archive in the month being looked at, and makes the nodes of its month.
-    void NewInCurrentArchive(const MsgSnapshot& entry);
-    void SetSelectedBackupDB(int dbIndex, int year, int month);
-    void ChangeCurrectDB(int newDBIdx);
+    void ConnectView(QTreeView& view);
     QTreeView& CurrentView() const;
     const MsgListModel& CurrentModel() const override;
     void LoadColumnWidths();
@@ -109,33 +90,28 @@ private:
     void RowSelected();
     void ChangeNewCount(TEDIViewMode box, int by) override;
     void UpdateTreeNodeCaptions();
-    void ShowDetails(const MsgSnapshot* entry);
     QWidget& Widget() override { return *this; }
     bool Following() const override { return initialized_; }
     std::vector<QModelIndex> SelectedRows() const override;
     std::optional<MsgSnapshot> SelectedEntry() const override;
     bool RemoveRow(const MsgRowKey& key) override;
     void ForgetResults() override;
-    void RowActivated(const QModelIndex& index);
 
+    std::unique_ptr<IEDIModuleHost> host_;
     TEDIViewMode viewMode_ = TEDIViewMode::evmInbox;
     NewMessageCounts counts_;
     bool initialized_ = false;
     bool columnsSized_ = false;
     MsgListModel model_;
     MsgListProxy* proxy_;
-    MsgListModel archiveModel_;
-    MsgListProxy* archiveProxy_;
-    ArchiveBranch branch_;
-    /// The archive month that the archive view shows.
-    ShownArchiveMonth month_;
+    // Before the follower, which fills its rows; the page stops its reader before anything else goes.
+    ArchiveView archive_;
     BoxReplay replay_;
     UserOperationResults results_;
 
     MsgFilterBar* filterBar_;
     QStackedWidget* pageControl_;
     QTreeView* elvMsgs_;
-    QTreeView* elvArchiveMsgs_;
     QWidget* tshBlank_;
     QLabel* errorText_;
     QListWidget* lbxMsgDetails_;
@@ -144,8 +120,6 @@ private:
     EDIMsgActions actions_;
     MsgRowFilter rowFilter_;
     MsgListFollower follower_;
-    // Last, so that it stops before what it reads into goes.
-    ArchiveMonthReader reader_;
 };
 
 } // namespace qx5

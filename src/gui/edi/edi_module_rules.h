@@ -2,7 +2,7 @@
 
 #include "edi/messages/message_type.h"
 #include "ediprocessing/message_list.h"
-#include "gui/edi/archive_branch.h"
+#include "gui/edi/archive_node.h"
 #include "gui/edi/msg_snapshot.h"
 
 #include <optional>

@@ -62,13 +62,8 @@ public:
     QComboBox& FilterTypesBox() { return *cbxFilterTypes_; }
     QLineEdit& FilterFieldValue() { return *edtFilterFieldValue_; }
     QToolButton& SearchModeButton() { return *btnSearchMode_; }
-    QToolButton& DoFilterButton() { return *sbtnDoFilter_; }
     QToolButton& ClearFilterButton() { return *sbtnClearFilter_; }
-    QAction& RecentFiltersButton() { return *recentButton_; }
     QToolButton& Caption() { return *caption_; }
-    const std::string& FilterType() const { return filterType_; }
-    const std::string& FilterPartner() const { return filterPartner_; }
-    const std::string& FilterField() const { return filterField_; }
     const std::string& FilterValue() const { return filterValue_; }
     const TFilterValueItem& CurrentFilterValue() const { return currentFilterValue_; }
     const std::vector<TFilterValueItem>& FilterValues() const { return filterValues_; }

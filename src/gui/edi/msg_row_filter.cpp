@@ -7,12 +7,12 @@
 #include "platform/format.h"
 
 #include <atomic>
+#include <utility>
 
 namespace qx5 {
 
-MsgRowFilter::MsgRowFilter(const MsgFilterBar& bar, MsgListModel& boxes, MsgListModel& archive,
-                           const Background& background)
-    : bar_(bar), boxes_(boxes), archive_(archive), background_(background) {}
+MsgRowFilter::MsgRowFilter(const MsgFilterBar& bar, MsgListModel& boxes, MsgListModel& archive, Background background)
+    : bar_(bar), boxes_(boxes), archive_(archive), background_(std::move(background)) {}
 
 bool MsgRowFilter::Passes(const MsgSnapshot& entry, TEDIViewMode viewMode) const {
     if (!bar_.Accepts(entry, viewMode))

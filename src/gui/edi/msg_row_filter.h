@@ -18,7 +18,7 @@ public:
     using Background = std::function<bool(const std::string& text, const std::function<void()>& work,
                                           const std::function<void()>& cancel)>;
 
-    MsgRowFilter(const MsgFilterBar& bar, MsgListModel& boxes, MsgListModel& archive, const Background& background);
+    MsgRowFilter(const MsgFilterBar& bar, MsgListModel& boxes, MsgListModel& archive, Background background);
 
     /// Whether an entry's row shows in `viewMode`, its content read from the archive if need be.
     bool Passes(const MsgSnapshot& entry, TEDIViewMode viewMode) const;
@@ -30,7 +30,7 @@ private:
     const MsgFilterBar& bar_;
     MsgListModel& boxes_;
     MsgListModel& archive_;
-    const Background& background_;
+    Background background_;
 };
 
 } // namespace qx5

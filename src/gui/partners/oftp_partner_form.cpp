@@ -162,7 +162,7 @@ void TfmAdressEdit::SelectPage(const std::string& page) {
     if (id == "special")
         special_->ShowProtocolLock(security_->AnyFeature());
     if (id == "security")
-        security_->HandTLSAddress(mode_, S(HostBox()), S(PortBox()));
+        security_->HandTLSAddress(mode_, S(general_->HostBox()), S(general_->PortBox()));
     if (id == "file")
         file_->FormatClicked();
 }
@@ -182,7 +182,7 @@ void TfmAdressEdit::showEvent(QShowEvent* event) {
         resize(800, 650);
     else
         resize(Settings().Get(kPartnerWidth), Settings().Get(kPartnerHeight));
-    setWindowTitle(Q(Format(Tr("Edit \"%s\""), S(NameBox()))));
+    setWindowTitle(Q(Format(Tr("Edit \"%s\""), S(general_->NameBox()))));
     security_->ListCertificates(mode_);
     SelectPage("general");
     protocolRules_.Opened(special_->Negotiable());
@@ -307,67 +307,6 @@ void TfmAdressEdit::SaveEngdat(TOFTPPartnerEdit& record) {
 
 void TfmAdressEdit::SaveCertificates(const std::string& keyCode) {
     security_->SaveCertificates(keyCode);
-}
-
-QLineEdit& TfmAdressEdit::NameBox() {
-    return general_->NameBox();
-}
-QLineEdit& TfmAdressEdit::HostBox() {
-    return general_->HostBox();
-}
-QLineEdit& TfmAdressEdit::PortBox() {
-    return general_->PortBox();
-}
-QLineEdit& TfmAdressEdit::OutgoingBox() {
-    return general_->OutgoingBox();
-}
-QLineEdit& TfmAdressEdit::IncomingBox() {
-    return general_->IncomingBox();
-}
-QLineEdit& TfmAdressEdit::OwnPasswordBox() {
-    return general_->OwnPasswordBox();
-}
-QCheckBox& TfmAdressEdit::FeatureBox(int index) {
-    return security_->FeatureBox(index);
-}
-QComboBox& TfmAdressEdit::ProtocolList() {
-    return special_->ProtocolList();
-}
-QComboBox& TfmAdressEdit::GroupList() {
-    return general_->GroupList();
-}
-QCheckBox& TfmAdressEdit::NegotiableBox() {
-    return special_->NegotiableBox();
-}
-QCheckBox& TfmAdressEdit::ExtendedFileSettingsBox() {
-    return file_->ExtendedFileSettingsBox();
-}
-QCheckBox& TfmAdressEdit::SpecialFunctionsBox() {
-    return special_->SpecialFunctionsBox();
-}
-QCheckBox& TfmAdressEdit::SetCRLFBox() {
-    return file_->SetCRLFBox();
-}
-QRadioButton& TfmAdressEdit::FormatButton(TOdetFileFormat format) {
-    return file_->FormatButton(format);
-}
-QPushButton& TfmAdressEdit::FileCounterButton() {
-    return file_->FileCounterButton();
-}
-QTreeWidget& TfmAdressEdit::FixNames() {
-    return fixNames_->FixNames();
-}
-TfrSimpleCertList& TfmAdressEdit::CertList() {
-    return security_->CertList();
-}
-void TfmAdressEdit::EditFixName(bool addNew) {
-    fixNames_->EditFixName(addNew);
-}
-void TfmAdressEdit::DeleteFixName() {
-    fixNames_->DeleteFixName();
-}
-void TfmAdressEdit::EditCounter(bool global) {
-    file_->EditCounter(global);
 }
 
 } // namespace qx5

@@ -8,12 +8,7 @@
 #include <QDialog>
 #include <map>
 
-class QCheckBox;
-class QComboBox;
 class QLabel;
-class QLineEdit;
-class QPushButton;
-class QRadioButton;
 class QStackedWidget;
 class QTreeWidget;
 
@@ -28,7 +23,6 @@ class OftpNotesPage;
 class OftpOwnIdsPage;
 class OftpSecurityPage;
 class OftpSpecialPage;
-class TfrSimpleCertList;
 class TOFTPPartnerEdit;
 
 /// The program was started in manual mode, in which the partner screens keep their design sizes.
@@ -70,30 +64,13 @@ public:
     void SelectPage(const std::string& page);
     std::string CurrentPage() const;
 
-    // What tests drive.
-    QLineEdit& NameBox();
-    QLineEdit& HostBox();
-    QLineEdit& PortBox();
-    QLineEdit& OutgoingBox();
-    QLineEdit& IncomingBox();
-    QLineEdit& OwnPasswordBox();
-    QCheckBox& FeatureBox(int index);
-    QComboBox& ProtocolList();
-    QComboBox& GroupList();
-    QCheckBox& NegotiableBox();
-    QCheckBox& ExtendedFileSettingsBox();
-    QCheckBox& SpecialFunctionsBox();
-    QCheckBox& SetCRLFBox();
-    QRadioButton& FormatButton(TOdetFileFormat format);
-    QPushButton& FileCounterButton();
     QWidget& CancelButton() { return *closeButtons_.at(1); }
-    QTreeWidget& FixNames();
     QWidget& Page(const std::string& id) { return *pages_.at(id).widget; }
-    TfrSimpleCertList& CertList();
-    /// Opens the fixed-name dialog for the selected row, or for a new one.
-    void EditFixName(bool addNew);
-    void DeleteFixName();
-    void EditCounter(bool global);
+    /// A page, of the class that draws it, as a test drives it.
+    template <class P>
+    P& PageOf(const std::string& id) const {
+        return dynamic_cast<P&>(*pages_.at(id).widget);
+    }
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -58,7 +58,7 @@ TfrAdressManager::TfrAdressManager(QWidget* parent)
     ConnectList();
     ConnectActions();
     auto* splitter = new QSplitter(Qt::Vertical);
-    splitter->addWidget(&View());
+    splitter->addWidget(&tree_.View());
     splitter->addWidget(details_);
     splitter->setStretchFactor(0, 1);
     splitter->setSizes({360, kDetailsHeight});
@@ -70,13 +70,13 @@ TfrAdressManager::TfrAdressManager(QWidget* parent)
 TfrAdressManager::~TfrAdressManager() = default;
 
 void TfrAdressManager::ConnectList() {
-    TreeListView& view = View();
+    TreeListView& view = tree_.View();
     view.viewport()->installEventFilter(this);
     connect(view.header(), &QHeaderView::sectionClicked, this, [this](int column) { SortByColumn(column); });
     connect(&view, &QAbstractItemView::doubleClicked, this, [this] { Edit(false); });
     connect(&view, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         const ManagedPartnerRow* partner = SelectedPartner();
-        actions_.ShowContextMenu(View().viewport()->mapToGlobal(at),
+        actions_.ShowContextMenu(tree_.View().viewport()->mapToGlobal(at),
                                  partner && partner->info.features.contains(TPartnerFeature::pfAutoCert));
     });
 }
@@ -107,7 +107,7 @@ void TfrAdressManager::ConnectActions() {
 void TfrAdressManager::InitFrame() {
     tree_.Init();
     DoUpdateList();
-    connect(View().selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { SelectionChanged(); });
+    connect(tree_.View().selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { SelectionChanged(); });
     hook_ = SysWatch().RegisterHookHandle("*", {TSWMessageType::smtEvent}, [this](const TSWMessageData& message) {
         if (message.msgText == "UpdatePartnerList")
             DoUpdateList();
@@ -166,12 +166,12 @@ void TfrAdressManager::UpdateDetails() {
 }
 
 bool TfrAdressManager::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != View().viewport())
+    if (watched != tree_.View().viewport())
         return QWidget::eventFilter(watched, event);
     const auto* mouse = dynamic_cast<QMouseEvent*>(event);
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
-        const TreeRow* row = Model().RowAt(View().indexAt(mouse->position().toPoint()));
+        const TreeRow* row = tree_.Model().RowAt(tree_.View().indexAt(mouse->position().toPoint()));
         const ManagedPartnerRow* partner = row ? row->Data<ManagedPartnerRow>() : nullptr;
         draggedItem_ = mouse->button() == Qt::LeftButton && partner ? partner->info.keyCode : std::string();
         dragStart_ = mouse->position().toPoint();
@@ -181,18 +181,18 @@ bool TfrAdressManager::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseMove:
         if (!draggedItem_.empty() && (mouse->position().toPoint() - dragStart_).manhattanLength() >= 5) {
             dragging_ = true;
-            const TreeRow* row = Model().RowAt(View().indexAt(mouse->position().toPoint()));
-            View().viewport()->setCursor(row && DropTarget(draggedItem_, *row) ? Qt::DragMoveCursor
-                                                                               : Qt::ForbiddenCursor);
+            const TreeRow* row = tree_.Model().RowAt(tree_.View().indexAt(mouse->position().toPoint()));
+            tree_.View().viewport()->setCursor(row && DropTarget(draggedItem_, *row) ? Qt::DragMoveCursor
+                                                                                     : Qt::ForbiddenCursor);
             return true;
         }
         break;
     case QEvent::MouseButtonRelease: {
         const std::string dragged = std::exchange(draggedItem_, {});
-        View().viewport()->unsetCursor();
+        tree_.View().viewport()->unsetCursor();
         if (!std::exchange(dragging_, false))
             break;
-        const TreeRow* row = Model().RowAt(View().indexAt(mouse->position().toPoint()));
+        const TreeRow* row = tree_.Model().RowAt(tree_.View().indexAt(mouse->position().toPoint()));
         if (const std::optional<std::string> group = row ? DropTarget(dragged, *row) : std::nullopt)
             DropOnGroup(dragged, *group);
         return true;

@@ -13,11 +13,6 @@
 #include <functional>
 #include <memory>
 
-class QAction;
-class QLabel;
-class QMenu;
-class QTableWidget;
-
 namespace qx5 {
 
 class TPartnerDB;
@@ -73,19 +68,10 @@ public:
     std::string SelectedKey() const;
     bool SelectedIsGroup() const;
 
-    TreeListModel& Model() { return tree_.Model(); }
-    TreeListView& View() { return tree_.View(); }
-    QAction& EditAction() { return actions_.Edit(); }
-    QAction& AddAction() { return actions_.Add(); }
-    QAction& CopyAction() { return actions_.Copy(); }
-    QAction& SendPDXAction() { return actions_.SendPDX(); }
-    QAction& CertDeliverAction() { return actions_.CertDeliver(); }
-    QAction& CertRequestAction() { return actions_.CertRequest(); }
-    QMenu& SendMenu() { return actions_.SendMenu(); }
-    QLabel& DetailsCaption() { return details_->Caption(); }
-    QTableWidget& DetailsGrid() { return details_->Grid(); }
-    /// The actions of the tool bar and menu while the page is shown.
-    std::vector<QAction*> ToolActions() const { return actions_.ToolActions(); }
+    /// The list, the actions and the details below: what a test drives, and the main window's tool bar.
+    PartnerTree& Tree() { return tree_; }
+    PartnerPageActions& Actions() { return actions_; }
+    PartnerDetailsPanel& Details() { return *details_; }
 
     /// Puts other dialogs in the place of the page's own, as a test does.
     void SetDialogs(std::unique_ptr<IPartnerManagerDialogs> dialogs) { dialogs_ = std::move(dialogs); }

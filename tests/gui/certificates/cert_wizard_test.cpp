@@ -1,6 +1,7 @@
 #include "gui/certificates/cert_preview.h"
 #include "gui/certificates/cert_usages.h"
 #include "gui/certificates/cert_wizard.h"
+#include "gui/support/cert_wizard_pages.h"
 #include "gui/support/gui_fixture.h"
 #include "platform/clock.h"
 #include "platform/pki/certificate_builder.h"
@@ -68,9 +69,9 @@ TEST_F(CertWizardTest, MakesASelfSignedCertificateThatOpensslAccepts) {
     wizard.Values().usages = {cuOFTP2_FileSigning, cuOFTP2_EERPSigning};
     wizard.show();
     ASSERT_EQ(wizard.Page(), tshSelectMethod);
-    EXPECT_TRUE(wizard.MethodVisible(scmCertificateReq));
-    EXPECT_FALSE(wizard.MethodVisible(scmDirectConnection));
-    EXPECT_FALSE(wizard.MethodVisible(scmText));
+    EXPECT_TRUE(Pages(wizard).Methods().Shows(scmCertificateReq));
+    EXPECT_FALSE(Pages(wizard).Methods().Shows(scmDirectConnection));
+    EXPECT_FALSE(Pages(wizard).Methods().Shows(scmText));
     Shot(wizard, "1-method");
 
     wizard.ChooseMethod(scmCreateSelfSigned);
@@ -80,16 +81,16 @@ TEST_F(CertWizardTest, MakesASelfSignedCertificateThatOpensslAccepts) {
     ASSERT_EQ(wizard.Page(), tshSelectFields);
     wizard.Next();
     EXPECT_THAT(Dialogs().Texts().back(), HasSubstr("Please enter a common name."));
-    wizard.SetFields(OwnFields());
+    Pages(wizard).SetFields(OwnFields());
     Shot(wizard, "3-fields");
     wizard.Next();
     ASSERT_EQ(wizard.Page(), tshAlternativeSubject);
-    wizard.ValidTo().setDate(QDate(2030, 12, 31));
+    Pages(wizard).AltNames().ValidTo().setDate(QDate(2030, 12, 31));
     Shot(wizard, "4-alternative-names");
     wizard.Next();
     ASSERT_EQ(wizard.Page(), tshSelectAlgorithm);
-    EXPECT_TRUE(wizard.KeyLength(0).isChecked());
-    EXPECT_EQ(wizard.SignatureTypes().currentIndex(), 1);
+    EXPECT_TRUE(Pages(wizard).Key().KeyLength(0).isChecked());
+    EXPECT_EQ(Pages(wizard).Key().SignatureTypes().currentIndex(), 1);
     Shot(wizard, "5-key-length");
     wizard.Next();
     EXPECT_EQ(wizard.Page(), tshGenerateCert);
@@ -126,15 +127,15 @@ TEST_F(CertWizardTest, MakesARequestThatVerifiesAndNeverOffersACustomLength) {
     wizard.Values().selectMethods = {scmFile, scmOwnStore, scmCreateSelfSigned};
     wizard.show();
     wizard.ChooseMethod(scmCertificateReq);
-    EXPECT_EQ(wizard.NewData().text(), "Enter new data for the request");
+    EXPECT_EQ(Pages(wizard).DataSource().NewData().text(), "Enter new data for the request");
     wizard.Next();
     CertFields fields = OwnFields();
     fields.oftpId = "O0013 WITH BLANK";
-    wizard.SetFields(fields);
+    Pages(wizard).SetFields(fields);
     wizard.Next();
-    EXPECT_TRUE(wizard.ValidFrom().isHidden());
+    EXPECT_TRUE(Pages(wizard).AltNames().ValidFrom().isHidden());
     wizard.Next();
-    EXPECT_TRUE(wizard.KeyLength(3).isHidden());
+    EXPECT_TRUE(Pages(wizard).Key().KeyLength(3).isHidden());
     wizard.Next();
     AwaitGeneration(wizard);
     ASSERT_EQ(wizard.Page(), tshCertReqSummary);
@@ -163,10 +164,10 @@ TEST_F(CertWizardTest, AFailedKeyGenerationStopsOnTheKeyLengthPage) {
     wizard.show();
     wizard.ChooseMethod(scmCertificateReq);
     wizard.Next();
-    wizard.SetFields(OwnFields());
+    Pages(wizard).SetFields(OwnFields());
     wizard.Next();
     wizard.Next();
-    wizard.KeyLength(2).setChecked(true);
+    Pages(wizard).Key().KeyLength(2).setChecked(true);
     wizard.Next();
     AwaitGeneration(wizard);
     EXPECT_EQ(wizard.Page(), tshSelectAlgorithm);
@@ -181,11 +182,11 @@ TEST_F(CertWizardTest, CancelEndsARunningKeyGeneration) {
     wizard.show();
     wizard.ChooseMethod(scmCreateSelfSigned);
     wizard.Next();
-    wizard.SetFields(OwnFields());
+    Pages(wizard).SetFields(OwnFields());
     wizard.Next();
     wizard.Next();
-    wizard.KeyLength(3).setChecked(true);
-    wizard.CustomKeyLength().setText("16384");
+    Pages(wizard).Key().KeyLength(3).setChecked(true);
+    Pages(wizard).Key().CustomKeyLength().setText("16384");
     wizard.Next();
     ASSERT_EQ(wizard.Page(), tshGenerateCert);
     for (QPushButton* button : wizard.findChildren<QPushButton*>())
@@ -211,10 +212,10 @@ TEST_F(CertWizardTest, KeyLengthsAndFieldsAreChecked) {
     EXPECT_EQ(custom.GetPublicKeyLength(), 1280);
 
     TfmSelectCertWizard wizard;
-    wizard.KeyLength(3).setChecked(true);
-    EXPECT_EQ(wizard.GetPublicKeyLength(), 0);
-    wizard.CustomKeyLength().setText("1280");
-    EXPECT_EQ(wizard.GetPublicKeyLength(), 1280);
+    Pages(wizard).Key().KeyLength(3).setChecked(true);
+    EXPECT_EQ(Pages(wizard).Key().Choice().GetPublicKeyLength(), 0);
+    Pages(wizard).Key().CustomKeyLength().setText("1280");
+    EXPECT_EQ(Pages(wizard).Key().Choice().GetPublicKeyLength(), 1280);
 
     CertFields fields = OwnFields();
     fields.countryCode.clear();
@@ -259,12 +260,12 @@ TEST_F(CertWizardTest, ThePreviewRefusesWhatTheModeDoesNotWant) {
     wizard.Values().selectMethods = {scmFile, scmWinStore};
     wizard.chooseFile = [&](const std::string&) -> std::optional<Path> { return partner.certFile; };
     wizard.show();
-    EXPECT_TRUE(wizard.MethodVisible(scmText));
+    EXPECT_TRUE(Pages(wizard).Methods().Shows(scmText));
     wizard.ChooseMethod(scmFile);
     ASSERT_EQ(wizard.Page(), tshCertPreview);
     EXPECT_FALSE(wizard.NextButton().isEnabled());
     EXPECT_EQ(wizard.NextButton().text(), "Finish");
-    EXPECT_THAT(wizard.Preview().ValidLabel().text().toStdString(),
+    EXPECT_THAT(Pages(wizard).Preview().Preview().ValidLabel().text().toStdString(),
                 StartsWith("Certificate is not an issuer certificate.\n"));
     Shot(wizard, "refused");
 }
@@ -334,7 +335,7 @@ TEST_F(CertWizardTest, OnlyTheVerifiedPathOfAFetchedChainJoinsTheIssuers) {
     wizard.show();
     wizard.ChooseMethod(scmDirectConnection);
     ASSERT_EQ(wizard.Page(), tshGetDirect);
-    EXPECT_THAT(wizard.DirectStatus().text().toStdString(),
+    EXPECT_THAT(Pages(wizard).Fetch().Status().text().toStdString(),
                 HasSubstr("Trying to connect to \"" + LoopbackAddress() + "\""));
     Shot(wizard, "direct-connection");
     // The operator's Back comes first; the fetch's late answer changes nothing.
@@ -371,9 +372,9 @@ TEST_F(CertWizardTest, ARefusedDirectFetchReachesThePageFromTheFetchersThread) {
     ASSERT_EQ(wizard.Page(), tshGetDirect);
     ASSERT_TRUE(RunUntil([&] {
         QApplication::processEvents();
-        return wizard.DirectStatus().text().startsWith("Error retrieving certificate");
-    })) << wizard.DirectStatus().text().toStdString();
-    EXPECT_THAT(wizard.DirectStatus().text().toStdString(), HasSubstr("\"" + LoopbackAddress() + "\""));
+        return Pages(wizard).Fetch().Status().text().startsWith("Error retrieving certificate");
+    })) << Pages(wizard).Fetch().Status().text().toStdString();
+    EXPECT_THAT(Pages(wizard).Fetch().Status().text().toStdString(), HasSubstr("\"" + LoopbackAddress() + "\""));
     EXPECT_EQ(wizard.Page(), tshGetDirect);
     EXPECT_TRUE(wizard.BackButton().isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -411,7 +412,7 @@ TEST_F(CertWizardTest, TheIdentificationPageNeedsASubjectAndAnIssuer) {
     empty.Values().selectMethods = {scmCommonNameIssuer};
     empty.show();
     empty.ChooseMethod(scmCommonNameIssuer);
-    empty.IdentSubject().setText("partner");
+    Pages(empty).Identification().Subject().setText("partner");
     empty.Next();
     EXPECT_EQ(Dialogs().Texts().back(), "You must select an issuer.");
 
@@ -424,8 +425,8 @@ TEST_F(CertWizardTest, TheIdentificationPageNeedsASubjectAndAnIssuer) {
     wizard.show();
     ASSERT_EQ(wizard.Page(), tshCommonNameIssuer);
     EXPECT_FALSE(wizard.BackButton().isEnabled());
-    EXPECT_EQ(wizard.IdentSubject().text(), "partner.example.com");
-    EXPECT_EQ(wizard.IdentIssuer().currentText(), "Partner CA");
+    EXPECT_EQ(Pages(wizard).Identification().Subject().text(), "partner.example.com");
+    EXPECT_EQ(Pages(wizard).Identification().Issuer().currentText(), "Partner CA");
     Shot(wizard, "identification");
     wizard.Next();
     EXPECT_EQ(wizard.result(), QDialog::Accepted);
@@ -450,11 +451,11 @@ TEST_F(CertWizardTest, TheOwnStoreOffersCertificatesAndOutstandingRequests) {
     wizard.show();
     wizard.ChooseMethod(scmOwnStore);
     ASSERT_EQ(wizard.Page(), tshSelectFromStore);
-    ASSERT_EQ(wizard.StoreList().topLevelItemCount(), 2);
-    EXPECT_EQ(wizard.StoreList().topLevelItem(0)->text(0), "Certificates");
-    QTreeWidgetItem* request = wizard.StoreList().topLevelItem(1)->child(0);
+    ASSERT_EQ(Pages(wizard).Store().List().topLevelItemCount(), 2);
+    EXPECT_EQ(Pages(wizard).Store().List().topLevelItem(0)->text(0), "Certificates");
+    QTreeWidgetItem* request = Pages(wizard).Store().List().topLevelItem(1)->child(0);
     EXPECT_EQ(request->text(0), "renewal.example.com");
-    wizard.StoreList().setCurrentItem(request);
+    Pages(wizard).Store().List().setCurrentItem(request);
     EXPECT_TRUE(wizard.NextButton().isEnabled());
     Shot(wizard, "own-store");
     wizard.Next();
@@ -464,7 +465,7 @@ TEST_F(CertWizardTest, TheOwnStoreOffersCertificatesAndOutstandingRequests) {
     wizard.Back();
     ASSERT_EQ(wizard.Page(), tshSelectFromStore);
 
-    wizard.StoreList().setCurrentItem(wizard.StoreList().topLevelItem(0)->child(0));
+    Pages(wizard).Store().List().setCurrentItem(Pages(wizard).Store().List().topLevelItem(0)->child(0));
     wizard.Next();
     ASSERT_EQ(wizard.Page(), tshCertPreview);
     ASSERT_TRUE(wizard.Values().cert && wizard.Values().cert->Key());
@@ -475,18 +476,18 @@ TEST_F(CertWizardTest, TheOwnStoreOffersCertificatesAndOutstandingRequests) {
     wizard.Back();
     wizard.Back();
     wizard.ChooseMethod(scmCreateSelfSigned);
-    wizard.ExistingData().setChecked(true);
-    ASSERT_EQ(wizard.DataSourceList().topLevelItemCount(), 1);
-    wizard.DataSourceList().setCurrentItem(wizard.DataSourceList().topLevelItem(0));
+    Pages(wizard).DataSource().ExistingData().setChecked(true);
+    ASSERT_EQ(Pages(wizard).DataSource().List().topLevelItemCount(), 1);
+    Pages(wizard).DataSource().List().setCurrentItem(Pages(wizard).DataSource().List().topLevelItem(0));
     Shot(wizard, "data-source-existing");
     wizard.Next();
-    EXPECT_EQ(wizard.Fields().commonName, "qx5.example.com");
-    EXPECT_EQ(wizard.Fields().oftpId, "O0013000000QX5");
-    EXPECT_EQ(wizard.Fields().ipAddress, "192.0.2.7");
+    EXPECT_EQ(Pages(wizard).Fields().commonName, "qx5.example.com");
+    EXPECT_EQ(Pages(wizard).Fields().oftpId, "O0013000000QX5");
+    EXPECT_EQ(Pages(wizard).Fields().ipAddress, "192.0.2.7");
     wizard.Next();
     wizard.Next();
-    EXPECT_EQ(wizard.SignatureTypes().currentIndex(), 2);
-    EXPECT_TRUE(wizard.KeyLength(0).isChecked());
+    EXPECT_EQ(Pages(wizard).Key().SignatureTypes().currentIndex(), 2);
+    EXPECT_TRUE(Pages(wizard).Key().KeyLength(0).isChecked());
 }
 
 TEST_F(CertWizardTest, PemTextBecomesACertificate) {
@@ -498,11 +499,11 @@ TEST_F(CertWizardTest, PemTextBecomesACertificate) {
     wizard.show();
     wizard.ChooseMethod(scmText);
     ASSERT_EQ(wizard.Page(), tshCreateFromText);
-    EXPECT_EQ(wizard.PemText().toPlainText(), "not a certificate");
+    EXPECT_EQ(Pages(wizard).Text().Text().toPlainText(), "not a certificate");
     wizard.Next();
     EXPECT_THAT(Dialogs().Texts().back(), StartsWith("Error loading certificate from PEM:: "));
     EXPECT_FALSE(wizard.NextButton().isEnabled());
-    wizard.PemText().setPlainText(QString::fromStdString(partner.cert.ToPem()));
+    Pages(wizard).Text().Text().setPlainText(QString::fromStdString(partner.cert.ToPem()));
     Shot(wizard, "text");
     wizard.Next();
     ASSERT_EQ(wizard.Page(), tshCertPreview);

@@ -20,6 +20,7 @@
 #include "gui/edi/select_identity_dialog.h"
 #include "gui/partner_widgets/partner_select.h"
 #include "gui/support/gui_fixture.h"
+#include "gui/widgets/background_task.h"
 #include "gui/widgets/qt_text.h"
 #include "gui/widgets/text_viewer.h"
 #include "partners/oftp_partner_edit.h"
@@ -79,7 +80,7 @@ protected:
 
     TfrEDIModule& Open() {
         page_ = std::make_unique<TfrEDIModule>();
-        page_->onCountChange = [this](const std::string& node, int count) { counts_[node] = count; };
+        page_->SetHost(std::make_unique<Host>(*this));
         page_->InitFrame();
         page_->SelectNode("ediinbox");
         ProcessEvents();
@@ -117,10 +118,27 @@ protected:
         return lines;
     }
 
+    /// Notes the counts of the nodes; a content search runs as `background_` says, else behind the real box.
+    class Host final : public IEDIModuleHost {
+    public:
+        explicit Host(EdiModulePageTest& test) : test_(test) {}
+        void ShowCount(const std::string& nodeId, int count) override { test_.counts_[nodeId] = count; }
+        bool RunInBackground(const std::string& text, const std::function<void()>& work,
+                             const std::function<void()>& cancel) override {
+            if (test_.background_)
+                return test_.background_(text, work, cancel);
+            return qx5::RunInBackground(test_.page_.get(), text, work, cancel);
+        }
+
+    private:
+        EdiModulePageTest& test_;
+    };
+
     TestPartner partner_;
     std::shared_ptr<ScriptedDialogs> dialogs_ = std::make_shared<ScriptedDialogs>();
     std::unique_ptr<TfrEDIModule> page_;
     std::map<std::string, int> counts_;
+    MsgRowFilter::Background background_;
 };
 
 TEST_F(EdiModulePageTest, TheListShowsTheBoxOfTheChosenNodeAndCountsNewMessages) {
@@ -274,7 +292,7 @@ TEST_F(EdiModulePageTest, AContentFilterSearchesTheMessagesAsideAndCancelLeavesP
     TfrEDIModule& page = Open();
     MsgFilterBar& bar = page.FilterBar();
     int searches = 0;
-    page.runInBackground = [&](const std::string&, const std::function<void()>& work, const std::function<void()>&) {
+    background_ = [&](const std::string&, const std::function<void()>& work, const std::function<void()>&) {
         ++searches;
         work();
         return true;
@@ -350,8 +368,7 @@ TEST_F(EdiModulePageTest, AContentFilterSearchesTheMessagesAsideAndCancelLeavesP
     SaveScreenshot(page, "edi_inbox_content_filter");
 
     // Cancelling the search leaves the rows that partner and type let through, and says so in the caption.
-    page.runInBackground = [&](const std::string&, const std::function<void()>& work,
-                               const std::function<void()>& cancel) {
+    background_ = [&](const std::string&, const std::function<void()>& work, const std::function<void()>& cancel) {
         cancel();
         work();
         return false;
@@ -444,10 +461,10 @@ protected:
         page_->SelectArchiveNode(month);
         EXPECT_TRUE(WaitUntil([&] {
             ProcessEvents();
-            return !page_->ArchiveLoading() && page_->ArchiveModel().TopCount() == static_cast<int>(rows);
+            return !page_->Archive().Loading() && page_->Archive().Model().TopCount() == static_cast<int>(rows);
         }));
         std::vector<std::string> shown;
-        const QAbstractItemModel& model = *page_->ArchiveMessages().model();
+        const QAbstractItemModel& model = *page_->Archive().View().model();
         for (int row = 0; row < model.rowCount(); ++row)
             shown.push_back(model.index(row, 4).data().toString().toStdString());
         std::ranges::sort(shown);
@@ -455,7 +472,7 @@ protected:
     }
 
     void SelectArchiveRow(int row) {
-        QTreeView& view = page_->ArchiveMessages();
+        QTreeView& view = page_->Archive().View();
         view.selectionModel()->select(view.model()->index(row, 0),
                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
@@ -470,7 +487,7 @@ TEST_F(EdiArchiveBrowserTest, MonthsShowNewestFirstAndKeepTheirRowsAcrossARotati
     ArchivedOn("Mar1", {2019, 3, 1, 8});
     ArchivedOn("Mar2", {2019, 3, 30, 23});
     TfrEDIModule& page = Open();
-    page.UpdateBackupDBList(*archives_);
+    page.Archive().UpdateBackupDBList(*archives_);
     EXPECT_THAT(Branch(*archives_),
                 ElementsAre("Current archive", "  2019", "    March", "    January", "  2018", "    December"));
 
@@ -480,7 +497,7 @@ TEST_F(EdiArchiveBrowserTest, MonthsShowNewestFirstAndKeepTheirRowsAcrossARotati
     EXPECT_THAT(ShowMonth(*current.child(0)->child(0), 2), ElementsAre("Mar1", "Mar2"));
     // A year shows nothing and reads nothing.
     page.SelectArchiveNode(*current.child(0));
-    EXPECT_FALSE(page.ArchiveLoading());
+    EXPECT_FALSE(page.Archive().Loading());
     EXPECT_THAT(ShowMonth(*current.child(0)->child(0), 2), ElementsAre("Mar1", "Mar2"));
 
     // The fifth message rotates the archive while March is looked at.
@@ -500,8 +517,8 @@ TEST_F(EdiArchiveBrowserTest, MonthsShowNewestFirstAndKeepTheirRowsAcrossARotati
     // The rows of March now read the rotated archive: details and a copy into the outbox find their record.
     SelectArchiveRow(0);
     EXPECT_THAT(DetailTexts(), ::testing::Contains(HasSubstr("Message number: Mar")));
-    page.MoveEntryToOutbox().trigger();
-    page.MoveEntryToOutbox().trigger();
+    page.Actions().MoveEntryToOutbox().trigger();
+    page.Actions().MoveEntryToOutbox().trigger();
     ASSERT_EQ(Edi().MsgList_Out().GetCount(), 1) << "the second copy is refused";
     EXPECT_EQ(Edi().MsgList_Out().GetMsg(0).dbaseIdx, 1);
 
@@ -514,12 +531,12 @@ TEST_F(EdiArchiveBrowserTest, MonthsShowNewestFirstAndKeepTheirRowsAcrossARotati
 
 TEST_F(EdiModulePageTest, ColumnWidthsOfBothListsComeBack) {
     const auto widths = [this] {
-        return std::pair{page_->Messages().header()->sectionSize(0), page_->ArchiveMessages().header()->sectionSize(2)};
+        return std::pair{page_->Messages().header()->sectionSize(0), page_->Archive().View().header()->sectionSize(2)};
     };
     Open().show();
     ProcessEvents();
     page_->Messages().header()->resizeSection(0, 123);
-    page_->ArchiveMessages().header()->resizeSection(2, 77);
+    page_->Archive().View().header()->resizeSection(2, 77);
     page_->FreeFrame();
     Open().show();
     ProcessEvents();
@@ -536,8 +553,8 @@ TEST_F(EdiModulePageTest, RowsFindTheirOwnEntryWhenEntriesHaveNoProcessId) {
     const int second = Shown()[0].ends_with("Second") ? 0 : 1;
     Select(RowOf(second));
     EXPECT_THAT(DetailTexts(), ::testing::Contains("Message number: Second"));
-    ASSERT_TRUE(page.DeleteEntry().isEnabled());
-    page.DeleteEntry().trigger();
+    ASSERT_TRUE(page.Actions().DeleteEntry().isEnabled());
+    page.Actions().DeleteEntry().trigger();
     ProcessEvents();
     EXPECT_THAT(Shown(), ElementsAre(HasSubstr("| First")));
     ASSERT_EQ(Edi().MsgList_In().GetCount(), 1);
@@ -550,7 +567,7 @@ TEST_F(EdiModulePageTest, DeletingOneMessageOfAFileAsksFirstAndRemovesTheWholeFi
     TfrEDIModule& page = Open();
     Select(RowOf(1, RowOf(0)));
     dialogs_->Answer(TModalResult::mrNo);
-    page.DeleteEntry().trigger();
+    page.Actions().DeleteEntry().trigger();
     ASSERT_EQ(dialogs_->Shown().size(), 1u);
     EXPECT_EQ(dialogs_->Shown()[0].title, "Delete selected item?");
     EXPECT_THAT(dialogs_->Shown()[0].extendedText, ::testing::StartsWith("Selected item: EDIFACT DELFOR 96A / "))
@@ -558,7 +575,7 @@ TEST_F(EdiModulePageTest, DeletingOneMessageOfAFileAsksFirstAndRemovesTheWholeFi
     EXPECT_EQ(Edi().MsgList_In().GetCount(), 1);
 
     dialogs_->Answer(TModalResult::mrYes);
-    page.DeleteEntry().trigger();
+    page.Actions().DeleteEntry().trigger();
     ProcessEvents();
     EXPECT_EQ(Edi().MsgList_In().GetCount(), 0);
     EXPECT_THAT(Shown(), ::testing::IsEmpty());
@@ -659,7 +676,7 @@ protected:
             wizard.Next();
             return wizard.result() == QDialog::Accepted;
         };
-        page_->ExportMsg().trigger();
+        page_->Actions().ExportMsg().trigger();
         ProcessEvents();
     }
 };
@@ -669,7 +686,7 @@ TEST_F(EdiMessageActionsTest, AMessageIsExportedAsItCameAndAsXml) {
     Archive(delfor, TEDIViewMode::evmInbox);
     TfrEDIModule& page = Open();
     Select(RowOf(0));
-    ASSERT_TRUE(page.ExportMsg().isEnabled());
+    ASSERT_TRUE(page.Actions().ExportMsg().isEnabled());
 
     const Path plain = Root() / "plain.edi";
     ExportAs(plain, false);
@@ -694,7 +711,7 @@ TEST_F(EdiMessageActionsTest, SendingAgainAsksAndKeepsTheNameInsideTheOutgoingFo
     TfrEDIModule& page = Open();
     page.SelectNode("edioutbox");
     Select(RowOf(0));
-    ASSERT_TRUE(page.SendMsg().isEnabled());
+    ASSERT_TRUE(page.Actions().SendMsg().isEnabled());
     std::string proposed;
     page.Actions().inputQuery = [&](const std::string&, const std::string&, const std::string& value) {
         proposed = value;
@@ -702,7 +719,7 @@ TEST_F(EdiMessageActionsTest, SendingAgainAsksAndKeepsTheNameInsideTheOutgoingFo
     };
 
     dialogs_->Answer(TModalResult::mrNo);
-    page.SendMsg().trigger();
+    page.Actions().SendMsg().trigger();
     ProcessEvents();
     ASSERT_GE(dialogs_->Shown().size(), 1u);
     EXPECT_EQ(dialogs_->Shown()[0].text, "This message was already sent on 03/04/2025 at 10:11:12.\n"
@@ -710,7 +727,7 @@ TEST_F(EdiMessageActionsTest, SendingAgainAsksAndKeepsTheNameInsideTheOutgoingFo
     EXPECT_EQ(dialogs_->Shown().back().text, "Sending aborted\n");
 
     dialogs_->Answer(TModalResult::mrYes);
-    page.SendMsg().trigger();
+    page.Actions().SendMsg().trigger();
     ProcessEvents();
     EXPECT_THAT(proposed, ::testing::StartsWith("msg"));
     EXPECT_THAT(jobs_.sent, ElementsAre(partner_.keyCode + ":escaped.edi"));
@@ -736,7 +753,7 @@ TEST_F(EdiMessageActionsTest, AnImportedFileIsCheckedAsAReceivedOneAndTheResultC
         wizard.Next();
         return wizard.result() == QDialog::Accepted;
     };
-    page.ImportMessage().trigger();
+    page.Actions().ImportMessage().trigger();
     ProcessEvents();
 
     EXPECT_THAT(Log().Warnings(), Contains(HasSubstr("File \"miscounted.edi\": "))) << "the finding names the file";
@@ -759,7 +776,7 @@ TEST_F(EdiMessageActionsTest, AnImportedFileIsCheckedAsAReceivedOneAndTheResultC
         wizard.Next();
         return true;
     };
-    page.ImportMessage().trigger();
+    page.Actions().ImportMessage().trigger();
     ProcessEvents();
     EXPECT_EQ(Edi().MsgList_In().GetCount(), 1);
 }
@@ -786,7 +803,7 @@ TEST_F(EdiMessageActionsTest, AnInterchangeOfThreeMessagesIsImportedIntoTheInbox
     const std::string interchange = Interchange(DelforMessage("M1") + DelforMessage("M2") + DelforMessage("M3"), 3);
     WriteFileDurably(file, interchange);
     TfrEDIModule& page = Open();
-    ASSERT_TRUE(page.ImportMessage().isVisible());
+    ASSERT_TRUE(page.Actions().ImportMessage().isVisible());
     std::string details;
     page.Actions().showImportWizard = [&](TfmEDIImportMsgWizard& wizard) {
         wizard.show();
@@ -808,7 +825,7 @@ TEST_F(EdiMessageActionsTest, AnInterchangeOfThreeMessagesIsImportedIntoTheInbox
         wizard.Next();
         return wizard.result() == QDialog::Accepted;
     };
-    page.ImportMessage().trigger();
+    page.Actions().ImportMessage().trigger();
     ProcessEvents();
 
     EXPECT_THAT(details, HasSubstr("Message class: UN/EDIFACT"));
@@ -827,7 +844,7 @@ TEST_F(EdiMessageActionsTest, AMessageIsViewedThroughItsStructure) {
     Archive(Interchange(DelforMessage("A")), TEDIViewMode::evmInbox);
     TfrEDIModule& page = Open();
     Select(RowOf(0));
-    ASSERT_TRUE(page.DataView().isEnabled());
+    ASSERT_TRUE(page.Actions().DataView().isEnabled());
     std::string title;
     std::vector<std::string> top;
     int fields = 0;
@@ -842,7 +859,7 @@ TEST_F(EdiMessageActionsTest, AMessageIsViewedThroughItsStructure) {
         viewer.View().ExpandTree();
         SaveScreenshot(viewer, "edi_data_viewer");
     };
-    page.DataView().trigger();
+    page.Actions().DataView().trigger();
     ProcessEvents();
     EXPECT_THAT(title, HasSubstr("\"EDIFACT DELFOR 96A\" received on ")) << "the type by its name";
     EXPECT_THAT(title, HasSubstr(" from \"Acme\""));
@@ -855,15 +872,15 @@ TEST_F(EdiMessageActionsTest, AMessageIsShownAsTextAndPrintedForTheChosenIdentit
     Archive(Interchange(DelforMessage("A")), TEDIViewMode::evmInbox);
     TfrEDIModule& page = Open();
     Select(RowOf(0));
-    ASSERT_TRUE(page.EditMsg().isEnabled());
-    page.EditMsg().trigger();
+    ASSERT_TRUE(page.Actions().EditMsg().isEnabled());
+    page.Actions().EditMsg().trigger();
     ProcessEvents();
-    ASSERT_NE(page.Viewer(), nullptr);
-    EXPECT_THAT(page.Viewer()->Text(), HasSubstr("Document/message number             : PLAN-A"));
-    page.Viewer()->close();
+    ASSERT_NE(page.Actions().Viewer(), nullptr);
+    EXPECT_THAT(page.Actions().Viewer()->Text(), HasSubstr("Document/message number             : PLAN-A"));
+    page.Actions().Viewer()->close();
 
     VDAPrf().SetAdr(VDAPrf().AddAdr(), {.name1 = "Our Company", .id = "Plant 2"});
-    ASSERT_TRUE(page.PrintMsg().isEnabled());
+    ASSERT_TRUE(page.Actions().PrintMsg().isEnabled());
     bool asked = false;
     QTimer::singleShot(0, [&] {
         auto* dialog = dynamic_cast<TfmSelectIdentity*>(QApplication::activeModalWidget());
@@ -872,7 +889,7 @@ TEST_F(EdiMessageActionsTest, AMessageIsShownAsTextAndPrintedForTheChosenIdentit
         dialog->Identities().setCurrentIndex(1);
         dialog->accept();
     });
-    page.PrintMsg().trigger();
+    page.Actions().PrintMsg().trigger();
     ProcessEvents();
     EXPECT_TRUE(asked) << "two identities: the operator chooses";
     ASSERT_EQ(Printed().size() + Drawn().size(), 1u);
@@ -886,9 +903,9 @@ TEST_F(EdiMessageActionsTest, WithoutAPrinterAMessageCanStillBePrintedAndTheTool
     Archive(Interchange(DelforMessage("A")), TEDIViewMode::evmInbox);
     TfrEDIModule& page = Open();
     Select(RowOf(0));
-    EXPECT_TRUE(page.PrintMsg().isEnabled());
-    EXPECT_THAT(page.PrintMsg().toolTip().toStdString(), HasSubstr("PDF file"));
-    EXPECT_THAT(page.PrintMsg().toolTip().toStdString(), HasSubstr("CUPS"));
+    EXPECT_TRUE(page.Actions().PrintMsg().isEnabled());
+    EXPECT_THAT(page.Actions().PrintMsg().toolTip().toStdString(), HasSubstr("PDF file"));
+    EXPECT_THAT(page.Actions().PrintMsg().toolTip().toStdString(), HasSubstr("CUPS"));
 }
 
 TEST_F(EdiMessageActionsTest, TheProtocolOfAMessageIsSearchedUnderItsFilesProcessAndTime) {
@@ -899,14 +916,14 @@ TEST_F(EdiMessageActionsTest, TheProtocolOfAMessageIsSearchedUnderItsFilesProces
     CommandLine started;
     page.Actions().startProgram = [&](const CommandLine& command) { started = command; };
     Select(RowOf(1, RowOf(0)));
-    ASSERT_TRUE(page.ViewMsgLog().isEnabled());
-    page.ViewMsgLog().trigger();
+    ASSERT_TRUE(page.Actions().ViewMsgLog().isEnabled());
+    page.Actions().ViewMsgLog().trigger();
     ASSERT_GE(started.size(), 4u);
     EXPECT_EQ(Path(started[0]).filename(), "varnwick");
     EXPECT_THAT(started, ::testing::IsSupersetOf({"-loaddefault", "-gpids:4711", "-date:20250607080910"}));
 
     page.Actions().startProgram = [](const CommandLine&) { throw Exception("not found"); };
-    page.ViewMsgLog().trigger();
+    page.Actions().ViewMsgLog().trigger();
     ASSERT_FALSE(dialogs_->Shown().empty());
     EXPECT_THAT(dialogs_->Shown().back().text,
                 ::testing::StartsWith("Error starting the protocol analyser.\nnot found"));
@@ -944,7 +961,7 @@ TEST_F(EdiMessageActionsTest, NoListStaysLockedWhileAnActionWaitsForTheOperator)
             }).get();
         return std::optional<std::string>("c.edi");
     };
-    page.SendMsg().trigger();
+    page.Actions().SendMsg().trigger();
     ProcessEvents();
     EXPECT_EQ(freeWhileAsked, true);
     EXPECT_EQ(Edi().MsgList_Out().GetMsg(0).Action(TActionKind::send).state, 1);
@@ -978,7 +995,7 @@ TEST_F(EdiMessageActionsTest, NoListStaysLockedWhileAnActionWaitsForTheOperator)
         wizard.Next();
         return wizard.result() == QDialog::Accepted;
     };
-    page.ExportMsg().trigger();
+    page.Actions().ExportMsg().trigger();
     ProcessEvents();
     EXPECT_EQ(freeWhileAsked, true);
     EXPECT_TRUE(FileExists(file));

@@ -10,6 +10,7 @@
 #include "gui/partners/fix_name_dialog.h"
 #include "gui/partners/oftp_partner_form.h"
 #include "gui/support/gui_fixture.h"
+#include "gui/support/oftp_form_pages.h"
 #include "gui/widgets/window_settings.h"
 #include "oftp/files/file_name_patterns.h"
 #include "partners/mandant_manager.h"
@@ -154,29 +155,29 @@ TEST_F(OftpPartnerFormTest, TheSecurityPageListsThePartnersCertificatesWhichTheC
     form.SetPartner(partner.keyCode);
     form.Load(LoadOftpPartner(record));
     form.show();
-    EXPECT_EQ(form.CertList().CountCerts(), 1);
-    EXPECT_EQ(form.CertList().UsageCount(), 5) << "an OFTP2 partner's list has the TLS purpose too";
+    EXPECT_EQ(Pages(form).Security().CertList().CountCerts(), 1);
+    EXPECT_EQ(Pages(form).Security().CertList().UsageCount(), 5) << "an OFTP2 partner's list has the TLS purpose too";
 
     form.SelectPage("security");
-    EXPECT_EQ(form.CertList().gdHost, "oftp.example.com");
-    EXPECT_EQ(form.CertList().gdPort, 6619u);
+    EXPECT_EQ(Pages(form).Security().CertList().gdHost, "oftp.example.com");
+    EXPECT_EQ(Pages(form).Security().CertList().gdPort, 6619u);
     Screenshot(form, "oftp_partner_security_certificates");
-    form.PortBox().setText("7000");
+    Pages(form).General().PortBox().setText("7000");
     form.SelectPage("security");
-    EXPECT_EQ(form.CertList().gdPort, 7000u);
-    form.HostBox().setText(" ");
+    EXPECT_EQ(Pages(form).Security().CertList().gdPort, 7000u);
+    Pages(form).General().HostBox().setText(" ");
     form.SelectPage("security");
-    EXPECT_EQ(form.CertList().gdHost, "");
-    EXPECT_EQ(form.CertList().gdPort, 0u) << "no host, no address";
-    form.HostBox().setText("oftp.example.com");
+    EXPECT_EQ(Pages(form).Security().CertList().gdHost, "");
+    EXPECT_EQ(Pages(form).Security().CertList().gdPort, 0u) << "no host, no address";
+    Pages(form).General().HostBox().setText("oftp.example.com");
 
     EXPECT_FALSE(form.RunOkSequence());
     EXPECT_THAT(Dialogs().Texts().back(), HasSubstr("Receiving signed files is enabled"));
     EXPECT_EQ(form.CurrentPage(), "security");
 
-    form.FeatureBox(6).click(); // inbound signing off
-    form.CertList().List().setCurrentItem(form.CertList().List().topLevelItem(0));
-    form.CertList().DeleteSelected();
+    Pages(form).Security().FeatureBox(6).click(); // inbound signing off
+    Pages(form).Security().CertList().List().setCurrentItem(Pages(form).Security().CertList().List().topLevelItem(0));
+    Pages(form).Security().CertList().DeleteSelected();
     EXPECT_FALSE(form.RunOkSequence()) << "the list as edited counts, not what is stored";
     EXPECT_THAT(Dialogs().Texts().back(), HasSubstr("Sending encrypted files is enabled"));
     EXPECT_EQ(CertDB().GetPartnerCertItem(cert_item::kOftp2, partner.keyCode, false), stored)
@@ -227,7 +228,7 @@ TEST_F(OftpPartnerFormTest, CancelStoresNothingAndOkRunsTheChecks) {
         TfmAdressEdit form;
         form.SetPartner(partner_.keyCode);
         form.Load(LoadOftpPartner(record));
-        form.NameBox().setText("Changed");
+        Pages(form).General().NameBox().setText("Changed");
         QTimer::singleShot(0, [&] { form.reject(); });
         EXPECT_EQ(form.exec(), QDialog::Rejected);
     }
@@ -246,12 +247,12 @@ TEST_F(OftpPartnerFormTest, CancelStoresNothingAndOkRunsTheChecks) {
     }
     EXPECT_TRUE(form.RunOkSequence()) << testing::PrintToString(Dialogs().Texts());
 
-    form.OutgoingBox().setText("/o");
+    Pages(form).General().OutgoingBox().setText("/o");
     EXPECT_FALSE(form.RunOkSequence());
     EXPECT_THAT(Dialogs().Texts().back(), HasSubstr("Root directories are not allowed!"));
     EXPECT_EQ(form.CurrentPage(), "general");
 
-    form.OutgoingBox().setText(form.IncomingBox().text().toUpper() + "/");
+    Pages(form).General().OutgoingBox().setText(Pages(form).General().IncomingBox().text().toUpper() + "/");
     EXPECT_FALSE(form.RunOkSequence());
     EXPECT_EQ(Dialogs().Texts().back(), "Incoming and outgoing directories must be different!");
 }
@@ -265,9 +266,9 @@ TEST_F(OftpPartnerFormTest, ACopyNeitherSharesTheNameNorPassesARootFolderOnYes) 
     form.show();
     EXPECT_FALSE(form.RunOkSequence());
     EXPECT_EQ(Dialogs().Texts().back(), "A partner with this name already exists.\r\nPlease change the name.");
-    EXPECT_FALSE(form.FileCounterButton().isEnabled()) << "the original's counter is not the copy's";
+    EXPECT_FALSE(Pages(form).File().FileCounterButton().isEnabled()) << "the original's counter is not the copy's";
 
-    form.NameBox().setText("Werk 2");
+    Pages(form).General().NameBox().setText("Werk 2");
     Dialogs().Answer(TModalResult::mrNo);  // no SSID group for the two
     Dialogs().Answer(TModalResult::mrYes); // use the shared outgoing folder
     EXPECT_TRUE(form.RunOkSequence()) << testing::PrintToString(Dialogs().Texts());
@@ -277,13 +278,13 @@ TEST_F(OftpPartnerFormTest, ACopyNeitherSharesTheNameNorPassesARootFolderOnYes) 
     other.SetPartner(partner_.keyCode, true);
     other.Load(LoadOftpPartner(record));
     other.show();
-    other.NameBox().setText("Werk 3");
-    other.OutgoingBox().setText("/");
+    Pages(other).General().NameBox().setText("Werk 3");
+    Pages(other).General().OutgoingBox().setText("/");
     Dialogs().Answer(TModalResult::mrNo);
     EXPECT_FALSE(other.RunOkSequence()) << "the validity test runs whatever the answer about sharing";
 
     // No to sharing the folder keeps the form open, and no empty error box follows the question.
-    other.OutgoingBox().setText(QString::fromStdString(record.GetDirOutgoing()));
+    Pages(other).General().OutgoingBox().setText(QString::fromStdString(record.GetDirOutgoing()));
     const std::size_t shown = Dialogs().Shown().size();
     Dialogs().Answer(TModalResult::mrNo); // no SSID group
     Dialogs().Answer(TModalResult::mrNo); // not the shared folder
@@ -299,17 +300,18 @@ TEST_F(OftpPartnerFormTest, AnAddressThatWouldBeCutIsRefusedForADisabledPartnerT
     form.SetPartner(partner_.keyCode);
     form.Load(LoadOftpPartner(record));
     form.show();
-    form.HostBox().setText(QString(36, 'h'));
-    form.PortBox().setText("7000");
+    Pages(form).General().HostBox().setText(QString(36, 'h'));
+    Pages(form).General().PortBox().setText("7000");
     EXPECT_FALSE(form.RunOkSequence());
     EXPECT_EQ(Dialogs().Texts().back(), "The address must not be longer than 40 characters.");
-    EXPECT_TRUE(form.PortBox().hasFocus() || !QApplication::focusWindow()) << "the port makes it too long";
+    EXPECT_TRUE(Pages(form).General().PortBox().hasFocus() || !QApplication::focusWindow())
+        << "the port makes it too long";
 
     for (QCheckBox* box : form.findChildren<QCheckBox*>())
         if (box->text() == "Partner enabled")
             box->setChecked(false);
     EXPECT_FALSE(form.RunOkSequence()) << "a disabled partner skips the checks, not the column's width";
-    form.PortBox().setText("3305");
+    Pages(form).General().PortBox().setText("3305");
     EXPECT_TRUE(form.RunOkSequence()) << testing::PrintToString(Dialogs().Texts());
 }
 
@@ -325,19 +327,19 @@ TEST_F(OftpPartnerFormTest, FeaturesRaiseTheProtocolAndVariableRecordsForceLineF
     TfmAdressEdit form;
     form.Load(LoadOftpPartner(record));
     form.show();
-    form.FeatureBox(7).click(); // inbound compressed files
-    EXPECT_EQ(form.ProtocolList().currentText(), "2.0");
-    EXPECT_FALSE(form.NegotiableBox().isChecked());
+    Pages(form).Security().FeatureBox(7).click(); // inbound compressed files
+    EXPECT_EQ(Pages(form).Special().ProtocolList().currentText(), "2.0");
+    EXPECT_FALSE(Pages(form).Special().NegotiableBox().isChecked());
     EXPECT_THAT(Dialogs().Texts().back(), HasSubstr("Protocol version has been adjusted."));
-    form.FeatureBox(7).click();
-    EXPECT_TRUE(form.NegotiableBox().isChecked()) << "back to how it opened";
+    Pages(form).Security().FeatureBox(7).click();
+    EXPECT_TRUE(Pages(form).Special().NegotiableBox().isChecked()) << "back to how it opened";
 
     form.SelectPage("file");
-    EXPECT_TRUE(form.ExtendedFileSettingsBox().isChecked());
-    EXPECT_TRUE(form.SetCRLFBox().isChecked());
-    EXPECT_FALSE(form.SetCRLFBox().isEnabled());
-    form.FormatButton(TOdetFileFormat::offText).click();
-    EXPECT_FALSE(form.SetCRLFBox().isChecked()) << "the partner's own choice again";
+    EXPECT_TRUE(Pages(form).File().ExtendedFileSettingsBox().isChecked());
+    EXPECT_TRUE(Pages(form).File().SetCRLFBox().isChecked());
+    EXPECT_FALSE(Pages(form).File().SetCRLFBox().isEnabled());
+    Pages(form).File().FormatButton(TOdetFileFormat::offText).click();
+    EXPECT_FALSE(Pages(form).File().SetCRLFBox().isChecked()) << "the partner's own choice again";
     EXPECT_FALSE(form.Values().setCRLF);
 }
 
@@ -368,18 +370,18 @@ TEST_F(OftpPartnerFormTest, ABoxIsCheckedWhenTheOperatorMovesOnButNotForOkOrCanc
         QTest::keyClick(&box, Qt::Key_Delete);
     };
     const std::size_t shown = Dialogs().Shown().size();
-    clear(form.NameBox());
-    form.HostBox().setFocus();
+    clear(Pages(form).General().NameBox());
+    Pages(form).General().HostBox().setFocus();
     ASSERT_EQ(Dialogs().Shown().size(), shown + 1);
     EXPECT_EQ(Dialogs().Texts().back(), "The partner name cannot be empty!");
-    QTRY_VERIFY(form.NameBox().hasFocus()); // back in the box
-    form.NameBox().setText("Werk");
+    QTRY_VERIFY(Pages(form).General().NameBox().hasFocus()); // back in the box
+    Pages(form).General().NameBox().setText("Werk");
 
-    clear(form.OwnPasswordBox());
+    clear(Pages(form).General().OwnPasswordBox());
     form.CancelButton().setFocus();
     EXPECT_EQ(Dialogs().Shown().size(), shown + 1) << "Cancel always works";
-    clear(form.OutgoingBox());
-    form.NameBox().setFocus();
+    clear(Pages(form).General().OutgoingBox());
+    Pages(form).General().NameBox().setFocus();
     EXPECT_EQ(Dialogs().Texts().back(), "Please enter a full path, including drive letter or UNC name.");
 }
 
@@ -387,9 +389,9 @@ TEST_F(OftpPartnerFormTest, APastedPasswordIsCutFilteredAndUpperCased) {
     TfmAdressEdit form;
     form.show();
     QApplication::clipboard()->setText("ab*cdefghijk");
-    form.OwnPasswordBox().clear();
-    QTest::keySequence(&form.OwnPasswordBox(), QKeySequence::Paste);
-    EXPECT_EQ(form.OwnPasswordBox().text().toStdString(), "ABCDEFGH");
+    Pages(form).General().OwnPasswordBox().clear();
+    QTest::keySequence(&Pages(form).General().OwnPasswordBox(), QKeySequence::Paste);
+    EXPECT_EQ(Pages(form).General().OwnPasswordBox().text().toStdString(), "ABCDEFGH");
 }
 
 TEST_F(OftpPartnerFormTest, FileCounterPromptShowsTheNextNumber) {
@@ -426,11 +428,11 @@ TEST_F(OftpPartnerFormTest, FixNameRulesAreCheckedTrimmedAndListed) {
         shown->FixNameBox().setText("ORDERS");
         shown->TryAccept();
     });
-    form.EditFixName(false);
-    ASSERT_EQ(form.FixNames().topLevelItemCount(), 1) << "editing with nothing selected adds a rule";
+    Pages(form).FixNames().EditFixName(false);
+    ASSERT_EQ(Pages(form).FixNames().FixNames().topLevelItemCount(), 1) << "editing with nothing selected adds a rule";
     EXPECT_EQ(form.Values().fixedNames->Lines().front().fixedName, "ORDERS");
-    form.FixNames().setCurrentItem(form.FixNames().topLevelItem(0));
-    form.DeleteFixName();
+    Pages(form).FixNames().FixNames().setCurrentItem(Pages(form).FixNames().FixNames().topLevelItem(0));
+    Pages(form).FixNames().DeleteFixName();
     EXPECT_FALSE(form.Values().fixedNames) << "an empty list stores no table";
 }
 
@@ -442,7 +444,8 @@ TEST_F(OftpPartnerFormTest, SortingTheFixedNamesKeepsTheOrderInWhichTheRulesAppl
     values.fixedNames = rules;
     TfmAdressEdit form;
     form.Load(values);
-    EXPECT_EQ(form.FixNames().topLevelItem(0)->text(0).toStdString(), "Alpha") << "listed by description";
+    EXPECT_EQ(Pages(form).FixNames().FixNames().topLevelItem(0)->text(0).toStdString(), "Alpha")
+        << "listed by description";
     const auto order = [&] {
         std::vector<std::string> names;
         const OftpPartnerValues shown = form.Values();
@@ -457,8 +460,8 @@ TEST_F(OftpPartnerFormTest, SortingTheFixedNamesKeepsTheOrderInWhichTheRulesAppl
         shown->FixNameBox().setText("EVERYTHING");
         shown->TryAccept();
     });
-    form.FixNames().setCurrentItem(form.FixNames().topLevelItem(0)); // "Alpha"
-    form.EditFixName(false);
+    Pages(form).FixNames().FixNames().setCurrentItem(Pages(form).FixNames().FixNames().topLevelItem(0)); // "Alpha"
+    Pages(form).FixNames().EditFixName(false);
     EXPECT_THAT(order(), ::testing::ElementsAre("Zeta", "Alpha")) << "an edited rule keeps its place";
     EXPECT_EQ(form.Values().fixedNames->Lines()[1].fixedName, "EVERYTHING");
 }

@@ -4,6 +4,7 @@
 #include "gui/partners/oftp_partner_form.h"
 #include "gui/partners/partner_manager.h"
 #include "gui/support/gui_fixture.h"
+#include "gui/support/oftp_form_pages.h"
 #include "partners/oftp_partner_edit.h"
 #include "platform/format.h"
 #include "security/support/security_fixture.h"
@@ -75,8 +76,8 @@ protected:
     /// The rows that are shown, with their children indented.
     std::vector<std::string> Rows() {
         std::vector<std::string> rows;
-        for (const RowRef& row : frame_.Model().Root().Children()) {
-            if (frame_.View().isRowHidden(row->Index(), {}))
+        for (const RowRef& row : frame_.Tree().Model().Root().Children()) {
+            if (frame_.Tree().View().isRowHidden(row->Index(), {}))
                 continue;
             rows.push_back(row->Content().caption);
             for (const RowRef& child : row->Children())
@@ -116,22 +117,22 @@ TEST_F(PartnerManagerTest, GroupsHoldTheirEnabledPartnersAndDisabledOnesStandLas
         << "descending, the disabled header last and its partners in the same order";
     const auto colour = [&](const std::string& key) {
         frame_.SelectKey(key);
-        return frame_.View().currentIndex().siblingAtColumn(1).data(Qt::ForegroundRole);
+        return frame_.Tree().View().currentIndex().siblingAtColumn(1).data(Qt::ForegroundRole);
     };
     EXPECT_TRUE(colour(alt_).isValid()) << "a disabled partner is greyed";
     EXPECT_FALSE(colour(lager_).isValid());
 
     frame_.SelectKey(nord_);
     frame_.UpdateDetails();
-    EXPECT_EQ(frame_.DetailsCaption().text().toStdString(), "SSID group details: Nord");
-    EXPECT_EQ(frame_.EditAction().text().toStdString(), "Edit SSID group");
+    EXPECT_EQ(frame_.Details().Caption().text().toStdString(), "SSID group details: Nord");
+    EXPECT_EQ(frame_.Actions().Edit().text().toStdString(), "Edit SSID group");
     frame_.SelectKey(partner_.keyCode);
-    EXPECT_EQ(frame_.DetailsCaption().text().toStdString(), "Partner details: Werk");
-    EXPECT_EQ(frame_.Model().headerData(0, Qt::Horizontal, Qt::DisplayRole).toString().toStdString(), "Partner");
+    EXPECT_EQ(frame_.Details().Caption().text().toStdString(), "Partner details: Werk");
+    EXPECT_EQ(frame_.Tree().Model().headerData(0, Qt::Horizontal, Qt::DisplayRole).toString().toStdString(), "Partner");
     std::map<std::string, std::string> details;
-    for (int row = 0; row < frame_.DetailsGrid().rowCount(); ++row)
-        details[frame_.DetailsGrid().item(row, 0)->text().toStdString()] =
-            frame_.DetailsGrid().item(row, 1)->text().toStdString();
+    for (int row = 0; row < frame_.Details().Grid().rowCount(); ++row)
+        details[frame_.Details().Grid().item(row, 0)->text().toStdString()] =
+            frame_.Details().Grid().item(row, 1)->text().toStdString();
     EXPECT_EQ(details["SSID"], "O0013WERK") << "an Odette ID is shown without the blanks that pad it";
     EXPECT_EQ(details["SSID group"], "<none>");
     Screenshot(frame_, "partner_manager");
@@ -148,7 +149,7 @@ TEST_F(PartnerManagerTest, AGroupWithOnlyDisabledMembersIsNotEmpty) {
     EXPECT_THAT(Rows(), ElementsAre("Werk", "Disabled partners (3)", "  Alt", "  Lager", "  Rest"));
     // The hidden group's row has no children, but its disabled members still name it.
     EXPECT_EQ(Partners().CountPartnerInGroup(nord_), 2);
-    frame_.View().setRowHidden(0, {}, false);
+    frame_.Tree().View().setRowHidden(0, {}, false);
     frame_.SelectKey(nord_);
     frame_.Remove();
     EXPECT_EQ(Dialogs().Texts().back(),
@@ -165,7 +166,7 @@ TEST_F(PartnerManagerTest, AGroupWithOnlyDisabledMembersIsNotEmpty) {
 
 TEST_F(PartnerManagerTest, AGroupLeftWithDisabledMembersAloneIsHidden) {
     dialogs_->partnerForm = [](TfmAdressEdit& form) {
-        form.GroupList().setCurrentIndex(0); // "<none>"
+        Pages(form).General().GroupList().setCurrentIndex(0); // "<none>"
         return QDialog::Accepted;
     };
     frame_.SelectKey(lager_);
@@ -215,10 +216,10 @@ TEST_F(PartnerManagerTest, ACopyAsOftp2GetsItsNameAndPortAndTheOriginalStays) {
     dialogs_->copyType = [](TPartnerType) { return std::optional(TPartnerType::ptOFTP2); };
     dialogs_->partnerForm = [](TfmAdressEdit& form) {
         form.show();
-        EXPECT_EQ(form.NameBox().text().toStdString(), "Werk (OFTP2)");
-        EXPECT_EQ(form.PortBox().text().toStdString(), "6619");
-        form.OutgoingBox().setText(form.OutgoingBox().text() + "2");
-        form.IncomingBox().setText(form.IncomingBox().text() + "2");
+        EXPECT_EQ(Pages(form).General().NameBox().text().toStdString(), "Werk (OFTP2)");
+        EXPECT_EQ(Pages(form).General().PortBox().text().toStdString(), "6619");
+        Pages(form).General().OutgoingBox().setText(Pages(form).General().OutgoingBox().text() + "2");
+        Pages(form).General().IncomingBox().setText(Pages(form).General().IncomingBox().text() + "2");
         return QDialog::Accepted;
     };
     frame_.SelectKey(partner_.keyCode);
@@ -312,11 +313,11 @@ TEST_F(PartnerManagerTest, EditingWithoutAChangeLeavesEveryRecordAsItWas) {
     // Cancel after edits on every page stores nothing.
     dialogs_->partnerForm = [](TfmAdressEdit& form) {
         form.show();
-        form.NameBox().setText("Changed");
-        form.HostBox().setText("changed.example.com");
-        form.FeatureBox(1).click();
-        form.SpecialFunctionsBox().click();
-        form.ExtendedFileSettingsBox().click();
+        Pages(form).General().NameBox().setText("Changed");
+        Pages(form).General().HostBox().setText("changed.example.com");
+        Pages(form).Security().FeatureBox(1).click();
+        Pages(form).Special().SpecialFunctionsBox().click();
+        Pages(form).File().ExtendedFileSettingsBox().click();
         return QDialog::Rejected;
     };
     for (const std::string& key : keys) {
@@ -336,9 +337,9 @@ TEST_F(PartnerManagerTest, PartnersOfOtherTransportsCannotBeCopied) {
     sftp->SaveCurrentSet();
     frame_.DoUpdateList();
     frame_.SelectKey(sftp->GetKeyCode());
-    EXPECT_FALSE(frame_.CopyAction().isEnabled());
+    EXPECT_FALSE(frame_.Actions().Copy().isEnabled());
     frame_.SelectKey(partner_.keyCode);
-    EXPECT_TRUE(frame_.CopyAction().isEnabled());
+    EXPECT_TRUE(frame_.Actions().Copy().isEnabled());
 }
 
 TEST_F(PartnerManagerTest, ContactDataAndCertificatesGoOnlyToPartnersReachedOverTcp) {
@@ -359,25 +360,25 @@ TEST_F(PartnerManagerTest, ContactDataAndCertificatesGoOnlyToPartnersReachedOver
                              }).keyCode;
     frame_.DoUpdateList();
     frame_.SelectKey(partner_.keyCode);
-    EXPECT_TRUE(frame_.SendPDXAction().isVisible());
-    EXPECT_TRUE(frame_.SendPDXAction().isEnabled());
-    frame_.SendMenu().popup({0, 0});
-    Screenshot(frame_.SendMenu(), "partner_manager_send_menu");
-    frame_.SendMenu().close();
-    frame_.SendPDXAction().trigger();
-    frame_.CertDeliverAction().trigger();
-    frame_.CertRequestAction().trigger();
+    EXPECT_TRUE(frame_.Actions().SendPDX().isVisible());
+    EXPECT_TRUE(frame_.Actions().SendPDX().isEnabled());
+    frame_.Actions().SendMenu().popup({0, 0});
+    Screenshot(frame_.Actions().SendMenu(), "partner_manager_send_menu");
+    frame_.Actions().SendMenu().close();
+    frame_.Actions().SendPDX().trigger();
+    frame_.Actions().CertDeliver().trigger();
+    frame_.Actions().CertRequest().trigger();
     frame_.SelectKey(isdn);
-    EXPECT_FALSE(frame_.SendPDXAction().isEnabled());
-    EXPECT_FALSE(frame_.CertRequestAction().isEnabled());
+    EXPECT_FALSE(frame_.Actions().SendPDX().isEnabled());
+    EXPECT_FALSE(frame_.Actions().CertRequest().isEnabled());
     frame_.SendPDX();
     frame_.SelectKey(nord_);
-    EXPECT_FALSE(frame_.SendPDXAction().isEnabled());
+    EXPECT_FALSE(frame_.Actions().SendPDX().isEnabled());
     EXPECT_THAT(asked,
                 ElementsAre("pdx " + partner_.keyCode, "deliver " + partner_.keyCode, "request " + partner_.keyCode));
     JobWizards() = {};
     frame_.UpdateDetails();
-    EXPECT_FALSE(frame_.SendMenu().menuAction()->isVisible()) << "hidden without the wizard";
+    EXPECT_FALSE(frame_.Actions().SendMenu().menuAction()->isVisible()) << "hidden without the wizard";
     JobWizards() = kept;
 }
 
@@ -385,18 +386,18 @@ TEST_F(PartnerManagerTest, AddPartnerListsAndSelectsWhatTheWizardMade) {
     const PartnerWizardEntry kept = PartnerWizard();
     PartnerWizard().execute = nullptr;
     frame_.UpdateDetails();
-    EXPECT_FALSE(frame_.AddAction().isVisible()) << "hidden without the wizard";
+    EXPECT_FALSE(frame_.Actions().Add().isVisible()) << "hidden without the wizard";
 
     std::vector<std::string> made;
     PartnerWizard().execute = [&](QWidget*) { return made; };
     frame_.UpdateDetails();
-    EXPECT_TRUE(frame_.AddAction().isVisible());
+    EXPECT_TRUE(frame_.Actions().Add().isVisible());
     frame_.SelectKey(lager_);
-    frame_.AddAction().trigger();
+    frame_.Actions().Add().trigger();
     EXPECT_EQ(frame_.SelectedKey(), lager_) << "cancelled: nothing changes";
 
     made = {AddOFTPPartner("Neu 1").keyCode, AddOFTPPartner("Neu 2").keyCode};
-    frame_.AddAction().trigger();
+    frame_.Actions().Add().trigger();
     EXPECT_THAT(Rows(), ::testing::IsSupersetOf({"Neu 1", "Neu 2"}));
     EXPECT_EQ(frame_.SelectedKey(), made.back());
     PartnerWizard() = kept;
@@ -404,7 +405,7 @@ TEST_F(PartnerManagerTest, AddPartnerListsAndSelectsWhatTheWizardMade) {
 
 TEST_F(PartnerManagerTest, DroppingMovesAFittingOftpPartnerIntoTheGroup) {
     const TreeRow* nord = nullptr;
-    for (const RowRef& row : frame_.Model().Root().Children())
+    for (const RowRef& row : frame_.Tree().Model().Root().Children())
         if (row->Content().caption == "Nord")
             nord = row.get();
     ASSERT_NE(nord, nullptr);
@@ -418,11 +419,11 @@ TEST_F(PartnerManagerTest, DroppingMovesAFittingOftpPartnerIntoTheGroup) {
     frame_.show();
     const auto centre = [&](const std::string& key) {
         frame_.SelectKey(key);
-        return frame_.View().visualRect(frame_.View().currentIndex()).center();
+        return frame_.Tree().View().visualRect(frame_.Tree().View().currentIndex()).center();
     };
     const QPoint from = centre(twin);
     const QPoint to = centre(nord_);
-    QWidget* viewport = frame_.View().viewport();
+    QWidget* viewport = frame_.Tree().View().viewport();
     QTest::mousePress(viewport, Qt::LeftButton, {}, from);
     QMouseEvent move(QEvent::MouseMove, QPointF(to), viewport->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
                      {});

@@ -355,14 +355,13 @@ struct Guessers {
         return joined;
     }
     static std::string Script(const char* name) { return (test::SourceDir() / "tests/e2e/support" / name).string(); }
-    Process Guess(const std::string& kind, int port, int third) const {
+    void Guess(std::list<Process>& guessers, const std::string& kind, int port, int third) const {
         const Path at = folder / kind;
         ForceDirectories(at);
-        Process guessers(CommandLine{"/usr/bin/python3", Script("guessers.py"), kind, qx5.Address(),
-                                     std::to_string(port), Addresses(third, 30), "5", at.native()});
+        guessers.emplace_back(CommandLine{"/usr/bin/python3", Script("guessers.py"), kind, qx5.Address(),
+                                          std::to_string(port), Addresses(third, 30), "5", at.native()});
         if (!test::WaitUntil([&] { return FileExists(at / "ready"); }, std::chrono::minutes(2)))
             throw Exception("the " + kind + " guessers did not start");
-        return guessers;
     }
     /// The seconds that `login` took, none when it did not get in.
     static std::optional<double> Timed(const std::function<bool()>& login) {
@@ -397,7 +396,7 @@ struct Guessers {
     /// The seconds of 200 browsers from `sources`, none when not every one got its page.
     std::optional<double> Browsers(const std::string& sources) const {
         std::istringstream answer(
-            test::ShellOutput(Format("/usr/bin/python3 %s %s %d %s 200", test::ShellQuote(Script("browsers.py")),
+            test::ShellOutput(Format("/usr/bin/python3 %s %s %d %s 200 eager", test::ShellQuote(Script("browsers.py")),
                                      qx5.Address(), kWebPort, sources)));
         int pages = 0;
         double seconds = 0;
@@ -415,8 +414,9 @@ struct Guessers {
         std::optional<double> sftp;
         std::string during;
         {
-            Process webGuessers = Guess("web", kWebPort, 250);
-            Process oftpGuessers = Guess("oftp", 3305, 249);
+            std::list<Process> guessers;
+            Guess(guessers, "web", kWebPort, 250);
+            Guess(guessers, "oftp", 3305, 249);
             // Each of the three at an address of its own, right after a typo: its own delay is a second.
             Web(Address(248, 1), "typo");
             web = Timed([&] { return Web(Address(248, 1), "Berta-Pw-1"); });
@@ -425,9 +425,9 @@ struct Guessers {
             Sftp(Address(248, 3), "typo");
             sftp = Timed([&] { return Sftp(Address(248, 3), "Peer-Pw-9"); });
             during = test::Slurp(folder / "web" / "answers") + "; " + test::Slurp(folder / "oftp" / "answers");
-            for (Process* guessers : {&webGuessers, &oftpGuessers}) {
-                guessers->Kill();
-                guessers->Wait();
+            for (Process& guesser : guessers) {
+                guesser.Kill();
+                guesser.Wait();
             }
         }
         std::cout << "answers to the guessers: " << during << "\n";

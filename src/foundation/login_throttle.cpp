@@ -94,6 +94,8 @@ bool LoginThrottle::Attempt::Await(const std::function<bool()>& giveUp, const Lo
             return false;
         if (room && room->closing && room->closing())
             return refuse(LoginRefusal::Closing);
+        if (room && room->callerGone && room->callerGone())
+            return refuse(LoginRefusal::CallerGone);
         std::unique_lock lock(throttle_->mutex_);
         if (*sentAway) {
             lock.unlock();
@@ -246,6 +248,7 @@ std::string LoginRefusalText(LoginRefusal refusal) {
         return Tr("A caller from an address with fewer callers waiting took this login's place; the caller is sent "
                   "away unchecked.");
     case LoginRefusal::Closing: return Tr("The listener stops; the caller is sent away unchecked.");
+    case LoginRefusal::CallerGone: return Tr("The caller has gone before its login's turn; the login is not checked.");
     }
     return {};
 }

@@ -18,15 +18,17 @@ enum class LoginRefusal {
     ListenerBusy, ///< every place of its listener is taken
     SentAway,     ///< a caller from an address that held fewer places took its place
     Closing,      ///< its listener stops
+    CallerGone,   ///< its caller has closed the connection
 };
 
 /// Where a login waits for its turn on a path whose caller gave its listener's place up before the login came (the
 /// web's, with its request): a place of the listener's `admission` again, within `limits` as they are then. While
-/// `closing` says so, the login waits no longer.
+/// `closing` or `callerGone` says so, the login waits no longer.
 struct LoginRoom {
     CallerAdmission& admission;
     std::function<AdmissionLimits()> limits;
     std::function<bool()> closing;
+    std::function<bool()> callerGone;
 };
 
 /// Guessing passwords costs time, on every path that takes one (OFTP, SFTP, the web form, the monitoring API's

@@ -268,7 +268,12 @@ void ServeWebConnection(HttpServerConnection& connection, RequestLoopContext& co
         request.version = head->version == 10 ? "HTTP/1.0" : "HTTP/1.1";
         request.headers = head->fields;
         request.remoteIp = connection.RemoteAddress();
-        request.loginRoom = loginRoom;
+        // A login that waits gives its place up when its caller has gone.
+        std::optional<LoginRoom> room;
+        if (loginRoom)
+            room.emplace(loginRoom->admission, loginRoom->limits, loginRoom->closing,
+                         [&connection] { return connection.PeerGone(); });
+        request.loginRoom = room ? &*room : nullptr;
         const std::size_t question = head->target.find('?');
         request.uri = head->target.substr(0, question);
         request.query = question == std::string::npos ? std::string() : head->target.substr(question + 1);

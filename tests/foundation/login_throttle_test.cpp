@@ -201,8 +201,8 @@ TEST_F(RoomTest, ALoginFindsNoPlaceWhenEveryAddressHoldsAsFewAsItsOwn) {
         EXPECT_EQ(Refused(*waiter), waiter == waiters.back() ? LoginRefusal::ListenerBusy : LoginRefusal::Closing)
             << "a listener that stops ends every wait";
     EXPECT_EQ(admission.Waiting(), 0U);
-    for (const LoginRefusal refusal :
-         {LoginRefusal::AddressBusy, LoginRefusal::ListenerBusy, LoginRefusal::SentAway, LoginRefusal::Closing})
+    for (const LoginRefusal refusal : {LoginRefusal::AddressBusy, LoginRefusal::ListenerBusy, LoginRefusal::SentAway,
+                                       LoginRefusal::Closing, LoginRefusal::CallerGone})
         EXPECT_FALSE(LoginRefusalText(refusal).empty());
 }
 

@@ -476,6 +476,11 @@ const TlsSessionInfo& HttpServerConnection::Session() const {
     return impl_->session;
 }
 
+bool HttpServerConnection::PeerGone() const {
+    pollfd entry{impl_->nativeFd, POLLRDHUP, 0};
+    return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 std::string HttpServerConnection::RemoteAddress() const {
     boost::system::error_code error;
     const auto endpoint = impl_->Lowest().socket().remote_endpoint(error);

@@ -119,6 +119,8 @@ public:
     void Handshake();
     const TlsSessionInfo& Session() const;
     std::string RemoteAddress() const;
+    /// Whether the client has closed its end or the connection broke; it does not wait, nor read.
+    bool PeerGone() const;
 
     /// The caller's place among those that have not sent a request yet: free again once the first head has come, or
     /// when the connection ends.

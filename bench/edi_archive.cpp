@@ -323,13 +323,13 @@ int main() {
     page.InitFrame();
     QTreeWidget tree;
     auto* archives = new QTreeWidgetItem(&tree, QStringList{"Archives"});
-    page.UpdateBackupDBList(*archives);
+    page.Archive().UpdateBackupDBList(*archives);
     const QTreeWidgetItem& month = *archives->child(0)->child(0)->child(0);
     page.resize(900, 600);
     page.show();
     page.SelectArchiveNode(month);
     const double longest =
-        LongestBusy([&] { return !page.ArchiveLoading() && page.ArchiveModel().TopCount() == kRows; });
+        LongestBusy([&] { return !page.Archive().Loading() && page.Archive().Model().TopCount() == kRows; });
     bench::ReportAmount("longest main-thread stretch while a month of 100,000 archive messages loads", longest, "ms",
                         100);
 
@@ -353,7 +353,7 @@ int main() {
         bar.FilterFieldValue().setText(Q(std::string(kAbsent)));
         filterBusy = LongestBusyDuring([&] { bar.sbtnDoFilterClick(); });
     });
-    if (page.ArchiveModel().TopCount() != kRows || page.ArchiveMessages().model()->rowCount() != 0)
+    if (page.Archive().Model().TopCount() != kRows || page.Archive().View().model()->rowCount() != 0)
         throw Exception("The content filter let rows through");
     bench::ReportRatio("a content filter over 100,000 archive messages, to grep over their texts", filtering, grep, 2);
     bench::ReportAmount("longest main-thread stretch while the content filter runs and hides the rows", filterBusy,

@@ -824,6 +824,7 @@ TEST_F(MouseWalk, AManualBackupRestoredIntoAnEmptyRootBringsTheWholeStationBack)
     EXPECT_NE(Node("Inbox", "EDI"), nullptr) << "the EDI processing runs, so its boxes are offered";
     Open("Status");
     Shot("restored");
+    Close(); // before its root goes, which the station writes while it runs
 }
 
 TEST_F(MouseWalk, AnEngpartPackageChosenInTheWizardArrivesAtTheOtherInstance) {

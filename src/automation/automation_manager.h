@@ -52,8 +52,10 @@ private:
 
     /// Around the rules, their graphs' names and the handler. Lock order, outermost first: a caller's locks; this
     /// lock, which the EDI thread holds for a whole import or export over the rules; then what the rules use: the
-    /// filter engine, where their graphs are replaced, the partner registry, the settings, the files' flags, the
-    /// operation log. None of these calls the manager; the handler of `SetOnChange` runs after the lock is let go.
+    /// message archive (`ArchiveLock`), where the EDI thread stores what it imports and exports under this lock, and
+    /// in turn what the archive takes (see `TMessageArchive`); the filter engine, where their graphs are replaced, the
+    /// partner registry, the settings, the files' flags, the operation log. None of these calls the manager; the
+    /// handler of `SetOnChange` runs after the lock is let go.
     mutable std::mutex sync_;
     TAutoRules rules_;
     std::set<std::string> graphs_; ///< the names of those in the engine

@@ -61,12 +61,14 @@ std::vector<std::string_view> MasterTableNames();
 /// member under it; a step for a caller that holds it already, such as the store of a message with the rotation before
 /// it and the list entry after it, says so in its name ("…Locked") and is handed an `ArchiveLockHeld`.
 ///
-/// Lock order, outermost first:
-///  1. this lock, which a backup holds from its start to its end;
-///  2. what the archive and its lists call while it is held: the table files (`TDataBase`, `DBMan`), the settings, the
+/// Lock order, outer before inner:
+///  1. the locks of those who store messages while holding their own: the automation manager's, which the EDI thread
+///     holds over a whole import or export (`TAutomationManager`);
+///  2. this lock, which a backup holds from its start to its end;
+///  3. what the archive and its lists call while it is held: the table files (`TDataBase`, `DBMan`), the settings, the
 ///     partner registry and the job list, where a message that is sent becomes a job, the files' flags
 ///     (`ExtFileInfo`), the operation log;
-///  3. leaves: the lists' change queues, whose screens hear of a change on their own thread afterwards.
+///  4. leaves: the lists' change queues, whose screens hear of a change on their own thread afterwards.
 /// None of these calls the archive or a list. The web listing's own lock (`TMessageList::ToXML`) is never held together
 /// with this one. Nobody asks the operator anything while holding it: `EdiMessageStore::Add` lets it go
 /// while it asks whether an entry may be replaced.

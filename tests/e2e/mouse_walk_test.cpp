@@ -248,8 +248,8 @@ protected:
     }
 
     void Save() {
-        ASSERT_TRUE(window_->SaveAction().isEnabled());
-        window_->SaveAction().trigger();
+        ASSERT_TRUE(window_->Commands().SaveSettings().isEnabled());
+        window_->Commands().SaveSettings().trigger();
         Deliver();
     }
 
@@ -746,8 +746,8 @@ TEST_F(MouseWalk, EveryPageShowsItsCaptionsWholeAndInTheLanguageChosenLastAtTheF
     Launch(sender_.Get());
     window_->resize(1024, 700); // the first start's size on a small screen
     Deliver();
-    if (!window_->AdminViewAction().isChecked())
-        window_->AdminViewAction().trigger();
+    if (!window_->Commands().AdminView().isChecked())
+        window_->Commands().AdminView().trigger();
     // Each language as the menu switches to it, from the other one: a page made before the switch must follow.
     for (const QString& language : {QString("German"), QString("Englisch")}) {
         bool chosen = false;
@@ -824,6 +824,7 @@ TEST_F(MouseWalk, AManualBackupRestoredIntoAnEmptyRootBringsTheWholeStationBack)
     EXPECT_NE(Node("Inbox", "EDI"), nullptr) << "the EDI processing runs, so its boxes are offered";
     Open("Status");
     Shot("restored");
+    Close(); // before its root goes, which the station writes while it runs
 }
 
 TEST_F(MouseWalk, AnEngpartPackageChosenInTheWizardArrivesAtTheOtherInstance) {

@@ -78,16 +78,16 @@ TEST_F(MainWindowTest, AnAdminPasswordHidesTheSettingsUntilItIsEntered) {
     EXPECT_TRUE(window_->isEnabled());
     EXPECT_THAT(TopNodes(), ElementsAre("Status"));
     EXPECT_EQ(Selected(), "Status");
-    EXPECT_FALSE(window_->AdminViewAction().isChecked());
+    EXPECT_FALSE(window_->Commands().AdminView().isChecked());
 
     Dialogs().Answer(std::string("wrong"));
-    window_->AdminViewAction().trigger();
-    EXPECT_FALSE(window_->AdminViewAction().isChecked());
+    window_->Commands().AdminView().trigger();
+    EXPECT_FALSE(window_->Commands().AdminView().isChecked());
     EXPECT_THAT(TopNodes(), ElementsAre("Status"));
 
     Dialogs().Answer(std::string("geheim"));
-    window_->AdminViewAction().trigger();
-    EXPECT_TRUE(window_->AdminViewAction().isChecked());
+    window_->Commands().AdminView().trigger();
+    EXPECT_TRUE(window_->Commands().AdminView().isChecked());
     EXPECT_THAT(TopNodes(), ElementsAre("Status", "Settings"));
     ASSERT_NE(Node("!QX5"), nullptr);
 
@@ -96,16 +96,16 @@ TEST_F(MainWindowTest, AnAdminPasswordHidesTheSettingsUntilItIsEntered) {
     CleanUpDays().setValue(20);
     Dialogs().Answer(TModalResult::mrYes);
     Dialogs().Answer(TModalResult::mrCancel);
-    window_->AdminViewAction().trigger();
+    window_->Commands().AdminView().trigger();
     EXPECT_EQ(Dialogs().Texts().back(), "Save changed settings?");
-    EXPECT_TRUE(window_->AdminViewAction().isChecked());
+    EXPECT_TRUE(window_->Commands().AdminView().isChecked());
     EXPECT_EQ(Selected(), "!QX5");
     ASSERT_NE(window_->ShownSheet(), nullptr);
     EXPECT_TRUE(window_->ShownSheet()->Frame()->Modified());
 
     Dialogs().Answer(TModalResult::mrYes);
     Dialogs().Answer(TModalResult::mrYes);
-    window_->AdminViewAction().trigger();
+    window_->Commands().AdminView().trigger();
     EXPECT_THAT(TopNodes(), ElementsAre("Status"));
     EXPECT_EQ(Settings().Get(kStatusCleanUp), 20);
 }
@@ -217,8 +217,8 @@ TEST_F(MainWindowTest, ACertificateCommandLeavesTheShownPageAndReadsItAgain) {
     for (QCheckBox* box : window_->ShownSheet()->Frame()->findChildren<QCheckBox*>())
         if (box->text() == "Save copy of signed data")
             box->click();
-    ASSERT_TRUE(window_->SaveAction().isEnabled());
-    window_->SaveAction().trigger();
+    ASSERT_TRUE(window_->Commands().SaveSettings().isEnabled());
+    window_->Commands().SaveSettings().trigger();
     const auto item = CertDB().GetOwnCertItem(cert_item::kOftp2Tls, 0);
     ASSERT_TRUE(item);
     ASSERT_EQ(item->refs.size(), 1u);
@@ -268,11 +268,12 @@ TEST_F(MainWindowTest, APageShowsOnlyTheCommandsThatItHasNotHidden) {
     Select("Hosted");
     EXPECT_TRUE(shown->isVisible());
     EXPECT_FALSE(hidden->isVisible());
-    EXPECT_TRUE(window_->EditMenu().menuAction()->isVisible()) << "the keyboard reaches them through the Edit menu";
-    EXPECT_TRUE(window_->EditMenu().actions().contains(shown));
+    EXPECT_TRUE(window_->Commands().EditMenu().menuAction()->isVisible())
+        << "the keyboard reaches them through the Edit menu";
+    EXPECT_TRUE(window_->Commands().EditMenu().actions().contains(shown));
     Select("Status");
     EXPECT_FALSE(shown->isVisible());
-    EXPECT_FALSE(window_->EditMenu().menuAction()->isVisible());
+    EXPECT_FALSE(window_->Commands().EditMenu().menuAction()->isVisible());
     Select("Hosted");
     EXPECT_TRUE(shown->isVisible());
     EXPECT_FALSE(hidden->isVisible());
@@ -385,7 +386,7 @@ TEST_F(MainWindowTest, TheJobListCommandsStandInTheToolBarWhileTheJobListIsShown
     for (QAction* action : {&frame->EditJob(), &frame->SendNow(), &frame->RemoveJob()}) {
         EXPECT_TRUE(action->isVisible()) << action->text().toStdString();
         EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
-        EXPECT_TRUE(window_->EditMenu().actions().contains(action));
+        EXPECT_TRUE(window_->Commands().EditMenu().actions().contains(action));
     }
     Select("Status");
     EXPECT_FALSE(frame->EditJob().isVisible());
@@ -405,9 +406,9 @@ TEST_F(MainWindowTest, AnotherStartBringsTheWindowBack) {
 
 TEST_F(MainWindowTest, WithoutAPasswordTheAdminViewCannotBeLeft) {
     Open();
-    EXPECT_TRUE(window_->AdminViewAction().isChecked());
-    window_->AdminViewAction().trigger();
-    EXPECT_TRUE(window_->AdminViewAction().isChecked());
+    EXPECT_TRUE(window_->Commands().AdminView().isChecked());
+    window_->Commands().AdminView().trigger();
+    EXPECT_TRUE(window_->Commands().AdminView().isChecked());
     EXPECT_THAT(TopNodes(), ElementsAre("Status", "Settings"));
     EXPECT_THAT(Dialogs().Shown(), IsEmpty());
 }
@@ -419,15 +420,15 @@ TEST_F(MainWindowTest, AChangedPageSavesDiscardsOrStays) {
     window_->show();
     // The password that an older installation kept in the ini file still counts.
     Dialogs().Answer(std::string("old"));
-    window_->AdminViewAction().trigger();
+    window_->Commands().AdminView().trigger();
     Select("!QX5");
     ASSERT_NE(window_->ShownSheet(), nullptr);
-    EXPECT_FALSE(window_->SaveAction().isEnabled());
+    EXPECT_FALSE(window_->Commands().SaveSettings().isEnabled());
     EXPECT_EQ(window_->Caption().text().toStdString(), "General settings");
     EXPECT_EQ(window_->ShownSheet()->Frame()->findChild<QLineEdit*>()->text(), "old");
 
     CleanUpDays().setValue(20);
-    EXPECT_TRUE(window_->SaveAction().isEnabled());
+    EXPECT_TRUE(window_->Commands().SaveSettings().isEnabled());
     EXPECT_THAT(window_->Caption().text().toStdString(), EndsWith("(unsaved changes)"));
     Screenshot(*window_, "window-options");
 
@@ -460,9 +461,9 @@ TEST_F(MainWindowTest, AChangedPageSavesDiscardsOrStays) {
 
     Select("!QX5");
     CleanUpDays().setValue(30);
-    window_->SaveAction().trigger();
+    window_->Commands().SaveSettings().trigger();
     EXPECT_EQ(Settings().Get(kStatusCleanUp), 30);
-    EXPECT_FALSE(window_->SaveAction().isEnabled());
+    EXPECT_FALSE(window_->Commands().SaveSettings().isEnabled());
     EXPECT_EQ(window_->Caption().text().toStdString(), "General settings");
 }
 
@@ -553,7 +554,7 @@ TEST_F(MainWindowTest, APageThatRefusesItsInputKeepsTheOperatorOnIt) {
     EXPECT_EQ(tree.selectedItems().front()->text(0).toStdString(), "Backup");
 
     path->setText(QString::fromStdString(Root().string()));
-    window_->SaveAction().trigger();
+    window_->Commands().SaveSettings().trigger();
     EXPECT_TRUE(Settings().Get(kDailyBackupActive));
     EXPECT_EQ(Settings().Get(kBackupDestinationPath), Root().string());
     Screenshot(*window_, "window-backup");
@@ -571,7 +572,7 @@ TEST_F(MainWindowTest, EveryCaptionOfThePageTreeShowsWholeInEitherLanguageAndThe
     Start();
     window_->resize(1024, 700); // the first start's size on a small screen
     window_->show();
-    window_->AdminViewAction().trigger();
+    window_->Commands().AdminView().trigger();
     QTreeWidget& tree = window_->Tree();
     const auto cut = [&tree] {
         tree.expandAll();

@@ -7,7 +7,6 @@
 #include "common/product/version.h"
 #include "common/settings/settings.h"
 #include "common/startup/odette_init.h"
-#include "gui/main/window_placement.h"
 #include "gui/packages/about_box.h"
 #include "gui/widgets/file_dialog_sizer.h"
 #include "gui/widgets/focus_ring.h"
@@ -21,9 +20,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QHBoxLayout>
 #include <QMenu>
-#include <QScreen>
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <cstdlib>
@@ -33,24 +30,19 @@ namespace {
 
 using enum TZazadiZAInitState;
 
-/// Colours of the caption panel: a page as it is stored, and one with changes not yet saved.
-const QColor kCaptionSaved(219, 235, 253);
-const QColor kCaptionModified(252, 255, 136);
-
-ScreenRect AvailableDesktop() {
-    const QScreen* screen = QApplication::primaryScreen();
-    const QRect desktop = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    return {desktop.left(), desktop.top(), desktop.width(), desktop.height()};
+int ChannelMaximum() {
+    const auto* monitor = FindService<TQX5Status>();
+    return monitor ? monitor->GetTotalChannelCount() : 0;
 }
 
 } // namespace
 
 MainWindow::MainWindow(OptionSheets& sheets, std::vector<HostedPage> pages)
-    : sheets_(sheets), hostedPages_(std::move(pages)), toolBar_(new QToolBar(this)), captionPanel_(new QWidget),
-      captionIcon_(new QLabel), captionText_(new QLabel), pages_(new QStackedWidget), status_(new StatusFrame),
-      blank_(new QWidget),
+    : sheets_(sheets), hostedPages_(std::move(pages)), toolBar_(new QToolBar(this)), caption_(new CaptionPanel),
+      pages_(new QStackedWidget), status_(new StatusFrame), blank_(new QWidget),
       settingsOverview_(new SettingsOverview([this](const OptionSheet& sheet) { SelectSheet(sheet); })),
-      splitter_(new QSplitter), statusBar_(new LineStatusBar(this)) {
+      splitter_(new QSplitter), statusBar_(new LineStatusBar(this)),
+      geometry_(*this, *splitter_, tree_.Widget(), *statusBar_) {
     setWindowTitle(Q(std::string(kProductName)));
     FileDialogSizer::Install();
     FocusRing::Install();
@@ -67,7 +59,6 @@ MainWindow::MainWindow(OptionSheets& sheets, std::vector<HostedPage> pages)
     commands_ = std::make_unique<MainWindowCommands>(*this, *toolBar_, host);
     connect(&tree_.Widget(), &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current, QTreeWidgetItem* previous) { NodeChanged(current, previous); });
-    BuildCaptionPanel();
     pages_->addWidget(status_);
     pages_->addWidget(blank_);
     pages_->addWidget(settingsOverview_);
@@ -80,21 +71,7 @@ MainWindow::MainWindow(OptionSheets& sheets, std::vector<HostedPage> pages)
     BuildLayout();
     BuildStatusBar();
     WatchSettings();
-    RestoreGeometry();
-}
-
-void MainWindow::BuildCaptionPanel() {
-    auto* captionLayout = new QHBoxLayout(captionPanel_);
-    captionLayout->setContentsMargins(8, 4, 8, 4);
-    captionLayout->addWidget(captionIcon_);
-    captionLayout->addWidget(captionText_, 1);
-    QFont captionFont = captionText_->font();
-    captionFont.setBold(true);
-    captionFont.setPointSizeF(captionFont.pointSizeF() * 1.15);
-    captionText_->setFont(captionFont);
-    captionText_->setTextFormat(Qt::PlainText);
-    captionPanel_->setAutoFillBackground(true);
-    captionPanel_->hide();
+    geometry_.Restore();
 }
 
 void MainWindow::HostPage(const HostedPage& page) {
@@ -122,7 +99,7 @@ void MainWindow::BuildLayout() {
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
     rightLayout->setSpacing(0);
-    rightLayout->addWidget(captionPanel_);
+    rightLayout->addWidget(caption_);
     rightLayout->addWidget(pages_, 1);
 
     splitter_->setObjectName("splitter");
@@ -163,7 +140,7 @@ void MainWindow::WatchSettings() {
 
 MainWindow::~MainWindow() {
     if (initialized_ && !closing_)
-        SaveGeometry(); // ended by a signal rather than by closing the window
+        geometry_.Save(SelectedId()); // ended by a signal rather than by closing the window
     for (const HostedPage& page : hostedPages_)
         if (page.onFree)
             page.onFree(*hostedWidgets_[page.node.id]);
@@ -182,15 +159,7 @@ void MainWindow::BringToFront() {
 }
 
 void MainWindow::SetStartSize(int width, int height, bool manual) {
-    if (manual) {
-        resize(1030, 800);
-        splitter_->setSizes({280, 750});
-    } else if (width >= 1 && height >= 1) {
-        resize(width, height);
-    } else {
-        return;
-    }
-    MoveOntoDesktop(x(), y());
+    geometry_.SetStartSize(width, height, manual);
 }
 
 void MainWindow::ShowSplash() {
@@ -260,11 +229,6 @@ void MainWindow::ShowForm() {
     initialized_ = true;
     setEnabled(true);
     show();
-}
-
-int MainWindow::ChannelMaximum() const {
-    const auto* monitor = FindService<TQX5Status>();
-    return monitor ? monitor->GetTotalChannelCount() : 0;
 }
 
 bool MainWindow::IsAdmin() const {
@@ -378,8 +342,8 @@ void MainWindow::NodeChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous
         pages_->setCurrentWidget(data->mainTab);
         // The page's own caption, without the count that its node may show; a node that the page grew below one of
         // its own carries that one's caption.
-        ShowCaption(data->captionEn.empty() ? current->text(0).toStdString() : Tr(data->captionEn.c_str()),
-                    current->icon(0), data->hosted != nullptr);
+        caption_->Show(data->captionEn.empty() ? current->text(0).toStdString() : Tr(data->captionEn.c_str()),
+                       current->icon(0), data->hosted != nullptr);
         if (grown)
             data->hosted->onSelectBranch(*data->mainTab, *current);
         else if (data->hosted && data->hosted->onSelect)
@@ -394,7 +358,7 @@ void MainWindow::ShowOptionSheet(const OptionSheet& sheet) {
     shownSheet_ = std::make_unique<ShownOptionSheet>(sheet, *pages_, *toolBar_);
     pages_->addWidget(shownSheet_->Widget());
     pages_->setCurrentWidget(shownSheet_->Widget());
-    ShowCaption(sheet.caption(), Icon(sheet.image), sheet.showCaptionPanel);
+    caption_->Show(sheet.caption(), Icon(sheet.image), sheet.showCaptionPanel);
     commands_->SaveSettings().setVisible(sheet.showSaveButton);
     commands_->SaveSettings().setEnabled(false);
     if (OptionPage* frame = shownSheet_->Frame()) {
@@ -411,25 +375,12 @@ void MainWindow::RunBehindShownPage(const std::function<void()>& command) {
         shownSheet_->Frame()->LoadOptions();
 }
 
-void MainWindow::ShowCaption(const std::string& text, const QIcon& icon, bool visible) {
-    captionText_->setText(Q(text));
-    captionIcon_->setPixmap(icon.pixmap(24, 24));
-    QPalette palette = captionPanel_->palette();
-    palette.setColor(QPalette::Window, kCaptionSaved);
-    palette.setColor(QPalette::WindowText, Qt::black);
-    captionPanel_->setPalette(palette);
-    captionPanel_->setVisible(visible);
-}
-
 void MainWindow::OptionsChanged(bool modified) {
     if (!shownSheet_)
         return;
     commands_->SaveSettings().setEnabled(modified);
     const std::string caption = shownSheet_->Sheet().caption();
-    captionText_->setText(Q(modified ? caption + " (" + Tr("unsaved changes") + ")" : caption));
-    QPalette palette = captionPanel_->palette();
-    palette.setColor(QPalette::Window, modified ? kCaptionModified : kCaptionSaved);
-    captionPanel_->setPalette(palette);
+    caption_->MarkModified(modified ? caption + " (" + Tr("unsaved changes") + ")" : caption, modified);
 }
 
 void MainWindow::SaveSettingsClicked() {
@@ -502,48 +453,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     if (!std::exchange(closing_, true)) {
-        SaveGeometry();
+        geometry_.Save(SelectedId());
         stats_.stop();
         MainThread().Quit(EXIT_SUCCESS);
     }
     event->accept();
-}
-
-void MainWindow::RestoreGeometry() {
-    const ScreenRect at = InitialPlacement({.top = Settings().Get(kWindowTop),
-                                            .left = Settings().Get(kWindowLeft),
-                                            .width = Settings().Get(kWindowWidth),
-                                            .height = Settings().Get(kWindowHeight)},
-                                           AvailableDesktop());
-    resize(at.width, at.height);
-    MoveOntoDesktop(at.left, at.top);
-    if (Settings().Get(kMaximized))
-        setWindowState(Qt::WindowMaximized);
-    statusBar_->setVisible(Settings().Get(kStatBarVisible));
-    const int tree = Settings().Get(kTreeWidth);
-    splitter_->setSizes({tree, std::max(100, at.width - tree)});
-}
-
-void MainWindow::MoveOntoDesktop(int left, int top) {
-    const ScreenRect at = KeepOnDesktop(left, top, width(), height(), AvailableDesktop());
-    move(at.left, at.top);
-}
-
-void MainWindow::SaveGeometry() {
-    std::vector<SettingChange> changes{TSettingsManager::Change(kMaximized, isMaximized())};
-    if (!isMaximized() && !isMinimized()) {
-        changes.push_back(TSettingsManager::Change(kWindowTop, y()));
-        changes.push_back(TSettingsManager::Change(kWindowLeft, x()));
-        changes.push_back(TSettingsManager::Change(kWindowWidth, width()));
-        changes.push_back(TSettingsManager::Change(kWindowHeight, height()));
-    }
-    changes.push_back(TSettingsManager::Change(kTreeWidth, tree_.Widget().width()));
-    changes.push_back(TSettingsManager::Change(kActiveTabSheet, SelectedId()));
-    try {
-        Settings().Write(std::move(changes));
-    } catch (const std::exception& error) {
-        LogFault(error, Format(Tr("Fatal error: [%s] %s"), GradeTag(error), error.what()));
-    }
 }
 
 void MainWindow::Retranslate() {
@@ -552,7 +466,7 @@ void MainWindow::Retranslate() {
     tree_.Retranslate();
     QTreeWidgetItem* current = tree_.Widget().currentItem();
     if (const PageTree::Node* shown = tree_.HostData(current); shown && shown->mainTab)
-        captionText_->setText(shown->captionEn.empty() ? current->text(0) : Q(Tr(shown->captionEn.c_str())));
+        caption_->Text().setText(shown->captionEn.empty() ? current->text(0) : Q(Tr(shown->captionEn.c_str())));
     else if (shownSheet_ && shownSheet_->Frame() && shownSheet_->Frame()->Modified())
         OptionsChanged(true); // the page keeps what the operator typed, in the language it was made in
     else if (shownSheet_) {

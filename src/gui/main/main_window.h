@@ -2,9 +2,11 @@
 
 #include "common/events/odette_interface.h"
 #include "common/subscription.h"
+#include "gui/main/caption_panel.h"
 #include "gui/main/hosted_page.h"
 #include "gui/main/line_status_bar.h"
 #include "gui/main/main_window_commands.h"
+#include "gui/main/main_window_geometry.h"
 #include "gui/main/page_tree.h"
 #include "gui/main/settings_overview.h"
 #include "gui/main/splash_screen.h"
@@ -54,10 +56,9 @@ public:
 
     StatusFrame& Status() { return *status_; }
     QTreeWidget& Tree() { return tree_.Widget(); }
-    QAction& AdminViewAction() { return commands_->AdminView(); }
-    QAction& SaveAction() { return commands_->SaveSettings(); }
-    QMenu& EditMenu() { return commands_->EditMenu(); }
-    QLabel& Caption() { return *captionText_; }
+    /// The tool bar, the menus and the tray.
+    MainWindowCommands& Commands() { return *commands_; }
+    QLabel& Caption() { return caption_->Text(); }
     ShownOptionSheet* ShownSheet() const { return shownSheet_.get(); }
     QWidget* Hosted(const std::string& id) const;
     /// Shows the selected node's page again, as F5 does.
@@ -73,7 +74,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void BuildCaptionPanel();
     /// Puts the page into the stack, and its commands into the tool bar and the Edit menu.
     void HostPage(const HostedPage& page);
     void BuildLayout();
@@ -87,18 +87,12 @@ private:
     void NodeChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
     bool LeaveOptionSheet();
     void ShowOptionSheet(const OptionSheet& sheet);
-    void ShowCaption(const std::string& text, const QIcon& icon, bool visible);
     void OptionsChanged(bool modified);
     void SaveSettingsClicked() override;
     void AdminViewClicked(bool down) override;
     bool MayClose() override;
     void CloseAgreed() override;
     bool CanClose();
-    void RestoreGeometry();
-    /// Moves the window there, but no further than keeps it whole on the desktop.
-    void MoveOntoDesktop(int left, int top);
-    void SaveGeometry();
-    int ChannelMaximum() const;
 
     OptionSheets& sheets_;
     std::vector<HostedPage> hostedPages_;
@@ -107,15 +101,14 @@ private:
     QToolBar* toolBar_;
     std::unique_ptr<MainWindowCommands> commands_;
     PageTree tree_;
-    QWidget* captionPanel_;
-    QLabel* captionIcon_;
-    QLabel* captionText_;
+    CaptionPanel* caption_;
     QStackedWidget* pages_;
     StatusFrame* status_;
     QWidget* blank_;
     SettingsOverview* settingsOverview_;
     QSplitter* splitter_;
     LineStatusBar* statusBar_;
+    MainWindowGeometry geometry_;
     QTimer stats_;
     std::unique_ptr<ShownOptionSheet> shownSheet_;
     std::unique_ptr<SplashScreen> splash_;

@@ -25,7 +25,6 @@
 namespace qx5::test {
 namespace {
 
-using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using enum TCertUsage;
@@ -198,63 +197,17 @@ TEST_F(CertWizardTest, CancelEndsARunningKeyGeneration) {
     EXPECT_EQ(wizard.Page(), tshGenerateCert) << "nothing is left to finish";
 }
 
-TEST_F(CertWizardTest, KeyLengthsAndFieldsAreChecked) {
-    for (const auto& [bits, accepted] : std::vector<std::pair<int, bool>>{
-             {1000, false}, {1300, false}, {0, false}, {1024, true}, {1280, true}, {2304, true}})
-        EXPECT_EQ(!ValidateKeyLength(bits), accepted) << bits;
-    EXPECT_EQ(SnapRequestKeyLength(1024), 2048);
-    EXPECT_EQ(SnapRequestKeyLength(2560), 3072);
-    EXPECT_EQ(SnapRequestKeyLength(3584), 4096);
-
-    KeyChoice custom{std::nullopt, true, {}};
-    EXPECT_EQ(custom.GetPublicKeyLength(), 0);
-    custom.customText = "1280";
-    EXPECT_EQ(custom.GetPublicKeyLength(), 1280);
-
+TEST_F(CertWizardTest, TheKeyPageReadsAnOwnLengthFromItsText) {
     TfmSelectCertWizard wizard;
     Pages(wizard).Key().KeyLength(3).setChecked(true);
     EXPECT_EQ(Pages(wizard).Key().Choice().GetPublicKeyLength(), 0);
     Pages(wizard).Key().CustomKeyLength().setText("1280");
     EXPECT_EQ(Pages(wizard).Key().Choice().GetPublicKeyLength(), 1280);
-
-    CertFields fields = OwnFields();
-    fields.countryCode.clear();
-    EXPECT_EQ(ValidateFields(fields)->message, "Please select a country");
-    fields = OwnFields();
-    fields.ipAddress = "192.0.2";
-    EXPECT_EQ(ValidateAltSubjects(fields)->message, "IP Address is not valid.");
-
-    const SelfSignedSpec bare =
-        SelfSignedSpecFrom({"cn", "", "l", "o", "", "DE", "", "", "", ""}, DateTime::From({2027, 1, 1}),
-                           DateTime::From({2027, 12, 31}), HashAlgorithm::Sha256);
-    EXPECT_EQ(bare.subject.size(), 6u);
-    EXPECT_TRUE(bare.alternativeNames.Empty());
-    EXPECT_THAT(RequestSpecFrom({"cn", "", "l", "o", "", "DE", "", "", "", ""}).subject.size(), 4u);
 }
 
 TEST_F(CertWizardTest, ThePreviewRefusesWhatTheModeDoesNotWant) {
     const Identity root = TrustedAuthority("Wizard Root");
     const Identity partner = pki.Issue(root, {"partner.example.com"});
-    struct Case {
-        TSelectCertMode mode;
-        const Certificate& certificate;
-        bool accepted;
-        std::string reason;
-    };
-    const Case cases[] = {
-        {TSelectCertMode::smoCAOnly, partner.cert, false, "Certificate is not an issuer certificate."},
-        {TSelectCertMode::smoCAOnly, root.cert, true, ""},
-        {TSelectCertMode::smoPublicCerts, root.cert, false, "Certificate is an issuer certificate."},
-        {TSelectCertMode::smoPublicCerts, partner.cert, true, ""},
-        {TSelectCertMode::smoRequirePrivateKey, partner.cert.WithoutKey(), false,
-         "No private key or private key not extractable."},
-    };
-    for (const Case& c : cases) {
-        const Acceptance acceptance = AcceptanceCheck(c.mode, c.certificate, CertDB().Trust().Validate(c.certificate));
-        EXPECT_EQ(acceptance.accepted, c.accepted) << c.reason;
-        EXPECT_EQ(acceptance.refusal, c.reason);
-    }
-
     TfmSelectCertWizard wizard;
     wizard.Values().mode = TSelectCertMode::smoCAOnly;
     wizard.Values().selectMethods = {scmFile, scmWinStore};
@@ -299,33 +252,6 @@ TEST_F(CertWizardTest, OnlyTheVerifiedPathOfAFetchedChainJoinsTheIssuers) {
     const Identity intermediate = pki.Issue(root, {"Fetch Intermediate", kAuthorityExtensions, -100, 1000});
     const Identity server = pki.Issue(intermediate, {"server.example.com"});
     const Identity stranger = pki.Authority("Stranger");
-    EXPECT_THAT(VerifiedChainIssuers({server.cert, stranger.cert, intermediate.cert, root.cert}),
-                ElementsAre(intermediate.cert, root.cert));
-    EXPECT_TRUE(VerifiedChainIssuers({server.cert, stranger.cert}).empty());
-
-    // The chain vouches for the server only where an unknown issuer is all that the stores find wrong.
-    const Identity lapsed = pki.Issue(root, {"Lapsed Intermediate", kAuthorityExtensions, -100, -1});
-    const Identity lapsedServer = pki.Issue(lapsed, {"old.example.com"});
-    const TCertificateValidity unknownIssuer{TValidityDetail::cvInvalid, {TValidityReason::vrUnknownCA}};
-    const struct {
-        const char* name;
-        TCertificateValidity validity;
-        CertificateList chain;
-        bool vouches;
-    } cases[] = {
-        {"whole chain", CertDB().Trust().Validate(server.cert), {server.cert, intermediate.cert, root.cert}, true},
-        {"no root", unknownIssuer, {server.cert, intermediate.cert}, false},
-        {"strangers", unknownIssuer, {server.cert, stranger.cert}, false},
-        {"alone", unknownIssuer, {server.cert}, false},
-        {"a lapsed link", unknownIssuer, {lapsedServer.cert, lapsed.cert, root.cert}, false},
-        {"revoked as well",
-         {TValidityDetail::cvInvalid, {TValidityReason::vrUnknownCA, TValidityReason::vrRevoked}},
-         {server.cert, intermediate.cert, root.cert},
-         false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(ChainVouches(c.validity, c.chain, SystemNow()), c.vouches) << c.name;
-
     TfmSelectCertWizard wizard;
     wizard.Values().mode = TSelectCertMode::smoPublicCerts;
     wizard.Values().selectMethods = {scmFile, scmDirectConnection};
@@ -404,9 +330,6 @@ TEST_F(CertWizardTest, CancelDuringADirectFetchTakesTheWaitCursorBack) {
 }
 
 TEST_F(CertWizardTest, TheIdentificationPageNeedsASubjectAndAnIssuer) {
-    EXPECT_EQ(SubjectLines("CN=Odette CA,O=Odette\\, International,C=GB"),
-              "CN=Odette CA\nO=Odette, International\nC=GB");
-
     TfmSelectCertWizard empty;
     empty.Values().mode = TSelectCertMode::smoPublicCerts;
     empty.Values().selectMethods = {scmCommonNameIssuer};

@@ -229,12 +229,15 @@ TEST_F(Incoming, APrefilterThatBlocksKeepsAnExternalFileAndOneThatFailsArchivesN
     EXPECT_EQ(Edi().MsgList_In().GetCount(), 0);
 }
 
-TEST_F(Incoming, ExternalEdiFilesMoveToBackupBesideAnEarlierOne) {
+TEST_F(Incoming, ExternalEdiFilesAreTakenAtTheNextTickAndMoveToBackupBesideAnEarlierOne) {
     const Path folder = Root() / "External";
     const Path file = Spit(folder / "x.edi", ThreeMessages());
+    Settings().Set(kEdiImportTimerIntervall, 3600);
+    Bridge().TimerProc(); // its first check
+    ASSERT_TRUE(RunUntil([&] { return !Edi().Busy(); }));
     Bridge().PutIncomingExtEDI(file, partner.keyCode, {}, false, {}, 77);
-    CheckQueue();
-    EXPECT_TRUE(FileExists(folder / "Backup/x.edi"));
+    Bridge().TimerProc();
+    EXPECT_TRUE(RunUntil([&] { return FileExists(folder / "Backup/x.edi"); })) << "long before the interval";
     Spit(folder / "x.edi", ThreeMessages());
     Bridge().PutIncomingExtEDI(file, partner.keyCode, {}, false, {}, 78);
     CheckQueue();

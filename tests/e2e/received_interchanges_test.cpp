@@ -15,8 +15,6 @@
 
 #include <gmock/gmock.h>
 
-#include <cctype>
-
 namespace qx5::test {
 namespace {
 
@@ -43,8 +41,6 @@ TestPartner Prepare(const Instance& qx5, const std::string& own, const std::stri
     if (receives) {
         for (const char* type : {"DELFOR", "PO", "IN", "FA", "4905", "4913"}) {
             for (const bool xml : {false, true}) {
-                if (xml && std::isdigit(type[0]))
-                    continue;
                 AutoRuleSettings rule{.alias = std::string(xml ? "AsXml" : "Raw") + type,
                                       .sourceKeyCode = added.keyCode,
                                       .sourceMsgType = type,
@@ -149,7 +145,7 @@ TEST(ReceivedInterchanges, EachDamagedEnvelopeIsReportedOnceWhereItIsAndSoundOne
     const Path raw = receiver.Root() / "Raw";
     for (const EnvelopeSample& sample : samples) {
         const std::string name = UpperCase(sample.name);
-        if (!sample.refused && !sample.isError && !std::isdigit(sample.type[0])) {
+        if (!sample.refused && !sample.isError) {
             EXPECT_TRUE(FileExists(exported / (name + ".xml"))) << sample.name;
         }
         if (!sample.refused && !FileExists(raw / (name + "~0"))) {

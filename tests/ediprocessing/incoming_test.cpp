@@ -348,12 +348,11 @@ TEST_F(Incoming, EachDamagedEnvelopeIsReportedOnceOnArrivalAndSoundOnesPassSilen
                               .sourceKeyCode = partner.keyCode,
                               .sourceMsgType = type,
                               .targetFilename = "$DATA$\\Raw\\*"});
-        if (std::isalpha(type[0]))
-            AddRule(arEDIExport, {.alias = std::string("Xml") + type,
-                                  .sourceKeyCode = partner.keyCode,
-                                  .sourceMsgType = type,
-                                  .targetFilename = "$DATA$\\Xml\\*.xml",
-                                  .saveAsDefXML = true});
+        AddRule(arEDIExport, {.alias = std::string("Xml") + type,
+                              .sourceKeyCode = partner.keyCode,
+                              .sourceMsgType = type,
+                              .targetFilename = "$DATA$\\Xml\\*.xml",
+                              .saveAsDefXML = true});
     }
     for (const EnvelopeSample& sample : EnvelopeSamples()) {
         SCOPED_TRACE(sample.name);

@@ -163,6 +163,10 @@ std::vector<EnvelopeSample> EnvelopeSamples() {
     oneLineCallOff[0].replace(28, 5, "00043");
     std::vector<std::string> oneLineNote = DeliveryNoteRecords();
     oneLineNote[0].replace(28, 5, "00009");
+    // Letters where a number is due: a shipment reference of VDA 4913, without line breaks.
+    std::vector<std::string> letters = DeliveryNoteRecords();
+    letters[0].replace(28, 5, "00010");
+    letters[1].replace(5, 8, "SHP00008");
     std::vector<std::string> twoShort = CallOffRecords();
     twoShort[1].resize(120);
     twoShort[2].resize(100);
@@ -251,6 +255,15 @@ std::vector<EnvelopeSample> EnvelopeSamples() {
          "Record 2 of type \"512\" is not followed by a record 128 bytes on, and in data without line breaks no other "
          "length lets the records after it line up: its end cannot be told. (row 1, col 129, record 2)",
          true, "", "", false, "", "", 1, false},
+        {.name = "vda-4913-letters.vda",
+         .data = VdaFile(letters),
+         .finding = "712-3 \"Shipment reference number\" of a record of type 712 holds \"SHP00008\", which is not a "
+                    "number. (row 1, col 134, record 2)",
+         .type = "4913",
+         .isError = true,
+         .date = "230302",
+         .custNo = "KD4711",
+         .inStructure = true},
         // A byte order mark in front is skipped, named in a hint, and kept in every copy.
         {.name = "bom-una.edi",
          .data = std::string(kBom) + "UNA:+.? '" + Envelope("UNOC:3", m1, 1, "R15"),

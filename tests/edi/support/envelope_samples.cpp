@@ -227,6 +227,15 @@ std::vector<EnvelopeSample> EnvelopeSamples() {
          "Missing mandatory segment \"BEG\". Found segment \"PO1\" (row 4, col 1, segment 4)", false, "PO", "000000008",
          true},
         {"x12-stray-text.x12", strayX12, "(row 5, col 1, segment 5)", false, "PO", "000000009", true},
+        // A composite element stays one value, separators and all, as the X12 segments name no parts of it.
+        {.name = "x12-composite.x12",
+         .data = X12Interchange(11,
+                                "GS*PS*SENDER*RECEIVER*20261229*195335*1*X*004010~\r\nST*830*0001~\r\n"
+                                "BFR*05**R1*DL*A*20261229**20261229~\r\nLIN**BP*A-100~\r\nUIT*PC>>>LB>>3.25~\r\n"
+                                "SE*5*0001~\r\nGE*1*1~\r\n",
+                                1),
+         .type = "PS",
+         .id1 = "000000011"},
         // Every interchange is a unit of its own, and every group reaches the rules of its type.
         {"x12-three-997.x12", acknowledgments, "", false, "FA", "000000101", false, "261229", "SENDER", 3},
         {"x12-invoice-and-order.x12", X12Interchange(50, InvoiceGroup(1) + OrderGroup(2), 2), "", false, "IN",

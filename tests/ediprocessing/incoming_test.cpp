@@ -359,20 +359,20 @@ TEST_F(Incoming, TheTimerChecksTheQueueByItsIntervalAndExpiresOldEntriesHourly) 
 
 TEST_F(Incoming, EachDamagedEnvelopeIsReportedOnceOnArrivalAndSoundOnesPassSilently) {
     const std::string extra = "Acme / ";
-    for (const char* section : {"EDIFACTDELFOR96A", "ASCX12PO", "ASCX12IN", "ASCX12FA", "4905", "4913", "4913Protocol"})
+    for (const char* section :
+         {"EDIFACTDELFOR96A", "ASCX12PO", "ASCX12IN", "ASCX12FA", "ASCX12PS", "4905", "4913", "4913Protocol"})
         Settings().SetSetting(Format("EDI|%s|Printer", section), "Office");
     // Exports read each message again, and say no more of what its arrival has told.
-    for (const char* type : {"DELFOR", "PO", "IN", "FA", "4905", "4913"}) {
+    for (const char* type : {"DELFOR", "PO", "IN", "FA", "PS", "4905", "4913"}) {
         AddRule(arEDIExport, {.alias = std::string("Raw") + type,
                               .sourceKeyCode = partner.keyCode,
                               .sourceMsgType = type,
                               .targetFilename = "$DATA$\\Raw\\*"});
-        if (std::isalpha(type[0]))
-            AddRule(arEDIExport, {.alias = std::string("Xml") + type,
-                                  .sourceKeyCode = partner.keyCode,
-                                  .sourceMsgType = type,
-                                  .targetFilename = "$DATA$\\Xml\\*.xml",
-                                  .saveAsDefXML = true});
+        AddRule(arEDIExport, {.alias = std::string("Xml") + type,
+                              .sourceKeyCode = partner.keyCode,
+                              .sourceMsgType = type,
+                              .targetFilename = "$DATA$\\Xml\\*.xml",
+                              .saveAsDefXML = true});
     }
     for (const EnvelopeSample& sample : EnvelopeSamples()) {
         SCOPED_TRACE(sample.name);

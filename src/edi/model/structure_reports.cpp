@@ -21,8 +21,7 @@ StructureReportScope::~StructureReportScope() {
     current = nullptr;
 }
 
-std::string StructureReportScope::PlaceOf(std::int64_t offset, std::int64_t unit,
-                                          std::string (*form)(std::int64_t, std::int64_t, std::int64_t)) {
+std::string StructureReportScope::PlaceOf(std::int64_t offset, std::int64_t unit, PlaceForm form) {
     rows_.MoveTo(received_.data(), received_.size(),
                  static_cast<std::size_t>(std::clamp<std::int64_t>(offset, 0, std::ssize(received_))));
     return form(rows_.Row(), rows_.Col(), unit);

@@ -928,14 +928,15 @@ TEST_F(EdiMessageActionsTest, WithoutAPrinterAMessageCanStillBePrintedAndTheTool
     EXPECT_THAT(page.Actions().PrintMsg().toolTip().toStdString(), HasSubstr("CUPS"));
     // The hint is long: it wraps to a width that can be read, not to one line across the screen.
     QToolTip::showText(QPoint(100, 100), page.Actions().PrintMsg().toolTip());
-    const QWidget* tip = nullptr;
+    QWidget* tip = nullptr;
     ASSERT_TRUE(WaitUntil([&] {
         ProcessEvents();
-        for (const QWidget* widget : QApplication::topLevelWidgets())
+        for (QWidget* widget : QApplication::topLevelWidgets())
             if (widget->inherits("QTipLabel") && widget->isVisible())
                 tip = widget;
         return tip != nullptr;
     }));
+    SaveScreenshot(*tip, "print-message-tooltip");
     EXPECT_LT(tip->width(), 700);
     EXPECT_GT(tip->height(), 3 * tip->fontMetrics().height()) << "several lines";
     QToolTip::hideText();

@@ -57,6 +57,8 @@ TEST(JobTimeRules, ACustomIntervalStartsFromTheRepetitionBeforeIt) {
     page.Frequency().setCurrentIndex(kRepeatIndividual);
     EXPECT_EQ(page.Choice().interval, 1h);
     EXPECT_EQ(page.Choice().startTime, 23h + 40min + 50s) << "the start stays";
+    page.resize(560, 200);
+    SaveScreenshot(page, "new-job-custom-interval");
     page.Interval().setTime(QTime(1, 30));
     page.Frequency().setCurrentIndex(1);
     page.Frequency().setCurrentIndex(kRepeatIndividual);

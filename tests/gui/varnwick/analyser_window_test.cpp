@@ -242,6 +242,7 @@ TEST_F(AnalyserWindowTest, TheLanguageMenuTranslatesTheWindowAndReadsTheProtocol
     ASSERT_FALSE(jobs.Root().Children().empty());
     EXPECT_TRUE(Text(jobs, *jobs.Root().Children().front()).starts_with("Heute "))
         << Text(jobs, *jobs.Root().Children().front());
+    ASSERT_TRUE(window->Jobs().Select(100));
     Screenshot(*window, "analyser-german");
 
     window->LanguageMenu().actions().back()->trigger();

@@ -272,7 +272,7 @@ void ServeWebConnection(HttpServerConnection& connection, RequestLoopContext& co
         std::optional<LoginRoom> room;
         if (loginRoom)
             room.emplace(loginRoom->admission, loginRoom->limits, loginRoom->closing,
-                         [&connection] { return connection.PeerGone(); });
+                         [&connection] { return connection.PeerGone(); }, loginRoom->refused);
         request.loginRoom = room ? &*room : nullptr;
         const std::size_t question = head->target.find('?');
         request.uri = head->target.substr(0, question);

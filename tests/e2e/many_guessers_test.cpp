@@ -146,6 +146,7 @@ protected:
 };
 
 TEST_F(ManyGuessers, GuessersAtThirtyAddressesLockNeitherAUserNorAPartnerOutWhoMistypedOnce) {
+    const auto began = std::chrono::steady_clock::now();
     Start();
     Guess("web", webPort_, 250);
     Guess("oftp", 3305, 249);
@@ -172,7 +173,17 @@ TEST_F(ManyGuessers, GuessersAtThirtyAddressesLockNeitherAUserNorAPartnerOutWhoM
 
     EXPECT_THAT(Answers("web"), testing::HasSubstr("401")) << "the guessers were judged all along";
     EXPECT_THAT(Answers("oftp"), testing::HasSubstr("ESID 04"));
+    const std::string answers = Answers("web");
     EXPECT_EQ(qx5_.Stop(), 0) << qx5_.Output();
+
+    // Guessers sent away by the hundred write a line a minute, not one each.
+    const std::string protocol = Slurp(core_.Root() / "Log/QX-Protocol.txt");
+    std::ptrdiff_t lines = 0;
+    for (std::size_t at = protocol.find("sent away unchecked"); at != std::string::npos;
+         at = protocol.find("sent away unchecked", at + 1))
+        ++lines;
+    const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(std::chrono::steady_clock::now() - began);
+    EXPECT_LE(lines, 1 + minutes.count()) << answers;
 }
 
 TEST_F(ManyGuessers, AnOfficeBehindOneAddressGetsEveryPageThatItsBrowsersAskForAtOnce) {

@@ -19,6 +19,12 @@
 #include "gui/main/main_window.h"
 #include "gui/partner_widgets/odette_codes.h"
 #include "gui/partner_widgets/partner_select.h"
+#include "gui/partner_wizard/partner_host_page.h"
+#include "gui/partner_wizard/partner_method_page.h"
+#include "gui/partner_wizard/partner_name_page.h"
+#include "gui/partner_wizard/partner_odette_page.h"
+#include "gui/partner_wizard/partner_password_page.h"
+#include "gui/partner_wizard/partner_station_page.h"
 #include "gui/partner_wizard/partner_wizard.h"
 #include "gui/register_gui.h"
 #include "gui/support/caption_checks.h"
@@ -288,22 +294,29 @@ protected:
         ASSERT_NE(add, nullptr);
         WhenShown<TfmNewAddressWizard>([&](TfmNewAddressWizard& wizard) {
             Look(wizard, "2-partner-1-method");
-            Click(wizard.MethodButton(2));
+            Click(wizard.PageOf<PartnerMethodPage>(TfmNewAddressWizard::Page::method).MethodButton(2));
             ASSERT_EQ(wizard.CurrentPage(), TfmNewAddressWizard::Page::name);
-            Type(wizard.NameBox(), QString::fromStdString(name));
+            Type(wizard.PageOf<PartnerNamePage>(TfmNewAddressWizard::Page::name).NameBox(),
+                 QString::fromStdString(name));
             Look(wizard, "2-partner-2-name");
             Click(wizard.NextButton());
             ASSERT_EQ(wizard.CurrentPage(), TfmNewAddressWizard::Page::tcp);
-            Type(wizard.HostBox(), QString::fromStdString(address));
+            Type(wizard.PageOf<PartnerHostPage>(TfmNewAddressWizard::Page::tcp).HostBox(),
+                 QString::fromStdString(address));
             Look(wizard, "2-partner-3-address");
             Click(wizard.NextButton());
             ASSERT_EQ(wizard.CurrentPage(), TfmNewAddressWizard::Page::odetteCodes);
-            wizard.OdetteCodes().SSIDSimple().SetText(ToAnsi(odetteId));
+            wizard.PageOf<PartnerOdettePage>(TfmNewAddressWizard::Page::odetteCodes)
+                .OdetteCodes()
+                .SSIDSimple()
+                .SetText(ToAnsi(odetteId));
             Look(wizard, "2-partner-4-odette-id");
             Click(wizard.NextButton());
             ASSERT_EQ(wizard.CurrentPage(), TfmNewAddressWizard::Page::passwords);
-            Type(wizard.OwnPassword(), QString::fromStdString(password));
-            Type(wizard.PartnerPassword(), QString::fromStdString(password));
+            Type(wizard.PageOf<PartnerPasswordPage>(TfmNewAddressWizard::Page::passwords).OwnPassword(),
+                 QString::fromStdString(password));
+            Type(wizard.PageOf<PartnerPasswordPage>(TfmNewAddressWizard::Page::passwords).PartnerPassword(),
+                 QString::fromStdString(password));
             Look(wizard, "2-partner-5-passwords");
             Click(wizard.NextButton());
             ASSERT_EQ(wizard.CurrentPage(), TfmNewAddressWizard::Page::directories);
@@ -491,13 +504,13 @@ protected:
         WhenShown<TfmNewAddressWizard>([&](TfmNewAddressWizard& wizard) {
             Shot(wizard, station_ + "4-partner-1-method");
             WhenShown<QFileDialog>([&](QFileDialog& dialog) { ChooseFile(dialog, file); });
-            Click(wizard.MethodButton(0));
+            Click(wizard.PageOf<PartnerMethodPage>(TfmNewAddressWizard::Page::method).MethodButton(0));
             for (int step = 2; wizard.isVisible() && step < 12; ++step) {
                 Shot(wizard,
                      station_ + "4-partner-" + std::to_string(step) + "-" + wizard.Title().text().toStdString());
                 const auto page = wizard.CurrentPage();
                 if (page == TfmNewAddressWizard::Page::station)
-                    CheckOftp2Station(wizard.Stations());
+                    CheckOftp2Station(wizard.PageOf<PartnerStationPage>(TfmNewAddressWizard::Page::station).Stations());
                 if (page == TfmNewAddressWizard::Page::passwords)
                     Type(Field(wizard, "Own password:"), QString::fromStdString(ownPassword));
                 Click(wizard.NextButton());

@@ -14,6 +14,7 @@
 #include "gui/engdat/select_engpart_frame.h"
 #include "gui/jobs/new_job/engpart_job_flow.h"
 #include "gui/jobs/new_job/file_job_flow.h"
+#include "gui/jobs/new_job/job_step_sequence.h"
 #include "gui/jobs/new_job/new_job_wizard.h"
 #include "gui/jobs/new_job/package_build_flow.h"
 #include "gui/main/main_window.h"
@@ -546,7 +547,8 @@ protected:
                 const NewJobStep page = wizard.Step();
                 if (page == NewJobStep::partner) {
                     auto& view =
-                        Find<QAbstractItemView>(wizard.PartnerSelect(), [](QAbstractItemView&) { return true; });
+                        Find<QAbstractItemView>(wizard.Flow<JobStepSequence>(NewJobStep::partner).PartnerSelect(),
+                                                [](QAbstractItemView&) { return true; });
                     ClickRow(view, partner);
                 }
                 if (page == NewJobStep::files) {
@@ -556,7 +558,7 @@ protected:
                         return button.isVisible() && button.defaultAction() &&
                                button.defaultAction()->text() == T("Add file(s)");
                     }));
-                    EXPECT_EQ(wizard.FileStep().Files().topLevelItemCount(), 1);
+                    EXPECT_EQ(wizard.Flow<FileJobFlow>(NewJobStep::files).Files().topLevelItemCount(), 1);
                 }
                 Shot(wizard, station_ + "5-job-" + std::to_string(step) + "-" + wizard.Title().text().toStdString());
                 Click(wizard.NextButton());
@@ -890,12 +892,13 @@ TEST_F(MouseWalk, AnEngpartPackageChosenInTheWizardArrivesAtTheOtherInstance) {
     station_ = "QXA-";
 
     WhenShown<NewJobWizard>([&](NewJobWizard& wizard) {
-        auto& view = Find<QAbstractItemView>(wizard.PartnerSelect(), [](QAbstractItemView&) { return true; });
+        auto& view = Find<QAbstractItemView>(wizard.Flow<JobStepSequence>(NewJobStep::partner).PartnerSelect(),
+                                             [](QAbstractItemView&) { return true; });
         ClickRow(view, "QXB");
         Click(wizard.NextButton());
         Click(wizard.NextButton());
         ASSERT_EQ(wizard.Step(), NewJobStep::engpartInput);
-        TFrSelectEngpart& engpart = wizard.Engpart().SelectEngpart();
+        TFrSelectEngpart& engpart = wizard.Flow<EngpartJobFlow>(NewJobStep::engpartInput).SelectEngpart();
         ASSERT_TRUE(wizard.NextButton().isEnabled()) << "both final recipients are chosen";
         QTest::keyClicks(&engpart.EditFileCode(), "WALK");
         Shot(wizard, "engpart-1-parties");
@@ -904,9 +907,11 @@ TEST_F(MouseWalk, AnEngpartPackageChosenInTheWizardArrivesAtTheOtherInstance) {
         QTest::keyClicks(engpart.Edit(EngFileInfo::DNumber), "DP-4711");
         Shot(wizard, "engpart-2-files");
         Click(wizard.NextButton());
-        ASSERT_TRUE(AwaitDelivering([&] { return !wizard.Build().Processing(); }, std::chrono::seconds(30)));
+        ASSERT_TRUE(AwaitDelivering([&] { return !wizard.Flow<PackageBuildFlow>(NewJobStep::finish).Processing(); },
+                                    std::chrono::seconds(30)));
         Shot(wizard, "engpart-3-created");
-        EXPECT_THAT(wizard.Build().Messages().toPlainText().toStdString(), HasSubstr("Job successfully created."));
+        EXPECT_THAT(wizard.Flow<PackageBuildFlow>(NewJobStep::finish).Messages().toPlainText().toStdString(),
+                    HasSubstr("Job successfully created."));
         Click(wizard.NextButton());
     });
     Menu("File", "New job...");
@@ -975,16 +980,19 @@ TEST_F(MouseWalk, AnEngdatPackageFromTheWizardNamesBothStationsInItsEnvelope) {
 
     const auto send = [&](const std::string& expected) {
         WhenShown<NewJobWizard>([&](NewJobWizard& wizard) {
-            auto& view = Find<QAbstractItemView>(wizard.PartnerSelect(), [](QAbstractItemView&) { return true; });
+            auto& view = Find<QAbstractItemView>(wizard.Flow<JobStepSequence>(NewJobStep::partner).PartnerSelect(),
+                                                 [](QAbstractItemView&) { return true; });
             ClickRow(view, "QXB");
             for (int step = 0; step < 4 && wizard.Step() != NewJobStep::finish; ++step) {
                 Shot(wizard, station_ + "engdat-" + std::to_string(step));
                 Click(wizard.NextButton());
             }
             ASSERT_EQ(wizard.Step(), NewJobStep::finish);
-            ASSERT_TRUE(AwaitDelivering([&] { return !wizard.Build().Processing(); }, std::chrono::seconds(30)));
+            ASSERT_TRUE(AwaitDelivering([&] { return !wizard.Flow<PackageBuildFlow>(NewJobStep::finish).Processing(); },
+                                        std::chrono::seconds(30)));
             Shot(wizard, station_ + "engdat-created");
-            EXPECT_THAT(wizard.Build().Messages().toPlainText().toStdString(), HasSubstr(expected));
+            EXPECT_THAT(wizard.Flow<PackageBuildFlow>(NewJobStep::finish).Messages().toPlainText().toStdString(),
+                        HasSubstr(expected));
             Click(wizard.NextButton());
         });
         Menu("File", "New job...");

@@ -204,8 +204,8 @@ TEST_F(ManyGuessers, IdleCallersFromOneAddressTakeNoMoreThanTheListenersBound) {
     helpers_.emplace_back(CommandLine{"/usr/bin/python3", Script("idle_callers.py"), qx5_.Address(),
                                       std::to_string(webPort_), Address(246, 1), "1000", scratch_.Get().native()});
     // The program closes those beyond its bound at once, and those it holds only once their time is up.
-    const auto refused = [&] { return std::atoi(Slurp(scratch_.Get() / "refused").c_str()); };
-    ASSERT_TRUE(WaitUntil([&] { return FileExists(scratch_.Get() / "refused") && refused() >= 744; }, 60s))
+    const auto refused = [&] { return std::atoi(Slurp(scratch_.Get() / "closing").c_str()); };
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(scratch_.Get() / "closing") && refused() >= 744; }, 60s))
         << refused();
     EXPECT_EQ(refused(), 744) << "32 wait for their request, 224 for a place, within the listener's 256 connections";
     EXPECT_LE(OpenDescriptors() - before, 8192 / 8) << "an eighth of the descriptors";

@@ -161,6 +161,8 @@ std::vector<EnvelopeSample> EnvelopeSamples() {
     // a second arrival of the same transmission replaces the first.
     std::vector<std::string> oneLineCallOff = CallOffRecords();
     oneLineCallOff[0].replace(28, 5, "00043");
+    std::vector<std::string> bomNote = DeliveryNoteRecords();
+    bomNote[0].replace(28, 5, "00019");
     std::vector<std::string> oneLineNote = DeliveryNoteRecords();
     oneLineNote[0].replace(28, 5, "00009");
     // Letters where a number is due: a shipment reference of VDA 4913, without line breaks.
@@ -290,6 +292,14 @@ std::vector<EnvelopeSample> EnvelopeSamples() {
          .type = "PO",
          .id1 = "000000010",
          .isHint = true},
+        // VDA records are no UTF-8 text: a mark in front of them is refused, and said to be why.
+        {.name = "bom-vda.vda",
+         .data = std::string(kBom) + VdaFile(bomNote),
+         .finding = "Unable to identify data as message: it begins with a UTF-8 byte order mark",
+         .refused = true,
+         .date = "",
+         .custNo = "",
+         .identified = false},
         // A value longer than its field is cut, and named where it stands.
         {.name = "value-cut.edi",
          .data = Envelope("UNOC:3", ReplaceAll(m1, "PLAN-1+5'", "PLAN-1+700101'"), 1, "R17"),

@@ -312,8 +312,8 @@ std::vector<EnvelopeSample> EnvelopeSamples() {
         {.name = "surplus-value.edi",
          .data =
              Envelope("UNOC:3", ReplaceAll(m1, "DTM+137:20240315:102'", "DTM+137:20240315:102+SURPLUS:7'"), 1, "R18"),
-         .finding = "Data following the last element of segment \"DTM\" will not be processed: \"SURPLUS:7\". (row 1, "
-                    "col 107, segment 4)",
+         .finding = "Data following position 106 in segment \"DTM\" will not be processed. Not processed: "
+                    "\"SURPLUS:7\". (row 1, col 107, segment 4)",
          .type = kDelforType,
          .inStructure = true},
         {"empty.edi", "", "File \"empty.edi\" is empty.", true, "", "", false, "", "", 1, false, false},

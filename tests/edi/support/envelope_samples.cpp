@@ -142,6 +142,9 @@ std::vector<EnvelopeSample> EnvelopeSamples() {
     outOfOrder.replace(outOfOrder.find("SE*4"), 0, beg);
     std::string strayX12 = Renumbered(X12Orders(StandardIsa()), 9);
     strayX12.replace(strayX12.find("PO1*"), 0, "see below\r\n");
+    // A printer's line in front of a transaction set: the set still opens and closes its envelope.
+    std::string strayBeforeSet = Renumbered(X12Orders(StandardIsa(), 1, 2), 12);
+    strayBeforeSet.replace(strayBeforeSet.find("ST*850*0002"), 0, "PAGE 2 OF 3\r\n");
     const std::string acknowledgments = X12Interchange(101, Acknowledgment(1, 1), 1) +
                                         X12Interchange(102, Acknowledgment(1, 2), 1) +
                                         X12Interchange(103, Acknowledgment(1, 3), 1);
@@ -230,6 +233,8 @@ std::vector<EnvelopeSample> EnvelopeSamples() {
          true},
         {"x12-stray-text.x12", strayX12, "(row 5, col 1, segment 5)", false, "PO", "000000009", true},
         // A composite element stays one value, separators and all, as the X12 segments name no parts of it.
+        {"x12-stray-before-set.x12", strayBeforeSet, "Found segment \"PAGE 2 OF 3\\r\\nST\" (row 7, col 1, segment 7)",
+         false, "PO", "000000012", true},
         {.name = "x12-composite.x12",
          .data = X12Interchange(11,
                                 "GS*PS*SENDER*RECEIVER*20261229*195335*1*X*004010~\r\nST*830*0001~\r\n"

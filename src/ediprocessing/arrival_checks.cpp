@@ -188,6 +188,12 @@ std::optional<std::string> WrongVdaRecord(Stream& data) {
     return lines.End() ? lines.Finding() : std::nullopt;
 }
 
+bool BeginsWithByteOrderMark(Stream& data) {
+    const PositionKeeper keeper(data);
+    data.Seek(0);
+    return ByteOrderMarkSize(AsAnsi(data.ReadUpTo(kUtf8ByteOrderMark.size()))) > 0;
+}
+
 } // namespace
 
 bool ChecksReceivedStructure(std::string_view msgClass) {
@@ -221,19 +227,21 @@ void ReportUnidentified(std::string_view typeHint, MessageExtra extra) {
 }
 
 void ArrivalChecks::ReportUnidentified(std::string_view typeHint, Stream& data) const {
-    if (typeHint.empty())
-        if (const auto record = WrongVdaRecord(data)) {
-            SysWatch().Error(Format(Tr("File \"%s\": %s"), subject_.fileName, *record), 0, subject_.extra);
+    if (typeHint.empty()) {
+        std::optional<std::string> reason = WrongVdaRecord(data);
+        if (!reason && BeginsWithByteOrderMark(data))
+            reason = TrEdi("Unable to identify data as message: it begins with a UTF-8 byte order mark, which is "
+                           "looked past only in front of EDIFACT and X12 data.");
+        if (reason) {
+            SysWatch().Error(Format(Tr("File \"%s\": %s"), subject_.fileName, *reason), 0, subject_.extra);
             return;
         }
+    }
     qx5::ReportUnidentified(typeHint, subject_.extra);
 }
 
 void ArrivalChecks::ReportByteOrderMark(Stream& data) const {
-    const PositionKeeper keeper(data);
-    data.Seek(0);
-    const Bytes start = data.ReadUpTo(kUtf8ByteOrderMark.size());
-    if (ByteOrderMarkSize(AsAnsi(start)) == 0)
+    if (!BeginsWithByteOrderMark(data))
         return;
     SysWatch().Hint(Format(Tr("File \"%s\": %s"), subject_.fileName,
                            TrEdi("The data begins with a UTF-8 byte order mark, which is skipped; copies of the data "

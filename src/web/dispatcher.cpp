@@ -133,8 +133,10 @@ bool TWebDispatcher::BasicAuthPasses(const WebRequest& request) const {
     // Guessing costs time: the credentials are judged, right or wrong, only once the address's turn has come.
     LoginThrottle::Attempt login = ArriveForLogin(request.remoteIp);
     if (!login.Await({}, request.loginRoom)) {
-        SysWatch().Warning(Format(Tr("Rejected basic auth from user \"%s\"."), request.basicAuth->first) + " " +
-                           LoginRefusalText(login.Refusal().value_or(LoginRefusal::ListenerBusy)));
+        if (const std::optional<std::string> line =
+                LoginRefusalReport(request.loginRoom, login.Refusal().value_or(LoginRefusal::ListenerBusy)))
+            SysWatch().Warning(Format(Tr("Rejected basic auth from user \"%s\"."), request.basicAuth->first) + " " +
+                               *line);
         return false;
     }
     TRemoteUserDB* users = RemoteUserDB();

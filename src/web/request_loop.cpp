@@ -292,8 +292,9 @@ void ServeWebConnection(HttpServerConnection& connection, RequestLoopContext& co
         // A login that waits gives its place up when its caller has gone.
         std::optional<LoginRoom> room;
         if (loginRoom)
-            room.emplace(loginRoom->admission, loginRoom->limits, loginRoom->closing,
-                         [&connection] { return connection.PeerGone(); });
+            room.emplace(
+                loginRoom->admission, loginRoom->limits, loginRoom->closing,
+                [&connection] { return connection.PeerGone(); }, loginRoom->refused);
         request.loginRoom = room ? &*room : nullptr;
         const std::size_t question = head->target.find('?');
         request.uri = head->target.substr(0, question);

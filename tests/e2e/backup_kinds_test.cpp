@@ -247,7 +247,9 @@ TEST_P(BackupKindsTest, RestoredIntoAnotherRootTheStationCarriesOnThereAndLeaves
     ASSERT_FALSE(backup.empty());
     EXPECT_TRUE(FileExists(original_ / "Odette/Out/Peer/ORDERS"));
     const std::vector<std::string> restoreLines = Restore(backup);
-    peer_.Listen(restored_.Address(), {}, peerPort_);
+    // The configuration alone holds no file to send: no call is waited for.
+    if (GetParam().kind != Kind::StartUpCopy)
+        peer_.Listen(restored_.Address(), {}, peerPort_);
     ASSERT_TRUE(restored_.Start()) << restored_.Output();
     const Path outDir = restoredRoot_ / "Odette/Out/Peer";
     if (GetParam().kind != Kind::StartUpCopy) {
@@ -275,7 +277,7 @@ TEST_P(BackupKindsTest, RestoredIntoAnotherRootTheStationCarriesOnThereAndLeaves
         EXPECT_EQ(Rows(restoredRoot_ / "DB/MessageLog.dbf", "TYP"), "");
         EXPECT_EQ(Rows(restoredRoot_ / "DB/KdAdressen.dbf", "KDNR"), "");
         EXPECT_THAT(printout, Not(HasSubstr("Achsenwerk Nord")));
-        EXPECT_FALSE(FileExists(peer_.Inbox() / "ORDERS"));
+        EXPECT_FALSE(FileExists(outDir / "ORDERS"));
     } else {
         // The job that waited is sent from the new root, and the partner's receipt booked there.
         ASSERT_TRUE(WaitUntil([&] { return peer_.Reported(); }));

@@ -14,11 +14,18 @@
 #include "gui/engdat/select_engpart_frame.h"
 #include "gui/jobs/new_job/engpart_job_flow.h"
 #include "gui/jobs/new_job/file_job_flow.h"
+#include "gui/jobs/new_job/job_step_sequence.h"
 #include "gui/jobs/new_job/new_job_wizard.h"
 #include "gui/jobs/new_job/package_build_flow.h"
 #include "gui/main/main_window.h"
 #include "gui/partner_widgets/odette_codes.h"
 #include "gui/partner_widgets/partner_select.h"
+#include "gui/partner_wizard/partner_host_page.h"
+#include "gui/partner_wizard/partner_method_page.h"
+#include "gui/partner_wizard/partner_name_page.h"
+#include "gui/partner_wizard/partner_odette_page.h"
+#include "gui/partner_wizard/partner_password_page.h"
+#include "gui/partner_wizard/partner_station_page.h"
 #include "gui/partner_wizard/partner_wizard.h"
 #include "gui/register_gui.h"
 #include "gui/support/caption_checks.h"
@@ -288,22 +295,29 @@ protected:
         ASSERT_NE(add, nullptr);
         WhenShown<TfmNewAddressWizard>([&](TfmNewAddressWizard& wizard) {
             Look(wizard, "2-partner-1-method");
-            Click(wizard.MethodButton(2));
+            Click(wizard.PageOf<PartnerMethodPage>(TfmNewAddressWizard::Page::method).MethodButton(2));
             ASSERT_EQ(wizard.CurrentPage(), TfmNewAddressWizard::Page::name);
-            Type(wizard.NameBox(), QString::fromStdString(name));
+            Type(wizard.PageOf<PartnerNamePage>(TfmNewAddressWizard::Page::name).NameBox(),
+                 QString::fromStdString(name));
             Look(wizard, "2-partner-2-name");
             Click(wizard.NextButton());
             ASSERT_EQ(wizard.CurrentPage(), TfmNewAddressWizard::Page::tcp);
-            Type(wizard.HostBox(), QString::fromStdString(address));
+            Type(wizard.PageOf<PartnerHostPage>(TfmNewAddressWizard::Page::tcp).HostBox(),
+                 QString::fromStdString(address));
             Look(wizard, "2-partner-3-address");
             Click(wizard.NextButton());
             ASSERT_EQ(wizard.CurrentPage(), TfmNewAddressWizard::Page::odetteCodes);
-            wizard.OdetteCodes().SSIDSimple().SetText(ToAnsi(odetteId));
+            wizard.PageOf<PartnerOdettePage>(TfmNewAddressWizard::Page::odetteCodes)
+                .OdetteCodes()
+                .SSIDSimple()
+                .SetText(ToAnsi(odetteId));
             Look(wizard, "2-partner-4-odette-id");
             Click(wizard.NextButton());
             ASSERT_EQ(wizard.CurrentPage(), TfmNewAddressWizard::Page::passwords);
-            Type(wizard.OwnPassword(), QString::fromStdString(password));
-            Type(wizard.PartnerPassword(), QString::fromStdString(password));
+            Type(wizard.PageOf<PartnerPasswordPage>(TfmNewAddressWizard::Page::passwords).OwnPassword(),
+                 QString::fromStdString(password));
+            Type(wizard.PageOf<PartnerPasswordPage>(TfmNewAddressWizard::Page::passwords).PartnerPassword(),
+                 QString::fromStdString(password));
             Look(wizard, "2-partner-5-passwords");
             Click(wizard.NextButton());
             ASSERT_EQ(wizard.CurrentPage(), TfmNewAddressWizard::Page::directories);
@@ -491,13 +505,13 @@ protected:
         WhenShown<TfmNewAddressWizard>([&](TfmNewAddressWizard& wizard) {
             Shot(wizard, station_ + "4-partner-1-method");
             WhenShown<QFileDialog>([&](QFileDialog& dialog) { ChooseFile(dialog, file); });
-            Click(wizard.MethodButton(0));
+            Click(wizard.PageOf<PartnerMethodPage>(TfmNewAddressWizard::Page::method).MethodButton(0));
             for (int step = 2; wizard.isVisible() && step < 12; ++step) {
                 Shot(wizard,
                      station_ + "4-partner-" + std::to_string(step) + "-" + wizard.Title().text().toStdString());
                 const auto page = wizard.CurrentPage();
                 if (page == TfmNewAddressWizard::Page::station)
-                    CheckOftp2Station(wizard.Stations());
+                    CheckOftp2Station(wizard.PageOf<PartnerStationPage>(TfmNewAddressWizard::Page::station).Stations());
                 if (page == TfmNewAddressWizard::Page::passwords)
                     Type(Field(wizard, "Own password:"), QString::fromStdString(ownPassword));
                 Click(wizard.NextButton());
@@ -533,7 +547,8 @@ protected:
                 const NewJobStep page = wizard.Step();
                 if (page == NewJobStep::partner) {
                     auto& view =
-                        Find<QAbstractItemView>(wizard.PartnerSelect(), [](QAbstractItemView&) { return true; });
+                        Find<QAbstractItemView>(wizard.Flow<JobStepSequence>(NewJobStep::partner).PartnerSelect(),
+                                                [](QAbstractItemView&) { return true; });
                     ClickRow(view, partner);
                 }
                 if (page == NewJobStep::files) {
@@ -543,7 +558,7 @@ protected:
                         return button.isVisible() && button.defaultAction() &&
                                button.defaultAction()->text() == T("Add file(s)");
                     }));
-                    EXPECT_EQ(wizard.FileStep().Files().topLevelItemCount(), 1);
+                    EXPECT_EQ(wizard.Flow<FileJobFlow>(NewJobStep::files).Files().topLevelItemCount(), 1);
                 }
                 Shot(wizard, station_ + "5-job-" + std::to_string(step) + "-" + wizard.Title().text().toStdString());
                 Click(wizard.NextButton());
@@ -877,12 +892,13 @@ TEST_F(MouseWalk, AnEngpartPackageChosenInTheWizardArrivesAtTheOtherInstance) {
     station_ = "QXA-";
 
     WhenShown<NewJobWizard>([&](NewJobWizard& wizard) {
-        auto& view = Find<QAbstractItemView>(wizard.PartnerSelect(), [](QAbstractItemView&) { return true; });
+        auto& view = Find<QAbstractItemView>(wizard.Flow<JobStepSequence>(NewJobStep::partner).PartnerSelect(),
+                                             [](QAbstractItemView&) { return true; });
         ClickRow(view, "QXB");
         Click(wizard.NextButton());
         Click(wizard.NextButton());
         ASSERT_EQ(wizard.Step(), NewJobStep::engpartInput);
-        TFrSelectEngpart& engpart = wizard.Engpart().SelectEngpart();
+        TFrSelectEngpart& engpart = wizard.Flow<EngpartJobFlow>(NewJobStep::engpartInput).SelectEngpart();
         ASSERT_TRUE(wizard.NextButton().isEnabled()) << "both final recipients are chosen";
         QTest::keyClicks(&engpart.EditFileCode(), "WALK");
         Shot(wizard, "engpart-1-parties");
@@ -891,9 +907,11 @@ TEST_F(MouseWalk, AnEngpartPackageChosenInTheWizardArrivesAtTheOtherInstance) {
         QTest::keyClicks(engpart.Edit(EngFileInfo::DNumber), "DP-4711");
         Shot(wizard, "engpart-2-files");
         Click(wizard.NextButton());
-        ASSERT_TRUE(AwaitDelivering([&] { return !wizard.Build().Processing(); }, std::chrono::seconds(30)));
+        ASSERT_TRUE(AwaitDelivering([&] { return !wizard.Flow<PackageBuildFlow>(NewJobStep::finish).Processing(); },
+                                    std::chrono::seconds(30)));
         Shot(wizard, "engpart-3-created");
-        EXPECT_THAT(wizard.Build().Messages().toPlainText().toStdString(), HasSubstr("Job successfully created."));
+        EXPECT_THAT(wizard.Flow<PackageBuildFlow>(NewJobStep::finish).Messages().toPlainText().toStdString(),
+                    HasSubstr("Job successfully created."));
         Click(wizard.NextButton());
     });
     Menu("File", "New job...");
@@ -962,16 +980,19 @@ TEST_F(MouseWalk, AnEngdatPackageFromTheWizardNamesBothStationsInItsEnvelope) {
 
     const auto send = [&](const std::string& expected) {
         WhenShown<NewJobWizard>([&](NewJobWizard& wizard) {
-            auto& view = Find<QAbstractItemView>(wizard.PartnerSelect(), [](QAbstractItemView&) { return true; });
+            auto& view = Find<QAbstractItemView>(wizard.Flow<JobStepSequence>(NewJobStep::partner).PartnerSelect(),
+                                                 [](QAbstractItemView&) { return true; });
             ClickRow(view, "QXB");
             for (int step = 0; step < 4 && wizard.Step() != NewJobStep::finish; ++step) {
                 Shot(wizard, station_ + "engdat-" + std::to_string(step));
                 Click(wizard.NextButton());
             }
             ASSERT_EQ(wizard.Step(), NewJobStep::finish);
-            ASSERT_TRUE(AwaitDelivering([&] { return !wizard.Build().Processing(); }, std::chrono::seconds(30)));
+            ASSERT_TRUE(AwaitDelivering([&] { return !wizard.Flow<PackageBuildFlow>(NewJobStep::finish).Processing(); },
+                                        std::chrono::seconds(30)));
             Shot(wizard, station_ + "engdat-created");
-            EXPECT_THAT(wizard.Build().Messages().toPlainText().toStdString(), HasSubstr(expected));
+            EXPECT_THAT(wizard.Flow<PackageBuildFlow>(NewJobStep::finish).Messages().toPlainText().toStdString(),
+                        HasSubstr(expected));
             Click(wizard.NextButton());
         });
         Menu("File", "New job...");

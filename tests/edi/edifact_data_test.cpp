@@ -122,8 +122,8 @@ TEST_F(EdifactDataTest, ReportsDeviationsAndGoesOn) {
          "Field \"Needed\" of segment \"BBB\" is mandatory, but contains no data. (row 1, col 65, segment 5)"},
         {"AAA+1'\r\n\rBBB++x'", "Segment \"BBB\" is required 2 times but repeates 1 times. (row 3, col 8, segment 5)"},
         {"AAA+1'BBB++x+more?'AAA+9'BBB++y'",
-         "Data following position 65 in segment \"BBB\" will not be processed. \"more?'AAA+9\" (row 1, col 66, "
-         "segment 4)"},
+         "Data following position 65 in segment \"BBB\" will not be processed. Not processed: \"more?'AAA+9\". (row 1, "
+         "col 66, segment 4)"},
         {"AAA+1'BBB+f:g'BBB++y'",
          "Missing delimiter in segment \"BBB\" (\"+\" or \"*\" expected). (row 1, col 65, segment 4)"},
         {"AAA+12345'" + twice,

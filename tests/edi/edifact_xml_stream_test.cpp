@@ -98,6 +98,11 @@ TEST_F(EdifactXmlStreamTest, TheXmlWrittenWhileReadingIsThatOfTheWholeTree) {
     awkward = ReplaceAll(awkward, "PLAN-1", "A-PLAN-NUMBER-FAR-LONGER-THAN-ITS-THIRTY-FIVE-CHARACTERS");
     awkward = ReplaceAll(awkward, "SCC+1'", "SCC+1+++++surplus'");
     awkward = ReplaceAll(awkward, "NAD+CN+PLANT1::92'", "NAD+CN'");
+    // Separators of the interchange's own choosing, under which the default ones are plain characters.
+    std::string unusual = plain;
+    for (char& c : unusual)
+        c = c == '+' ? '|' : c == ':' ? '^' : c == '?' ? '!' : c == '\'' ? '~' : c;
+    unusual = "UNA^|.! ~" + ReplaceAll(unusual, "Acme", "A+B:C'D?E!~!|!^!!");
     const struct {
         const char* name;
         const char* structure;
@@ -114,6 +119,12 @@ TEST_F(EdifactXmlStreamTest, TheXmlWrittenWhileReadingIsThatOfTheWholeTree) {
         {"a repeated composite", "small.msg",
          "UNA:+.?*'UNB+UNOC:4+S+R+20240315:1030+1'UNH+1+SMALL:D:96A:UN'AAA+k+a:1*b:2*c:3'AAA+l'BBB+x'AAA+m+d*e'"
          "UNT+6+1'UNZ+1+1'"},
+        {"unusual separators, released", kDelfor, unusual},
+        {"a segment repeated past its limit opens its group again", "small.msg",
+         "UNB+UNOC:3+S+R+20240315:1030+1'UNH+1+SMALL:D:96A:UN'AAA+k'AAA+l'AAA+m'AAA+n'BBB+x'BBB+y'AAA+o'"
+         "UNT+9+1'UNZ+1+1'"},
+        {"a segment repeated past its limit that ends its group", "small.msg",
+         "UNB+UNOC:3+S+R+20240315:1030+1'UNH+1+SMALL:D:96A:UN'AAA+k'BBB+x'BBB+y'BBB+z'UNT+6+1'UNZ+1+1'"},
         {"refused", kDelfor, ReplaceAll(plain, "UNT+15+2'", "")},
     };
     DefineRepeating();
@@ -124,6 +135,10 @@ TEST_F(EdifactXmlStreamTest, TheXmlWrittenWhileReadingIsThatOfTheWholeTree) {
     }
     EXPECT_EQ(FromTree(kDelfor, ReplaceAll(plain, "UNT+15+2'", ""), false).xml, "refused");
     EXPECT_THAT(FromTree(kDelfor, awkward, false).reports, testing::SizeIs(testing::Ge(3)));
+    EXPECT_THAT(FromTree(kDelfor, unusual, false).xml, HasSubstr(">A+B:C'D?E~|^!<"));
+    const Written repeated = FromTree("small.msg", cases[std::size(cases) - 3].data, false);
+    EXPECT_THAT(repeated.xml, HasSubstr(">o<"));
+    EXPECT_THAT(repeated.reports, IsEmpty());
 }
 
 TEST_F(EdifactXmlStreamTest, ALargeMessageReadInPiecesIsWrittenAsItsTree) {

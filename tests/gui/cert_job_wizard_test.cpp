@@ -2,6 +2,7 @@
 #include "common/settings/settings.h"
 #include "gui/jobs/cert_revoke_command.h"
 #include "gui/jobs/new_job/cert_job_flow.h"
+#include "gui/jobs/new_job/job_step_sequence.h"
 #include "gui/jobs/new_job/new_job_wizard.h"
 #include "gui/jobs/new_job/pdx_job_flow.h"
 #include "gui/partner_widgets/partner_select.h"
@@ -104,32 +105,36 @@ TEST_F(CertJobWizardTest, SendingOneCertificateAsksForTheOneItReplaces) {
                 EXPECT_FALSE(w.NextButton().isEnabled());
                 EXPECT_FALSE(w.BackButton().isEnabled());
                 Screenshot(w, "cert-job-kind");
-                w.CertificateSteps().CertKindButtons()[0]->click();
+                w.Flow<CertJobFlow>(NewJobStep::certJobType).CertKindButtons()[0]->click();
                 ASSERT_EQ(w.Step(), partner);
                 EXPECT_TRUE(w.BackButton().isEnabled());
-                w.PartnerSelect().SetSelected(partner_.keyCode);
-                EXPECT_TRUE(w.PartnerSelect().GetSelectedKeyCode().empty())
+                w.Flow<JobStepSequence>(NewJobStep::partner).PartnerSelect().SetSelected(partner_.keyCode);
+                EXPECT_TRUE(w.Flow<JobStepSequence>(NewJobStep::partner).PartnerSelect().GetSelectedKeyCode().empty())
                     << "a partner without certificate exchange is not offered";
-                w.PartnerSelect().SetSelected(acme_.keyCode);
+                w.Flow<JobStepSequence>(NewJobStep::partner).PartnerSelect().SetSelected(acme_.keyCode);
                 Screenshot(w, "cert-job-partner");
                 w.NextClick();
                 ASSERT_EQ(w.Step(), certificates);
-                EXPECT_THAT(Rows(w.CertificateSteps().Certificates()),
+                EXPECT_THAT(Rows(w.Flow<CertJobFlow>(NewJobStep::certJobType).Certificates()),
                             ElementsAre("SSID: O0013OWN", "  Default plant", "SSID: O0013SECOND (open)", "  Plant 4",
                                         "  Plant 4"));
                 EXPECT_FALSE(w.NextButton().isEnabled());
                 w.NextClick();
                 EXPECT_THAT(Dialogs().Texts().back(), HasSubstr("at least one certificate"));
-                Tick(w.CertificateSteps().Certificates(), 1, 1);
+                Tick(w.Flow<CertJobFlow>(NewJobStep::certJobType).Certificates(), 1, 1);
                 EXPECT_TRUE(w.NextButton().isEnabled());
                 Screenshot(w, "cert-job-certificates");
                 Dialogs().Answer(TModalResult::mrYes);
                 w.NextClick();
                 ASSERT_EQ(w.Step(), oldCertificates);
-                Tick(w.CertificateSteps().OldCertificates(), 1, 0);
-                Tick(w.CertificateSteps().OldCertificates(), 1, 1);
+                Tick(w.Flow<CertJobFlow>(NewJobStep::certJobType).OldCertificates(), 1, 0);
+                Tick(w.Flow<CertJobFlow>(NewJobStep::certJobType).OldCertificates(), 1, 1);
                 EXPECT_FALSE(w.NextButton().isEnabled()) << "exactly one";
-                w.CertificateSteps().OldCertificates().topLevelItem(1)->child(1)->setCheckState(0, Qt::Unchecked);
+                w.Flow<CertJobFlow>(NewJobStep::certJobType)
+                    .OldCertificates()
+                    .topLevelItem(1)
+                    ->child(1)
+                    ->setCheckState(0, Qt::Unchecked);
                 Screenshot(w, "cert-job-replaced-certificate");
                 w.NextClick();
             });
@@ -143,24 +148,25 @@ TEST_F(CertJobWizardTest, SendingOneCertificateAsksForTheOneItReplaces) {
 }
 
 TEST_F(CertJobWizardTest, TheOtherKindsLeadBackAndForthFromThePartnerStep) {
-    const JobPtr request = Run([](NewJobWizard& w) { return w.ExecuteCertJob(); },
-                               [&](NewJobWizard& w) {
-                                   w.CertificateSteps().CertKindButtons()[2]->click();
-                                   EXPECT_EQ(w.CertificateSteps().CertKind(), CertJobType::cjtPDX);
-                                   w.PartnerSelect().SetSelected(acme_.keyCode);
-                                   w.NextClick();
-                                   ASSERT_EQ(w.Step(), pdxValidFrom);
-                                   ASSERT_TRUE(w.BackButton().isEnabled()) << "the partner was chosen here";
-                                   w.BackClick();
-                                   ASSERT_EQ(w.Step(), partner);
-                                   w.BackClick();
-                                   ASSERT_EQ(w.Step(), certJobType);
-                                   w.CertificateSteps().CertKindButtons()[1]->click();
-                                   w.PartnerSelect().SetSelected(acme_.keyCode);
-                                   Screenshot(w, "cert-job-request-partner");
-                                   w.NextClick();
-                                   EXPECT_EQ(w.result(), QDialog::Accepted) << "a request needs no more steps";
-                               });
+    const JobPtr request =
+        Run([](NewJobWizard& w) { return w.ExecuteCertJob(); },
+            [&](NewJobWizard& w) {
+                w.Flow<CertJobFlow>(NewJobStep::certJobType).CertKindButtons()[2]->click();
+                EXPECT_EQ(w.Flow<CertJobFlow>(NewJobStep::certJobType).CertKind(), CertJobType::cjtPDX);
+                w.Flow<JobStepSequence>(NewJobStep::partner).PartnerSelect().SetSelected(acme_.keyCode);
+                w.NextClick();
+                ASSERT_EQ(w.Step(), pdxValidFrom);
+                ASSERT_TRUE(w.BackButton().isEnabled()) << "the partner was chosen here";
+                w.BackClick();
+                ASSERT_EQ(w.Step(), partner);
+                w.BackClick();
+                ASSERT_EQ(w.Step(), certJobType);
+                w.Flow<CertJobFlow>(NewJobStep::certJobType).CertKindButtons()[1]->click();
+                w.Flow<JobStepSequence>(NewJobStep::partner).PartnerSelect().SetSelected(acme_.keyCode);
+                Screenshot(w, "cert-job-request-partner");
+                w.NextClick();
+                EXPECT_EQ(w.result(), QDialog::Accepted) << "a request needs no more steps";
+            });
     ASSERT_TRUE(request);
     EXPECT_EQ(Line(*request).CertCmd(), TFileLineCertCmd::certRequest);
     EXPECT_EQ(request->GetFileList().destPath, acme_.outDir);
@@ -176,8 +182,9 @@ TEST_F(CertJobWizardTest, ContactDataOfferTheFutureCertificatesOfThePartnersFile
     Run([&](NewJobWizard& w) { return w.ExecutePDXJob(split.keyCode); },
         [&](NewJobWizard& w) {
             ASSERT_EQ(w.Step(), pdxValidFrom);
-            ASSERT_EQ(w.ContactData().ValidFromChoices().size(), 2u) << "the file certificates come from the own SFID";
-            EXPECT_THAT(w.ContactData().ValidFromChoices().back()->text().toStdString(),
+            ASSERT_EQ(w.Flow<PdxJobFlow>(NewJobStep::pdxValidFrom).ValidFromChoices().size(), 2u)
+                << "the file certificates come from the own SFID";
+            EXPECT_THAT(w.Flow<PdxJobFlow>(NewJobStep::pdxValidFrom).ValidFromChoices().back()->text().toStdString(),
                         HasSubstr("Certificates to be used from"));
             Screenshot(w, "new-job-pdx-future-certificates");
             w.reject();
@@ -208,7 +215,7 @@ TEST_F(CertJobWizardTest, ARevokeSendsTheReplacementAndADeletedJobNoLongerBlocks
         EXPECT_EQ(w.Step(), certificates);
         EXPECT_EQ(w.Title().text().toStdString(), "Select new certificate");
         EXPECT_FALSE(w.BackButton().isEnabled());
-        Tick(w.CertificateSteps().Certificates(), 1, 1);
+        Tick(w.Flow<CertJobFlow>(NewJobStep::certJobType).Certificates(), 1, 1);
         Screenshot(w, "cert-revoke-new-certificate");
         Dialogs().Answer(TModalResult::mrNo);
         w.NextClick();
@@ -238,7 +245,7 @@ TEST_F(CertJobWizardTest, ARevokeThatMakesNoJobSaysSo) {
     edit.SaveCurrentSet();
     NewJobWizard wizard;
     wizard.runModal = [&](NewJobWizard& w) {
-        Tick(w.CertificateSteps().Certificates(), 1, 1);
+        Tick(w.Flow<CertJobFlow>(NewJobStep::certJobType).Certificates(), 1, 1);
         Dialogs().Answer(TModalResult::mrNo);
         w.NextClick();
         return w.result();

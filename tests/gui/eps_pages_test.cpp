@@ -8,6 +8,8 @@
 #include "gui/eps/eps_option_pages.h"
 #include "gui/eps/eps_partner_pages.h"
 #include "gui/eps/script_editor.h"
+#include "gui/partner_wizard/partner_method_page.h"
+#include "gui/partner_wizard/partner_name_page.h"
 #include "gui/partner_wizard/partner_wizard.h"
 #include "gui/partner_wizard/partner_wizard_rules.h"
 #include "gui/register_gui.h"
@@ -274,10 +276,10 @@ TEST_F(EpsPages, TheNewPartnerWizardOffersEpsAndMakesADisabledPartner) {
     TfmNewAddressWizard wizard;
     wizard.resize(640, 520);
     wizard.runModal = [&](TfmNewAddressWizard& w) {
-        EXPECT_TRUE(w.MethodButton(4).isVisibleTo(&w));
+        EXPECT_TRUE(w.PageOf<PartnerMethodPage>(TfmNewAddressWizard::Page::method).MethodButton(4).isVisibleTo(&w));
         w.ChooseMethod(4);
         EXPECT_EQ(w.windowTitle().toStdString(), "Create new EPS partner");
-        w.NameBox().setText(" Supplier portal ");
+        w.PageOf<PartnerNamePage>(TfmNewAddressWizard::Page::name).NameBox().setText(" Supplier portal ");
         w.NextClick();
         EXPECT_EQ(w.CurrentPage(), TfmNewAddressWizard::Page::directories);
         Screenshot(w, "eps_partner_wizard_folders");

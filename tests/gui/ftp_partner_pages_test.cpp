@@ -8,6 +8,7 @@
 #include "gui/support/gui_fixture.h"
 #include "gui/transports/ftp_client_page.h"
 #include "gui/transports/ftp_partner_pages.h"
+#include "gui/transports/remote_download_rules.h"
 #include "gui/widgets/browse_folder_dialog.h"
 #include "jobs/list/odet_job.h"
 #include "security/certdb/cert_db.h"
@@ -28,6 +29,7 @@ namespace qx5::test {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 /// The FTP engine against pyftpdlib, with the partner dialog of the screens.
@@ -266,6 +268,40 @@ TEST_F(FTPPartnerPagesTest, TheImportWizardAsksAnExplicitFtpsServerForItsCertifi
     ASSERT_EQ(wizard.Page(), WizardPage::tshCertPreview) << Pages(wizard).Fetch().Status().text().toStdString();
     EXPECT_EQ(*wizard.Values().cert, server.ServerCertificate());
     SaveScreenshot(wizard, "ftp_fetched_certificate");
+}
+
+TEST(RemoteDownloadRules, FtpAndSftpCheckTheDownloadAlikeInTheirOwnWords) {
+    using enum TReceivedFileMode;
+    const auto check = [](const RemoteDownloadValues& values, RemoteDownloadWording wording) {
+        std::vector<std::string> found;
+        for (const RemoteDownloadProblem& problem : CheckRemoteDownload(values, wording))
+            found.push_back((problem.warning ? "warning: " : "error: ") + problem.text +
+                            (problem.box == RemoteDownloadBox::mask ? " [mask]" : " [target]"));
+        return found;
+    };
+    const RemoteDownloadValues fine{
+        .download = true, .source = "/out", .mask = "*", .afterDownload = rfmMove, .moveTarget = "/done"};
+    for (const RemoteDownloadWording wording : {RemoteDownloadWording::ftp, RemoteDownloadWording::sftp}) {
+        EXPECT_THAT(check(fine, wording), IsEmpty());
+        EXPECT_THAT(check({.download = false, .afterDownload = rfmMove}, wording), IsEmpty()) << "downloads off";
+        EXPECT_THAT(check({.download = true, .afterDownload = rfmDelete}, wording),
+                    ElementsAre(HasSubstr("A remote file mask must be specified")));
+    }
+    RemoteDownloadValues same = fine;
+    same.moveTarget = "/out";
+    EXPECT_THAT(check(same, RemoteDownloadWording::ftp),
+                ElementsAre("error: The remote source directory and remote target directory for downloaded files must "
+                            "be different. [target]"));
+    EXPECT_THAT(check(same, RemoteDownloadWording::sftp),
+                ElementsAre("error: Remote source directory and remote target directory for downloaded files must be "
+                            "different. [target]"));
+    // An empty target is only warned of, and where the source is empty too, it is the source.
+    EXPECT_THAT(check({.download = true, .mask = "*", .afterDownload = rfmMove}, RemoteDownloadWording::ftp),
+                ElementsAre("warning: the remote target directory for downloaded files is empty. [target]",
+                            HasSubstr("must be different")));
+    EXPECT_THAT(
+        check({.download = true, .source = "/out", .mask = "*", .afterDownload = rfmMove}, RemoteDownloadWording::sftp),
+        ElementsAre("warning: Remote target directory for downloaded files is empty. [target]"));
 }
 
 TEST(RemotePaths, AreStoredWithSlashesAndWithoutATrailingOne) {

@@ -1,3 +1,4 @@
+#include "common/settings/settings.h"
 #include "foundation/dates.h"
 #include "gui/jobs/job_edit_rules.h"
 #include "gui/jobs/job_list_frame.h"
@@ -12,6 +13,8 @@
 
 #include <QHeaderView>
 #include <gmock/gmock.h>
+#include <map>
+#include <set>
 
 namespace qx5::test {
 namespace {
@@ -41,6 +44,31 @@ TEST(JobRows, TextsOfRepetitionStateAndNextTry) {
     EXPECT_EQ(ToneOfState(jsPrepareError), JobRowTone::failed);
     EXPECT_EQ(ToneOfState(jsExecuting), JobRowTone::busy);
     EXPECT_EQ(ToneOfState(jsExecFailed), JobRowTone::normal);
+}
+
+TEST(JobRows, ColumnWidthsAreSharesOfTheRealWidthAndStoredByKey) {
+    EXPECT_THAT(DefaultJobColumnWidths(1000, {10, 10, 10, 10, 10}), ElementsAre(300, 300, 130, 130, 130));
+    // Headings wider than their shares take the room from the first columns that have some to spare.
+    EXPECT_THAT(DefaultJobColumnWidths(400, {100, 208, 57, 60, 111}), ElementsAre(100, 208, 57, 60, 111));
+    EXPECT_THAT(DefaultJobColumnWidths(1000, {100, 100, 100, 100, 200}), ElementsAre(240, 300, 130, 130, 200));
+
+    const auto stored = [](std::map<std::string, int> settings) {
+        return StoredJobColumnWidths("P", [&](const std::string& key) -> std::optional<int> {
+            const auto found = settings.find(key);
+            return found == settings.end() ? std::nullopt : std::optional(found->second);
+        });
+    };
+    using W = std::optional<int>;
+    EXPECT_THAT(stored({}), ElementsAre(W(), W(), W(), W(), W()));
+    EXPECT_THAT(stored({{"P|Sect0Width", 180}, {"P|Sect2Width", 57}, {"P|Sect4Width", 0}}),
+                ElementsAre(180, W(), 57, W(), W()))
+        << "widths stored by place, before the keys";
+    EXPECT_THAT(stored({{"P|Sect0Width", 180}, {"P|RetryWidth", 150}, {"P|StatusWidth", -3}}),
+                ElementsAre(W(), W(), 150, W(), W()))
+        << "once a width is stored under its key, the places are read no more";
+    std::set<std::string> keys;
+    for (const JobColumn& column : JobColumns())
+        EXPECT_TRUE(keys.insert(JobColumnWidthKey("P", column)).second) << column.widthKey;
 }
 
 TEST(JobRows, ARunningJobInTheSelectionBlocksEveryAction) {
@@ -237,6 +265,62 @@ TEST_F(JobListFrameTest, EveryHeadingShowsWholeAtTheFirstStartInEitherLanguage) 
         Screenshot(frame_, std::string("job-list-headings-") + language);
     }
     UseLanguage("en");
+}
+
+std::optional<int> StoredWidth(const std::string& key) {
+    const std::string path = "GUI|Main|Window|JobList|" + key;
+    if (!Settings().ValueExists(path, TSettingMode::smUser))
+        return std::nullopt;
+    return Settings().GetUserDef(path, 0);
+}
+
+TEST_F(JobListFrameTest, DefaultWidthsAreSharesOfThePageAsItIsFirstShown) {
+    {
+        JobListFrame unseen;
+        unseen.InitFrame();
+    }
+    EXPECT_EQ(StoredWidth("RetryWidth"), std::nullopt) << "a page never shown stores no guess";
+
+    int retry = 0;
+    {
+        JobListFrame frame;
+        frame.resize(1200, 400);
+        frame.InitFrame();
+        frame.OnJobChanged({.jobID = 7,
+                            .beschreib = "Werk",
+                            .dtNextTry = Now() + 1h,
+                            .standingJob = true,
+                            .loopFrequency = lfIndividual,
+                            .loopIndivTime = 90min},
+                           TJobListAction::jlaJobInserted);
+        frame.show();
+        const QTreeWidget& tree = frame.Tree();
+        retry = tree.header()->sectionSize(2);
+        EXPECT_EQ(retry, (tree.width() - 2 * tree.frameWidth()) * 13 / 100);
+        const QString text = frame.StandingJobs().child(0)->text(2);
+        EXPECT_GT(retry, tree.fontMetrics().horizontalAdvance(text)) << text.toStdString() << " is not cut";
+        Screenshot(frame, "job-list-default-widths");
+    }
+    EXPECT_EQ(StoredWidth("RetryWidth"), retry) << "stored under the column's key";
+    EXPECT_EQ(StoredWidth("Sect2Width"), std::nullopt);
+}
+
+TEST_F(JobListFrameTest, WidthsStoredByPlaceAreTakenOverUnderTheColumnsKeys) {
+    std::vector<SettingChange> old;
+    for (const auto& [place, width] : {std::pair{0, 180}, {1, 208}, {2, 57}, {3, 82}, {4, 111}})
+        old.push_back(
+            {Format("GUI|Main|Window|JobList|Sect%dWidth", place), SettingValue(width), TSettingMode::smUser});
+    Settings().Write(std::move(old));
+    {
+        JobListFrame frame;
+        frame.resize(1200, 400);
+        frame.InitFrame();
+        frame.show();
+        EXPECT_EQ(frame.Tree().header()->sectionSize(2), 57) << "the operator's widths stay";
+    }
+    EXPECT_EQ(StoredWidth("PartnerWidth"), 180);
+    EXPECT_EQ(StoredWidth("RetryWidth"), 57);
+    EXPECT_EQ(StoredWidth("StatusWidth"), 82);
 }
 
 TEST_F(JobListFrameTest, TheEditFormChangesStartAndRepetitionAndCancelChangesNothing) {

@@ -11,6 +11,7 @@
 #include "gui/engdat/select_engpart_frame.h"
 #include "gui/jobs/new_job/engdat_job_flow.h"
 #include "gui/jobs/new_job/engpart_job_flow.h"
+#include "gui/jobs/new_job/job_step_sequence.h"
 #include "gui/jobs/new_job/job_time_page.h"
 #include "gui/jobs/new_job/new_job_wizard.h"
 #include "gui/jobs/new_job/package_build_flow.h"
@@ -78,7 +79,7 @@ protected:
 
     /// Partner and time chosen: the wizard shows the step of the partner's kind.
     static void ToContentStep(NewJobWizard& w, const std::string& keyCode) {
-        w.PartnerSelect().SetSelected(keyCode);
+        w.Flow<JobStepSequence>(NewJobStep::partner).PartnerSelect().SetSelected(keyCode);
         w.NextClick();
         ASSERT_EQ(w.Step(), time);
         w.NextClick();
@@ -86,15 +87,17 @@ protected:
 
     static std::vector<std::string> Rows(NewJobWizard& w) {
         std::vector<std::string> rows;
-        for (int i = 0; i < w.Engdat().EngdatFiles().topLevelItemCount(); ++i)
-            rows.push_back(w.Engdat().EngdatFiles().topLevelItem(i)->text(0).toStdString());
+        for (int i = 0; i < w.Flow<EngdatJobFlow>(NewJobStep::engdatInfo).EngdatFiles().topLevelItemCount(); ++i)
+            rows.push_back(
+                w.Flow<EngdatJobFlow>(NewJobStep::engdatInfo).EngdatFiles().topLevelItem(i)->text(0).toStdString());
         return rows;
     }
 
     /// The original names of the job document's file descriptions, by sequence number.
     static std::vector<std::string> Descriptions(NewJobWizard& w) {
         std::vector<std::string> names;
-        for (const XmlNode efc : w.Engdat().XMLData()->SelectNodes("/partner/engdat/efc"))
+        for (const XmlNode efc :
+             w.Flow<EngdatJobFlow>(NewJobStep::engdatInfo).XMLData()->SelectNodes("/partner/engdat/efc"))
             names.push_back(GetAttribute("filesequencenumber", efc) + ":" + efc.SelectNode("originalfilename").Text());
         return names;
     }
@@ -104,7 +107,7 @@ protected:
         EXPECT_FALSE(w.BackButton().isEnabled());
         ASSERT_TRUE(RunUntil([&] {
             JobList().ProcessPending();
-            return !w.Build().Processing();
+            return !w.Flow<PackageBuildFlow>(NewJobStep::finish).Processing();
         }));
         w.reject();
         EXPECT_EQ(w.result(), QDialog::Accepted) << "closing after the end finishes the form";
@@ -129,9 +132,11 @@ TEST_F(EngdatJobWizardTest, AnAddedFileShowsItsSizeWithItsUnit) {
         w.NextClick();
         ASSERT_EQ(w.Step(), engdatFiles);
         EXPECT_TRUE(w.NextButton().isEnabled()) << "without files the job calls the partner, who may send";
-        w.Engdat().AddFiles({drawing});
+        w.Flow<EngdatJobFlow>(NewJobStep::engdatInfo).AddFiles({drawing});
         EXPECT_TRUE(w.NextButton().isEnabled());
-        EXPECT_EQ(w.Engdat().EngdatFiles().topLevelItem(0)->text(2).toStdString(), "4 Bytes") << "a size with its unit";
+        EXPECT_EQ(w.Flow<EngdatJobFlow>(NewJobStep::engdatInfo).EngdatFiles().topLevelItem(0)->text(2).toStdString(),
+                  "4 Bytes")
+            << "a size with its unit";
         w.reject();
     });
     EXPECT_THAT(inserted, ::testing::IsEmpty());
@@ -148,7 +153,7 @@ TEST_F(EngdatJobWizardTest, AnEngdatJobListsItsFilesWithADescriptionEachAndBuild
         ToContentStep(w, works.keyCode);
         ASSERT_EQ(w.Step(), engdatInfo);
         EXPECT_EQ(w.Title().text().toStdString(), "ENGDAT");
-        EXPECT_FALSE(w.Engdat().EngdatEdit().ComboBox_EngDatVersion->isVisibleTo(&w))
+        EXPECT_FALSE(w.Flow<EngdatJobFlow>(NewJobStep::engdatInfo).EngdatEdit().ComboBox_EngDatVersion->isVisibleTo(&w))
             << "the partner's version is given";
         Screenshot(w, "new-job-engdat-info");
         w.NextClick();
@@ -157,40 +162,41 @@ TEST_F(EngdatJobWizardTest, AnEngdatJobListsItsFilesWithADescriptionEachAndBuild
         EXPECT_THAT(Rows(w), ElementsAre("axle.stp", "hub.stp", "wheel.igs"));
         EXPECT_THAT(Descriptions(w), ElementsAre("2:axle.stp", "3:hub.stp", "4:wheel.igs"));
 
-        w.Engdat().AddFiles({bolt, nut});
+        w.Flow<EngdatJobFlow>(NewJobStep::engdatInfo).AddFiles({bolt, nut});
         Dialogs().Answer(TModalResult::mrYes);
-        w.Engdat().AddFiles({bolt});
+        w.Flow<EngdatJobFlow>(NewJobStep::engdatInfo).AddFiles({bolt});
         EXPECT_THAT(Rows(w), ElementsAre("axle.stp", "hub.stp", "wheel.igs", "bolt.stp", "nut.stp"))
             << "a file added twice has one row";
         EXPECT_THAT(Descriptions(w), ElementsAre("2:axle.stp", "3:hub.stp", "4:wheel.igs", "5:bolt.stp", "6:nut.stp"));
 
-        w.Engdat().EngdatFiles().topLevelItem(3)->setSelected(true);
-        EXPECT_TRUE(w.Engdat().EditEfcAction().isEnabled());
-        w.Engdat().queryEfc = [](QWidget& frame) {
+        w.Flow<EngdatJobFlow>(NewJobStep::engdatInfo).EngdatFiles().topLevelItem(3)->setSelected(true);
+        EXPECT_TRUE(w.Flow<EngdatJobFlow>(NewJobStep::engdatInfo).EditEfcAction().isEnabled());
+        w.Flow<EngdatJobFlow>(NewJobStep::engdatInfo).queryEfc = [](QWidget& frame) {
             for (QLineEdit* edit : frame.findChildren<QLineEdit*>())
                 if (edit->text().toStdString() == "bolt.stp")
                     edit->setText("bolt-rev2.stp");
             return true;
         };
-        w.Engdat().EditEfc();
+        w.Flow<EngdatJobFlow>(NewJobStep::engdatInfo).EditEfc();
         EXPECT_THAT(Descriptions(w),
                     ElementsAre("2:axle.stp", "3:hub.stp", "4:wheel.igs", "5:bolt-rev2.stp", "6:nut.stp"))
             << "the fourth row is the fifth description";
         Screenshot(w, "new-job-engdat-files");
-        w.Engdat().queryEfc = [](QWidget& frame) {
+        w.Flow<EngdatJobFlow>(NewJobStep::engdatInfo).queryEfc = [](QWidget& frame) {
             for (QLineEdit* edit : frame.findChildren<QLineEdit*>())
                 if (edit->text().toStdString() == "bolt-rev2.stp")
                     edit->setText("bolt.stp");
             return true;
         };
-        w.Engdat().EditEfc();
+        w.Flow<EngdatJobFlow>(NewJobStep::engdatInfo).EditEfc();
 
         w.NextClick();
         w.reject();
         EXPECT_EQ(w.result(), 0) << "not closed while the package is built";
         EXPECT_FALSE(w.close()) << "nor by the window's own close button";
         Finish(w);
-        EXPECT_THAT(w.Build().Messages().toPlainText().toStdString(), HasSubstr("Job successfully created."));
+        EXPECT_THAT(w.Flow<PackageBuildFlow>(NewJobStep::finish).Messages().toPlainText().toStdString(),
+                    HasSubstr("Job successfully created."));
         Screenshot(w, "new-job-engdat-finish");
     });
     EXPECT_FALSE(job) << "the package's build made the job";
@@ -211,17 +217,18 @@ TEST_F(EngdatJobWizardTest, ARefusedPackageTakesItsCopiesBackAndSaysWhatWasRefus
         ToContentStep(w, works.keyCode);
         w.NextClick();
         ASSERT_EQ(w.Step(), engdatFiles);
-        w.Engdat().AddFiles({drawing});
+        w.Flow<EngdatJobFlow>(NewJobStep::engdatInfo).AddFiles({drawing});
         EXPECT_TRUE(FileExists(works.outDir / "axle.stp"));
         w.NextClick();
         Finish(w);
-        const std::string shown = w.Build().Messages().toPlainText().toStdString();
+        const std::string shown = w.Flow<PackageBuildFlow>(NewJobStep::finish).Messages().toPlainText().toStdString();
         EXPECT_THAT(shown, HasSubstr("No ENGDAT job was created: the own station has no Odette ID."));
         EXPECT_THAT(shown, HasSubstr("\"axle.stp\" was taken out of the outgoing folder again"));
         EXPECT_THAT(shown, HasSubstr("The package of hub.stp, axle.stp was refused: no job was created."));
         EXPECT_THAT(shown, Not(HasSubstr("Error creating Job.")));
-        EXPECT_EQ(w.Build().FileOfFiles().text().toStdString(), "") << "no \"Processing file 0 of 0\"";
-        EXPECT_FALSE(w.Build().FileProgress().isVisible());
+        EXPECT_EQ(w.Flow<PackageBuildFlow>(NewJobStep::finish).FileOfFiles().text().toStdString(), "")
+            << "no \"Processing file 0 of 0\"";
+        EXPECT_FALSE(w.Flow<PackageBuildFlow>(NewJobStep::finish).FileProgress().isVisible());
         Screenshot(w, "new-job-engdat-refused");
     });
     EXPECT_FALSE(FileExists(works.outDir / "axle.stp")) << "no job takes it without its package";
@@ -240,10 +247,10 @@ TEST_F(EngdatJobWizardTest, ArchivingRenumbersTheDescriptionsAndAnotherPartnerSt
         ToContentStep(w, works.keyCode);
         w.NextClick();
         ASSERT_EQ(w.Step(), engdatFiles);
-        w.Engdat().EngdatFiles().topLevelItem(0)->setSelected(true);
-        w.Engdat().EngdatFiles().topLevelItem(2)->setSelected(true);
-        EXPECT_FALSE(w.Engdat().EditEfcAction().isEnabled()) << "only for one row";
-        w.Engdat().TarSelected("pair");
+        w.Flow<EngdatJobFlow>(NewJobStep::engdatInfo).EngdatFiles().topLevelItem(0)->setSelected(true);
+        w.Flow<EngdatJobFlow>(NewJobStep::engdatInfo).EngdatFiles().topLevelItem(2)->setSelected(true);
+        EXPECT_FALSE(w.Flow<EngdatJobFlow>(NewJobStep::engdatInfo).EditEfcAction().isEnabled()) << "only for one row";
+        w.Flow<EngdatJobFlow>(NewJobStep::engdatInfo).TarSelected("pair");
         EXPECT_FALSE(FileExists(works.outDir / "a.stp"));
         EXPECT_THAT(Rows(w), ElementsAre("b.stp", "pair.tar"));
         EXPECT_THAT(Descriptions(w), ElementsAre("2:b.stp", "3:pair.tar"));
@@ -257,7 +264,9 @@ TEST_F(EngdatJobWizardTest, ArchivingRenumbersTheDescriptionsAndAnotherPartnerSt
         w.NextClick();
         EXPECT_THAT(Rows(w), ElementsAre("z.stp"));
         EXPECT_THAT(Descriptions(w), ElementsAre("2:z.stp"));
-        EXPECT_EQ(GetAttribute("version", w.Engdat().XMLData()->SelectNode("/partner/engdat")), "1");
+        EXPECT_EQ(GetAttribute("version",
+                               w.Flow<EngdatJobFlow>(NewJobStep::engdatInfo).XMLData()->SelectNode("/partner/engdat")),
+                  "1");
         w.reject();
     });
 }
@@ -275,9 +284,9 @@ TEST_F(EngdatJobWizardTest, WithoutFilesOrWithAStandingJobAPlainJobIsMade) {
     EXPECT_EQ(job->GetFileList().Count(), 0u);
 
     job = Run([&](NewJobWizard& w) {
-        w.PartnerSelect().SetSelected(works.keyCode);
+        w.Flow<JobStepSequence>(NewJobStep::partner).PartnerSelect().SetSelected(works.keyCode);
         w.NextClick();
-        w.TimePage().StandingJob().setChecked(true);
+        w.Flow<JobStepSequence>(NewJobStep::time).TimePage().StandingJob().setChecked(true);
         w.NextClick();
     });
     ASSERT_TRUE(job) << "the standing job packs on each run";
@@ -323,7 +332,7 @@ TEST_F(EngpartJobWizardTest, TheChosenContactsAndFileDataBecomeThePackage) {
         ToContentStep(w, works.keyCode);
         ASSERT_EQ(w.Step(), engpartInput);
         EXPECT_EQ(w.Title().text().toStdString(), "ENGPART");
-        TFrSelectEngpart& frame = w.Engpart().SelectEngpart();
+        TFrSelectEngpart& frame = w.Flow<EngpartJobFlow>(NewJobStep::engpartInput).SelectEngpart();
         EXPECT_TRUE(w.NextButton().isEnabled());
         EXPECT_EQ(frame.EmpEndEmpf().currentItem()->text().toStdString(), "Ann");
         EXPECT_EQ(frame.ComboKompr().count(), 2) << "the location's method is offered from the start";
@@ -336,9 +345,11 @@ TEST_F(EngpartJobWizardTest, TheChosenContactsAndFileDataBecomeThePackage) {
         Screenshot(w, "new-job-engpart-files");
         w.NextClick();
         Finish(w);
-        EXPECT_THAT(w.Build().Messages().toPlainText().toStdString(), HasSubstr("Job successfully created."));
+        EXPECT_THAT(w.Flow<PackageBuildFlow>(NewJobStep::finish).Messages().toPlainText().toStdString(),
+                    HasSubstr("Job successfully created."));
         // A file too small for a step of the compression's bar still fills it, and no bar looks busy at the end.
-        for (const QProgressBar* bar : {&w.Build().FileProgress(), &w.Build().GZipProgress()}) {
+        for (const QProgressBar* bar : {&w.Flow<PackageBuildFlow>(NewJobStep::finish).FileProgress(),
+                                        &w.Flow<PackageBuildFlow>(NewJobStep::finish).GZipProgress()}) {
             EXPECT_GT(bar->maximum(), 0);
             EXPECT_EQ(bar->value(), bar->maximum());
         }
@@ -367,7 +378,7 @@ TEST_F(EngpartJobWizardTest, WhatWasTypedForAFileStaysWhenThePartnerDepartmentCh
     Spit(works.outDir / "door.stp", "door");
     Run([&](NewJobWizard& w) {
         ToContentStep(w, works.keyCode);
-        TFrSelectEngpart& frame = w.Engpart().SelectEngpart();
+        TFrSelectEngpart& frame = w.Flow<EngpartJobFlow>(NewJobStep::engpartInput).SelectEngpart();
         frame.Pages().setCurrentIndex(1);
         frame.Edit(EngFileInfo::DNumber)->setText("D-200");
         frame.Pages().setCurrentIndex(0);
@@ -383,8 +394,10 @@ TEST_F(EngpartJobWizardTest, FilesThatAnotherJobSendsAreNotPackedAgain) {
     JobList().ProcessPending();
     Run([&](NewJobWizard& w) {
         ToContentStep(w, works.keyCode);
-        ASSERT_EQ(w.Engpart().SelectEngpart().Lb_Files().count(), 1);
-        EXPECT_EQ(w.Engpart().SelectEngpart().Lb_Files().item(0)->text().toStdString(), "door.stp");
+        ASSERT_EQ(w.Flow<EngpartJobFlow>(NewJobStep::engpartInput).SelectEngpart().Lb_Files().count(), 1);
+        EXPECT_EQ(
+            w.Flow<EngpartJobFlow>(NewJobStep::engpartInput).SelectEngpart().Lb_Files().item(0)->text().toStdString(),
+            "door.stp");
     });
 }
 
@@ -395,16 +408,17 @@ TEST_F(EngpartJobWizardTest, AMissingOutgoingFolderIsMadeAndAFailedBuildIsShown)
         ASSERT_EQ(w.Step(), engpartInput);
         EXPECT_TRUE(DirectoryExists(works.outDir)) << "tried before it is reported";
         EXPECT_THAT(Dialogs().Texts(), SizeIs(0));
-        EXPECT_EQ(w.Engpart().SelectEngpart().FileCount(), 0u);
+        EXPECT_EQ(w.Flow<EngpartJobFlow>(NewJobStep::engpartInput).SelectEngpart().FileCount(), 0u);
     });
     Spit(works.outDir / "door.stp", "door");
     Run([&](NewJobWizard& w) {
         ToContentStep(w, works.keyCode);
-        w.Engpart().SelectEngpart().EditFileCode().setText("a/b");
+        w.Flow<EngpartJobFlow>(NewJobStep::engpartInput).SelectEngpart().EditFileCode().setText("a/b");
         w.NextClick();
         Finish(w);
-        EXPECT_THAT(w.Build().Messages().toPlainText().toStdString(), HasSubstr("[Error] "));
-        EXPECT_THAT(w.Build().Messages().toPlainText().toStdString(),
+        EXPECT_THAT(w.Flow<PackageBuildFlow>(NewJobStep::finish).Messages().toPlainText().toStdString(),
+                    HasSubstr("[Error] "));
+        EXPECT_THAT(w.Flow<PackageBuildFlow>(NewJobStep::finish).Messages().toPlainText().toStdString(),
                     HasSubstr("The package was refused: no job was created."));
     });
     EXPECT_TRUE(FileExists(works.outDir / "door.stp"));
@@ -420,10 +434,11 @@ TEST_F(EngpartJobWizardTest, TheStepsSpeakGerman) {
     Run([&](NewJobWizard& w) {
         ToContentStep(w, works.keyCode);
         ASSERT_EQ(w.Step(), engpartInput);
-        EXPECT_EQ(w.Engpart().SelectEngpart().Pages().tabText(0).toStdString(), "Absender / Empfänger");
+        EXPECT_EQ(w.Flow<EngpartJobFlow>(NewJobStep::engpartInput).SelectEngpart().Pages().tabText(0).toStdString(),
+                  "Absender / Empfänger");
         EXPECT_EQ(w.NextButton().text().toStdString(), "Auftrag anlegen");
         Screenshot(w, "new-job-engpart-parties-de");
-        w.Engpart().SelectEngpart().Pages().setCurrentIndex(1);
+        w.Flow<EngpartJobFlow>(NewJobStep::engpartInput).SelectEngpart().Pages().setCurrentIndex(1);
         Screenshot(w, "new-job-engpart-files-de");
         w.BackClick();
         w.BackClick();
@@ -435,7 +450,8 @@ TEST_F(EngpartJobWizardTest, TheStepsSpeakGerman) {
         Screenshot(w, "new-job-engdat-files-de");
         w.NextClick();
         Finish(w);
-        EXPECT_THAT(w.Build().Messages().toPlainText().toStdString(), HasSubstr("Auftrag erfolgreich angelegt."));
+        EXPECT_THAT(w.Flow<PackageBuildFlow>(NewJobStep::finish).Messages().toPlainText().toStdString(),
+                    HasSubstr("Auftrag erfolgreich angelegt."));
         Screenshot(w, "new-job-engdat-finish-de");
     });
     UseLanguage("en");

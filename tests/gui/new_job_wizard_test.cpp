@@ -3,6 +3,7 @@
 #include "common/settings/settings.h"
 #include "foundation/dates.h"
 #include "gui/jobs/new_job/file_job_flow.h"
+#include "gui/jobs/new_job/job_step_sequence.h"
 #include "gui/jobs/new_job/job_time_page.h"
 #include "gui/jobs/new_job/new_job_wizard.h"
 #include "gui/jobs/new_job/pdx_job_flow.h"
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <gmock/gmock.h>
+#include <tuple>
 
 namespace qx5::test {
 namespace {
@@ -55,6 +57,22 @@ TEST(NewJobRules, NextAndBackFollowThePartnerAndTheChoices) {
     EXPECT_EQ(NextStep(time, {.jobType = jtEngdat, .standingJob = true}), finish);
     EXPECT_EQ(BackStep(engdatFiles, {}), engdatInfo);
     EXPECT_EQ(BackStep(engpartInput, {.jobType = jtEngpart, .passive = true}), partner);
+}
+
+TEST(NewJobRules, ThePartnersFeaturesChooseTheKindAndWhoMakesTheJob) {
+    EXPECT_EQ(ContentKindFor({}), jtNormal);
+    EXPECT_EQ(ContentKindFor({TPartnerFeature::pfENGPART}), jtEngpart);
+    EXPECT_EQ(ContentKindFor({TPartnerFeature::pfENGDAT, TPartnerFeature::pfENGPART}), jtEngdat);
+    EXPECT_EQ(ContentKindFor({TPartnerFeature::pfAutoCert}), jtNormal);
+    // A package's build makes its single job; a standing job of any content kind is made on accepting the form.
+    for (const auto& [kind, single, standing] : {std::tuple{jtNormal, true, true},
+                                                 {jtEngdat, false, true},
+                                                 {jtEngpart, false, true},
+                                                 {jtSendTestFile, false, false},
+                                                 {jtCertificate, false, false}}) {
+        EXPECT_EQ(JobMadeOnAccept(kind, false), single) << static_cast<int>(kind);
+        EXPECT_EQ(JobMadeOnAccept(kind, true), standing) << static_cast<int>(kind);
+    }
 }
 
 TEST(NewJobRules, TestFilesAndArchivesGetFreeNames) {
@@ -101,9 +119,9 @@ protected:
 
     static std::vector<std::string> Rows(NewJobWizard& wizard) {
         std::vector<std::string> rows;
-        for (int i = 0; i < wizard.FileStep().Files().topLevelItemCount(); ++i)
-            rows.push_back((wizard.FileStep().Files().topLevelItem(i)->text(0) + "|" +
-                            wizard.FileStep().Files().topLevelItem(i)->text(3))
+        for (int i = 0; i < wizard.Flow<FileJobFlow>(NewJobStep::files).Files().topLevelItemCount(); ++i)
+            rows.push_back((wizard.Flow<FileJobFlow>(NewJobStep::files).Files().topLevelItem(i)->text(0) + "|" +
+                            wizard.Flow<FileJobFlow>(NewJobStep::files).Files().topLevelItem(i)->text(3))
                                .toStdString());
         return rows;
     }
@@ -116,31 +134,41 @@ TEST_F(NewJobWizardTest, AFileJobTakesThePartnerTheStartAndTheListedFiles) {
         [&](NewJobWizard& w) {
             EXPECT_EQ(w.Step(), partner);
             EXPECT_FALSE(w.NextButton().isEnabled());
-            w.PartnerSelect().SetSelected(partner_.keyCode);
+            w.Flow<JobStepSequence>(NewJobStep::partner).PartnerSelect().SetSelected(partner_.keyCode);
             ASSERT_TRUE(w.NextButton().isEnabled());
             Screenshot(w, "new-job-partner");
             w.NextClick();
             EXPECT_EQ(w.Step(), time);
             EXPECT_EQ(w.NextButton().text().toStdString(), "Next");
-            EXPECT_TRUE(w.TimePage().DateLabel().isVisibleTo(&w)) << "the standing job's date, greyed";
-            EXPECT_EQ(w.TimePage().DateLabel().text().toStdString(), "  on " + DateToStr(DateTime::From({2030, 5, 6})));
-            w.TimePage().StartTime().setTime(QTime(9, 30));
+            EXPECT_TRUE(w.Flow<JobStepSequence>(NewJobStep::time).TimePage().DateLabel().isVisibleTo(&w))
+                << "the standing job's date, greyed";
+            EXPECT_EQ(w.Flow<JobStepSequence>(NewJobStep::time).TimePage().DateLabel().text().toStdString(),
+                      "  on " + DateToStr(DateTime::From({2030, 5, 6})));
+            w.Flow<JobStepSequence>(NewJobStep::time).TimePage().StartTime().setTime(QTime(9, 30));
             Screenshot(w, "new-job-time");
             w.NextClick();
             ASSERT_EQ(w.Step(), files);
             EXPECT_THAT(Rows(w), ElementsAre("A.TXT|a.txt", "B.TXT|b.txt"));
-            EXPECT_TRUE(w.FileStep().DescriptionAction().isVisible()) << "an OFTP 2 partner";
-            w.FileStep().RenameFile(*w.FileStep().Files().topLevelItem(0), "ORDERS_OF_WEEK_52_FOR_PLANT4");
+            EXPECT_TRUE(w.Flow<FileJobFlow>(NewJobStep::files).DescriptionAction().isVisible()) << "an OFTP 2 partner";
+            w.Flow<FileJobFlow>(NewJobStep::files)
+                .RenameFile(*w.Flow<FileJobFlow>(NewJobStep::files).Files().topLevelItem(0),
+                            "ORDERS_OF_WEEK_52_FOR_PLANT4");
             EXPECT_THAT(Dialogs().Texts().back(), ::testing::HasSubstr("longer than 26"));
-            EXPECT_EQ(w.FileStep().Files().topLevelItem(0)->text(0).toStdString(), "A.TXT")
+            EXPECT_EQ(w.Flow<FileJobFlow>(NewJobStep::files).Files().topLevelItem(0)->text(0).toStdString(), "A.TXT")
                 << "refused, not cut on the wire";
-            w.FileStep().RenameFile(*w.FileStep().Files().topLevelItem(0), "orders.edi");
-            w.FileStep().Files().findItems("B.TXT", Qt::MatchExactly).front()->setSelected(true);
+            w.Flow<FileJobFlow>(NewJobStep::files)
+                .RenameFile(*w.Flow<FileJobFlow>(NewJobStep::files).Files().topLevelItem(0), "orders.edi");
+            w.Flow<FileJobFlow>(NewJobStep::files)
+                .Files()
+                .findItems("B.TXT", Qt::MatchExactly)
+                .front()
+                ->setSelected(true);
             Dialogs().Answer(0);
-            w.FileStep().RemoveSelected();
+            w.Flow<FileJobFlow>(NewJobStep::files).RemoveSelected();
             Screenshot(w, "new-job-files");
             w.BackClick();
-            EXPECT_EQ(w.TimePage().StartTime().time(), QTime(9, 30)) << "the same partner keeps the time";
+            EXPECT_EQ(w.Flow<JobStepSequence>(NewJobStep::time).TimePage().StartTime().time(), QTime(9, 30))
+                << "the same partner keeps the time";
             EXPECT_EQ(w.NextButton().text().toStdString(), "Next") << "the time step's own caption";
             w.NextClick();
             EXPECT_THAT(Rows(w), ElementsAre("orders.edi|a.txt")) << "and the list as it was left";
@@ -159,13 +187,17 @@ TEST_F(NewJobWizardTest, AFileJobTakesThePartnerTheStartAndTheListedFiles) {
 TEST_F(NewJobWizardTest, RemovedFilesMoveIntoTheOutgoingErrorFolder) {
     Run([](NewJobWizard& w) { return w.Execute(); },
         [&](NewJobWizard& w) {
-            w.PartnerSelect().SetSelected(partner_.keyCode);
+            w.Flow<JobStepSequence>(NewJobStep::partner).PartnerSelect().SetSelected(partner_.keyCode);
             w.NextClick();
             w.NextClick();
             ASSERT_EQ(w.Step(), files);
-            w.FileStep().Files().findItems("A.TXT", Qt::MatchExactly).front()->setSelected(true);
+            w.Flow<FileJobFlow>(NewJobStep::files)
+                .Files()
+                .findItems("A.TXT", Qt::MatchExactly)
+                .front()
+                ->setSelected(true);
             Dialogs().Answer(1);
-            w.FileStep().RemoveSelected();
+            w.Flow<FileJobFlow>(NewJobStep::files).RemoveSelected();
             EXPECT_THAT(Rows(w), ElementsAre("B.TXT|b.txt"));
             w.reject();
         });
@@ -181,12 +213,13 @@ TEST_F(NewJobWizardTest, AddedFilesAreCopiedButEmptyAndHiddenOnesAreLeftOut) {
     Spit(source.Get() / ".hidden", "x");
     Run([](NewJobWizard& w) { return w.Execute(); },
         [&](NewJobWizard& w) {
-            w.PartnerSelect().SetSelected(partner_.keyCode);
+            w.Flow<JobStepSequence>(NewJobStep::partner).PartnerSelect().SetSelected(partner_.keyCode);
             w.NextClick();
             w.NextClick();
             ASSERT_EQ(w.Step(), files);
-            w.FileStep().AddFiles({source.Get() / "drawing.stp", source.Get() / "empty.txt", source.Get() / ".hidden",
-                                   source.Get() / "missing.txt"});
+            w.Flow<FileJobFlow>(NewJobStep::files)
+                .AddFiles({source.Get() / "drawing.stp", source.Get() / "empty.txt", source.Get() / ".hidden",
+                           source.Get() / "missing.txt"});
             EXPECT_THAT(Rows(w), ElementsAre("A.TXT|a.txt", "B.TXT|b.txt", "DRAWING.STP|drawing.stp"));
             w.reject();
         });
@@ -197,31 +230,34 @@ TEST_F(NewJobWizardTest, AddedFilesAreCopiedButEmptyAndHiddenOnesAreLeftOut) {
 TEST_F(NewJobWizardTest, NoKeyEditsAnyCellButTheVirtualName) {
     Run([](NewJobWizard& w) { return w.Execute(); },
         [&](NewJobWizard& w) {
-            w.PartnerSelect().SetSelected(partner_.keyCode);
+            w.Flow<JobStepSequence>(NewJobStep::partner).PartnerSelect().SetSelected(partner_.keyCode);
             w.NextClick();
             w.NextClick();
             ASSERT_EQ(w.Step(), files);
             // The local name cell has the focus and nothing is selected, so "Change virtual filename" is disabled.
-            w.FileStep().Files().setCurrentItem(w.FileStep().Files().topLevelItem(0), 3);
-            w.FileStep().Files().clearSelection();
-            QTest::keyClick(&w.FileStep().Files(), Qt::Key_F2);
-            EXPECT_EQ(w.FileStep().Files().viewport()->findChild<QLineEdit*>(), nullptr);
+            w.Flow<FileJobFlow>(NewJobStep::files)
+                .Files()
+                .setCurrentItem(w.Flow<FileJobFlow>(NewJobStep::files).Files().topLevelItem(0), 3);
+            w.Flow<FileJobFlow>(NewJobStep::files).Files().clearSelection();
+            QTest::keyClick(&w.Flow<FileJobFlow>(NewJobStep::files).Files(), Qt::Key_F2);
+            EXPECT_EQ(w.Flow<FileJobFlow>(NewJobStep::files).Files().viewport()->findChild<QLineEdit*>(), nullptr);
             w.reject();
         });
 }
 
 TEST_F(NewJobWizardTest, AStandingJobFinishesOnTheTimeStep) {
-    const JobPtr job = Run([](NewJobWizard& w) { return w.Execute(); },
-                           [&](NewJobWizard& w) {
-                               w.PartnerSelect().SetSelected(partner_.keyCode);
-                               w.NextClick();
-                               w.TimePage().StandingJob().setChecked(true);
-                               EXPECT_EQ(w.NextButton().text().toStdString(), "Finish");
-                               w.TimePage().Frequency().setCurrentIndex(6);
-                               w.TimePage().Interval().setTime(QTime(0, 30));
-                               Screenshot(w, "new-job-standing");
-                               w.NextClick();
-                           });
+    const JobPtr job =
+        Run([](NewJobWizard& w) { return w.Execute(); },
+            [&](NewJobWizard& w) {
+                w.Flow<JobStepSequence>(NewJobStep::partner).PartnerSelect().SetSelected(partner_.keyCode);
+                w.NextClick();
+                w.Flow<JobStepSequence>(NewJobStep::time).TimePage().StandingJob().setChecked(true);
+                EXPECT_EQ(w.NextButton().text().toStdString(), "Finish");
+                w.Flow<JobStepSequence>(NewJobStep::time).TimePage().Frequency().setCurrentIndex(6);
+                w.Flow<JobStepSequence>(NewJobStep::time).TimePage().Interval().setTime(QTime(0, 30));
+                Screenshot(w, "new-job-standing");
+                w.NextClick();
+            });
     ASSERT_TRUE(job);
     EXPECT_TRUE(job->standingJob);
     EXPECT_EQ(job->loopFrequency, TLoopFrequency::lfIndividual);
@@ -230,14 +266,15 @@ TEST_F(NewJobWizardTest, AStandingJobFinishesOnTheTimeStep) {
 
 TEST_F(NewJobWizardTest, ATestFileJobSendsAFreshTestFile) {
     Spit(partner_.outDir / "TestFile.txt", "an older one");
-    const JobPtr job = Run([&](NewJobWizard& w) { return w.ExecuteSendTestFile(partner_.keyCode); },
-                           [&](NewJobWizard& w) {
-                               EXPECT_EQ(w.Step(), time);
-                               EXPECT_FALSE(w.TimePage().StandingJob().isVisible());
-                               EXPECT_EQ(w.NextButton().text().toStdString(), "Finish");
-                               Screenshot(w, "new-job-test-file-time");
-                               w.NextClick();
-                           });
+    const JobPtr job =
+        Run([&](NewJobWizard& w) { return w.ExecuteSendTestFile(partner_.keyCode); },
+            [&](NewJobWizard& w) {
+                EXPECT_EQ(w.Step(), time);
+                EXPECT_FALSE(w.Flow<JobStepSequence>(NewJobStep::time).TimePage().StandingJob().isVisible());
+                EXPECT_EQ(w.NextButton().text().toStdString(), "Finish");
+                Screenshot(w, "new-job-test-file-time");
+                w.NextClick();
+            });
     ASSERT_TRUE(job);
     ASSERT_EQ(job->GetFileList().Count(), 1u);
     EXPECT_EQ(job->GetFileList().GetFileLine(0).FullFileName(), partner_.outDir / "TestFile (001).txt");
@@ -249,23 +286,23 @@ TEST_F(NewJobWizardTest, ATestFileJobSendsAFreshTestFile) {
 TEST_F(NewJobWizardTest, TarKeepsTheOriginalsUnlessTheArchiveHoldsThemAll) {
     Run([](NewJobWizard& w) { return w.Execute(); },
         [&](NewJobWizard& w) {
-            w.PartnerSelect().SetSelected(partner_.keyCode);
+            w.Flow<JobStepSequence>(NewJobStep::partner).PartnerSelect().SetSelected(partner_.keyCode);
             w.NextClick();
             w.NextClick();
             ASSERT_EQ(w.Step(), files);
-            QTreeWidgetItem* first = w.FileStep().Files().topLevelItem(0);
-            QTreeWidgetItem* second = w.FileStep().Files().topLevelItem(1);
-            w.FileStep().RenameFile(*first, "SAME");
-            w.FileStep().RenameFile(*second, "SAME");
-            w.FileStep().Files().selectAll();
-            w.FileStep().TarSelected("both");
+            QTreeWidgetItem* first = w.Flow<FileJobFlow>(NewJobStep::files).Files().topLevelItem(0);
+            QTreeWidgetItem* second = w.Flow<FileJobFlow>(NewJobStep::files).Files().topLevelItem(1);
+            w.Flow<FileJobFlow>(NewJobStep::files).RenameFile(*first, "SAME");
+            w.Flow<FileJobFlow>(NewJobStep::files).RenameFile(*second, "SAME");
+            w.Flow<FileJobFlow>(NewJobStep::files).Files().selectAll();
+            w.Flow<FileJobFlow>(NewJobStep::files).TarSelected("both");
             EXPECT_THAT(Dialogs().Texts().back(), ::testing::HasSubstr("twice"));
             EXPECT_TRUE(FileExists(partner_.outDir / "a.txt") && FileExists(partner_.outDir / "b.txt"));
             EXPECT_FALSE(FileExists(partner_.outDir / "both.tar"));
 
-            w.FileStep().RenameFile(*second, "OTHER");
-            w.FileStep().Files().selectAll();
-            w.FileStep().TarSelected("both");
+            w.Flow<FileJobFlow>(NewJobStep::files).RenameFile(*second, "OTHER");
+            w.Flow<FileJobFlow>(NewJobStep::files).Files().selectAll();
+            w.Flow<FileJobFlow>(NewJobStep::files).TarSelected("both");
             EXPECT_FALSE(FileExists(partner_.outDir / "a.txt") || FileExists(partner_.outDir / "b.txt"));
             EXPECT_THAT(Rows(w), ElementsAre("BOTH.TAR|both.tar"));
             w.reject();
@@ -299,21 +336,23 @@ protected:
 
 TEST_F(PDXJobWizardTest, TheContactDataGoToTheChosenReceiver) {
     GiveStationInformation();
-    const JobPtr job = Run([&](NewJobWizard& w) { return w.ExecutePDXJob(partner_.keyCode); },
-                           [&](NewJobWizard& w) {
-                               EXPECT_EQ(w.Step(), pdxValidFrom);
-                               ASSERT_EQ(w.ContactData().ValidFromChoices().size(), 1u) << "no certificates for later";
-                               EXPECT_TRUE(w.ContactData().ValidFromChoices().front()->isChecked());
-                               EXPECT_EQ(w.NextButton().text().toStdString(), "Finish");
-                               w.ContactData().AlternativeReceiver().setChecked(true);
-                               EXPECT_EQ(w.NextButton().text().toStdString(), "Next");
-                               Screenshot(w, "new-job-pdx-certificates");
-                               w.NextClick();
-                               ASSERT_EQ(w.Step(), pdxReceiver);
-                               w.ContactData().ReceiverSelect().SetSelected(receiver_.keyCode);
-                               Screenshot(w, "new-job-pdx-receiver");
-                               w.NextClick();
-                           });
+    const JobPtr job =
+        Run([&](NewJobWizard& w) { return w.ExecutePDXJob(partner_.keyCode); },
+            [&](NewJobWizard& w) {
+                EXPECT_EQ(w.Step(), pdxValidFrom);
+                ASSERT_EQ(w.Flow<PdxJobFlow>(NewJobStep::pdxValidFrom).ValidFromChoices().size(), 1u)
+                    << "no certificates for later";
+                EXPECT_TRUE(w.Flow<PdxJobFlow>(NewJobStep::pdxValidFrom).ValidFromChoices().front()->isChecked());
+                EXPECT_EQ(w.NextButton().text().toStdString(), "Finish");
+                w.Flow<PdxJobFlow>(NewJobStep::pdxValidFrom).AlternativeReceiver().setChecked(true);
+                EXPECT_EQ(w.NextButton().text().toStdString(), "Next");
+                Screenshot(w, "new-job-pdx-certificates");
+                w.NextClick();
+                ASSERT_EQ(w.Step(), pdxReceiver);
+                w.Flow<PdxJobFlow>(NewJobStep::pdxValidFrom).ReceiverSelect().SetSelected(receiver_.keyCode);
+                Screenshot(w, "new-job-pdx-receiver");
+                w.NextClick();
+            });
     ASSERT_TRUE(job);
     EXPECT_EQ(job->keyCode, receiver_.keyCode);
     EXPECT_THAT(Slurp(PDXOutFile(receiver_.keyCode)), ::testing::HasSubstr("Plant4"));

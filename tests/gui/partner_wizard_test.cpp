@@ -5,6 +5,14 @@
 #include "common/settings/settings.h"
 #include "foundation/text.h"
 #include "gui/partner_widgets/odette_codes.h"
+#include "gui/partner_wizard/partner_folder_page.h"
+#include "gui/partner_wizard/partner_host_page.h"
+#include "gui/partner_wizard/partner_method_page.h"
+#include "gui/partner_wizard/partner_name_page.h"
+#include "gui/partner_wizard/partner_number_page.h"
+#include "gui/partner_wizard/partner_odette_page.h"
+#include "gui/partner_wizard/partner_password_page.h"
+#include "gui/partner_wizard/partner_station_page.h"
 #include "gui/partner_wizard/partner_wizard.h"
 #include "gui/support/caption_checks.h"
 #include "gui/support/gui_fixture.h"
@@ -157,15 +165,15 @@ TEST_F(PartnerWizardTest, EveryPageOfAPartnerByHandShowsItsTextsWhole) {
     const auto result = Run([&](TfmNewAddressWizard& w) {
         w.show();
         w.ChooseMethod(2);
-        w.NameBox().setText("Gamma");
-        w.HostBox().setText("gamma.example.com");
+        w.PageOf<PartnerNamePage>(Page::name).NameBox().setText("Gamma");
+        w.PageOf<PartnerHostPage>(Page::tcp).HostBox().setText("gamma.example.com");
         for (int page = 0; page < 5 && w.isVisible(); ++page) {
             QApplication::processEvents();
             EXPECT_THAT(CutCaptions(w), IsEmpty()) << w.Title().text().toStdString();
             if (w.CurrentPage() == Page::odetteCodes)
-                w.OdetteCodes().SSIDSimple().SetText(ToAnsi("O0013GAMMA"));
+                w.PageOf<PartnerOdettePage>(Page::odetteCodes).OdetteCodes().SSIDSimple().SetText(ToAnsi("O0013GAMMA"));
             if (w.CurrentPage() == Page::passwords)
-                w.PartnerPassword().setText("GAMMAPW");
+                w.PageOf<PartnerPasswordPage>(Page::passwords).PartnerPassword().setText("GAMMAPW");
             w.NextClick();
         }
     });
@@ -178,52 +186,55 @@ TEST_F(PartnerWizardTest, AnOftp2PartnerByHand) {
     const auto result = Run([&](TfmNewAddressWizard& w) {
         EXPECT_EQ(w.CurrentPage(), Page::method);
         EXPECT_FALSE(w.BackButton().isEnabled());
-        EXPECT_FALSE(w.MethodButton(4).isVisibleTo(&w)) << "no table takes EPS partners";
+        EXPECT_FALSE(w.PageOf<PartnerMethodPage>(Page::method).MethodButton(4).isVisibleTo(&w))
+            << "no table takes EPS partners";
         Screenshot(w, "partner-wizard-method");
         w.ChooseMethod(1);
         ASSERT_EQ(w.CurrentPage(), Page::name);
         EXPECT_EQ(w.windowTitle().toStdString(), "Create new OFTP2 partner");
-        EXPECT_EQ(w.NameBox().text().toStdString(), "New partner (2)");
-        w.NameBox().setText("New partner");
+        EXPECT_EQ(w.PageOf<PartnerNamePage>(Page::name).NameBox().text().toStdString(), "New partner (2)");
+        w.PageOf<PartnerNamePage>(Page::name).NameBox().setText("New partner");
         w.NextClick();
         EXPECT_EQ(w.CurrentPage(), Page::name);
         EXPECT_THAT(Dialogs().Texts(), ElementsAre(HasSubstr("already exists")));
-        w.NameBox().setText("  Gamma ");
+        w.PageOf<PartnerNamePage>(Page::name).NameBox().setText("  Gamma ");
         Screenshot(w, "partner-wizard-name");
         w.NextClick();
         ASSERT_EQ(w.CurrentPage(), Page::tcp);
-        EXPECT_EQ(w.HostBox().text().toStdString(), "oftp2.example.com");
-        w.HostBox().setText("gamma.example.com:99999");
+        EXPECT_EQ(w.PageOf<PartnerHostPage>(Page::tcp).HostBox().text().toStdString(), "oftp2.example.com");
+        w.PageOf<PartnerHostPage>(Page::tcp).HostBox().setText("gamma.example.com:99999");
         w.NextClick();
         EXPECT_EQ(w.CurrentPage(), Page::tcp) << "the port does not fit";
-        w.HostBox().setText("gamma.example.com:7000");
+        w.PageOf<PartnerHostPage>(Page::tcp).HostBox().setText("gamma.example.com:7000");
         Screenshot(w, "partner-wizard-address");
         w.NextClick();
         ASSERT_EQ(w.CurrentPage(), Page::odetteCodes);
         w.NextClick();
         EXPECT_EQ(w.CurrentPage(), Page::odetteCodes) << "the \"O\" alone names nobody";
         EXPECT_THAT(Dialogs().Texts().back(), HasSubstr("cannot identify the partner"));
-        w.OdetteCodes().SSIDSimple().SetText(ToAnsi("O0013GAMMA"));
+        w.PageOf<PartnerOdettePage>(Page::odetteCodes).OdetteCodes().SSIDSimple().SetText(ToAnsi("O0013GAMMA"));
         Screenshot(w, "partner-wizard-odette-codes");
         w.NextClick();
         ASSERT_EQ(w.CurrentPage(), Page::passwords);
-        EXPECT_EQ(w.OwnPassword().text().toStdString(), "OWNPW");
-        EXPECT_TRUE(w.PartnerPassword().isEnabled());
-        w.OwnPassword().setText("CHANGED");
+        EXPECT_EQ(w.PageOf<PartnerPasswordPage>(Page::passwords).OwnPassword().text().toStdString(), "OWNPW");
+        EXPECT_TRUE(w.PageOf<PartnerPasswordPage>(Page::passwords).PartnerPassword().isEnabled());
+        w.PageOf<PartnerPasswordPage>(Page::passwords).OwnPassword().setText("CHANGED");
         w.BackClick();
         w.NextClick();
-        EXPECT_EQ(w.OwnPassword().text().toStdString(), "OWNPW") << "reset on every show";
+        EXPECT_EQ(w.PageOf<PartnerPasswordPage>(Page::passwords).OwnPassword().text().toStdString(), "OWNPW")
+            << "reset on every show";
         w.NextClick();
         EXPECT_EQ(w.CurrentPage(), Page::passwords) << "no partner password";
-        EXPECT_TRUE(w.PartnerPassword().hasFocus() || !w.isVisible());
-        w.PartnerPassword().setText("GAMMAPW");
-        EXPECT_THAT(w.Summary(Page::passwords).text().toStdString(), HasSubstr("O0013GAMMA"));
+        EXPECT_TRUE(w.PageOf<PartnerPasswordPage>(Page::passwords).PartnerPassword().hasFocus() || !w.isVisible());
+        w.PageOf<PartnerPasswordPage>(Page::passwords).PartnerPassword().setText("GAMMAPW");
+        EXPECT_THAT(w.PageOf<NewPartnerPage>(Page::passwords).Summary()->text().toStdString(), HasSubstr("O0013GAMMA"));
         Screenshot(w, "partner-wizard-passwords");
         w.NextClick();
         ASSERT_EQ(w.CurrentPage(), Page::directories);
         EXPECT_EQ(w.NextButton().text().toStdString(), "Finish");
-        EXPECT_EQ(w.IncomingDir().text().toStdString(), (Root() / "BaseIn" / "Gamma").native());
-        EXPECT_THAT(w.Summary(Page::directories).text().toStdString(), HasSubstr("*******"));
+        EXPECT_EQ(w.PageOf<PartnerFolderPage>(Page::directories).IncomingDir().text().toStdString(),
+                  (Root() / "BaseIn" / "Gamma").native());
+        EXPECT_THAT(w.PageOf<NewPartnerPage>(Page::directories).Summary()->text().toStdString(), HasSubstr("*******"));
         Screenshot(w, "partner-wizard-directories");
         w.NextClick();
     });
@@ -248,25 +259,26 @@ TEST_F(PartnerWizardTest, AnOftp2PartnerByHand) {
 TEST_F(PartnerWizardTest, APassivePartnerKeepsNoHostAndTheTypeButtonsCloseAtOnce) {
     const auto passive = Run([&](TfmNewAddressWizard& w) {
         w.ChooseMethod(2);
-        w.NameBox().setText("Delta");
+        w.PageOf<PartnerNamePage>(Page::name).NameBox().setText("Delta");
         w.NextClick();
-        EXPECT_EQ(w.HostBox().text().toStdString(), "oftp.example.com");
-        w.Passive().setChecked(true);
+        EXPECT_EQ(w.PageOf<PartnerHostPage>(Page::tcp).HostBox().text().toStdString(), "oftp.example.com");
+        w.PageOf<PartnerHostPage>(Page::tcp).Passive().setChecked(true);
         w.NextClick();
         ASSERT_EQ(w.CurrentPage(), Page::odetteCodes);
-        EXPECT_THAT(w.Summary(Page::odetteCodes).text().toStdString(), HasSubstr("No active connections allowed"));
+        EXPECT_THAT(w.PageOf<NewPartnerPage>(Page::odetteCodes).Summary()->text().toStdString(),
+                    HasSubstr("No active connections allowed"));
         w.reject();
     });
     EXPECT_FALSE(passive) << "Cancel gives no result";
     Run([&](TfmNewAddressWizard& w) {
         w.ChooseMethod(3);
-        w.NameBox().setText("Epsilon");
+        w.PageOf<PartnerNamePage>(Page::name).NameBox().setText("Epsilon");
         w.NextClick();
         ASSERT_EQ(w.CurrentPage(), Page::isdn);
         w.NextClick();
         EXPECT_EQ(w.CurrentPage(), Page::isdn);
         EXPECT_EQ(Dialogs().Texts().back(), "You must enter an ISDN number!");
-        w.NumberBox().setText("004989123456");
+        w.PageOf<PartnerNumberPage>(Page::isdn).NumberBox().setText("004989123456");
         Screenshot(w, "partner-wizard-isdn");
         w.NextClick();
         EXPECT_EQ(w.CurrentPage(), Page::odetteCodes);
@@ -286,25 +298,29 @@ TEST_F(PartnerWizardTest, SeveralStationsOfADocumentWithoutPasswordAllGetTheEnte
         w.ChooseMethod(0);
         ASSERT_EQ(w.CurrentPage(), Page::station);
         EXPECT_FALSE(w.NextButton().isEnabled());
-        ASSERT_EQ(w.Stations().topLevelItemCount(), 3);
-        EXPECT_EQ(w.Stations().topLevelItem(0)->text(0).toStdString(), "OFTP/TCP stations");
-        EXPECT_THAT(w.Stations().topLevelItem(1)->text(0).toStdString(), HasSubstr("Session password is empty"));
-        EXPECT_THAT(w.Stations().topLevelItem(2)->text(0).toStdString(), HasSubstr("    SFID: O0013BETAPLANT"));
-        w.ImportAll().click();
+        ASSERT_EQ(w.PageOf<PartnerStationPage>(Page::station).Stations().topLevelItemCount(), 3);
+        EXPECT_EQ(w.PageOf<PartnerStationPage>(Page::station).Stations().topLevelItem(0)->text(0).toStdString(),
+                  "OFTP/TCP stations");
+        EXPECT_THAT(w.PageOf<PartnerStationPage>(Page::station).Stations().topLevelItem(1)->text(0).toStdString(),
+                    HasSubstr("Session password is empty"));
+        EXPECT_THAT(w.PageOf<PartnerStationPage>(Page::station).Stations().topLevelItem(2)->text(0).toStdString(),
+                    HasSubstr("    SFID: O0013BETAPLANT"));
+        w.PageOf<PartnerStationPage>(Page::station).ImportAll().click();
         EXPECT_TRUE(w.NextButton().isEnabled());
         EXPECT_EQ(w.GetStationCount(), 2);
         EXPECT_EQ(w.GetSelStation(1), (TStationInfo{TL3Type::l3tTCPIP, 0}));
         Screenshot(w, "partner-wizard-stations");
         w.NextClick();
         ASSERT_EQ(w.CurrentPage(), Page::name);
-        EXPECT_EQ(w.NameBox().text().toStdString(), "Beta Corp");
+        EXPECT_EQ(w.PageOf<PartnerNamePage>(Page::name).NameBox().text().toStdString(), "Beta Corp");
         EXPECT_EQ(w.Title().text().toStdString(), "Partner group description");
         w.NextClick();
         ASSERT_EQ(w.CurrentPage(), Page::passwords);
         EXPECT_EQ(w.NextButton().text().toStdString(), "Finish");
-        EXPECT_TRUE(w.PartnerPassword().isEnabled()) << "the document has none";
-        QTest::keyClicks(&w.PartnerPassword(), "typed");
-        EXPECT_EQ(w.PartnerPassword().text().toStdString(), "TYPED");
+        EXPECT_TRUE(w.PageOf<PartnerPasswordPage>(Page::passwords).PartnerPassword().isEnabled())
+            << "the document has none";
+        QTest::keyClicks(&w.PageOf<PartnerPasswordPage>(Page::passwords).PartnerPassword(), "typed");
+        EXPECT_EQ(w.PageOf<PartnerPasswordPage>(Page::passwords).PartnerPassword().text().toStdString(), "TYPED");
         w.BackClick();
         EXPECT_EQ(w.CurrentPage(), Page::name);
         w.NextClick();
@@ -331,23 +347,26 @@ TEST_F(PartnerWizardTest, ASubStationGivesItsSfidAndTheDocumentsPassword) {
     const Path document = BetaDocument(true, true);
     const auto result = Run([&](TfmNewAddressWizard& w) {
         ASSERT_TRUE(w.ImportFile(document)) << ::testing::PrintToString(Dialogs().Texts());
-        w.Stations().topLevelItem(2)->setCheckState(0, Qt::Checked);
+        w.PageOf<PartnerStationPage>(Page::station).Stations().topLevelItem(2)->setCheckState(0, Qt::Checked);
         ASSERT_EQ(w.GetStationCount(), 1);
         w.NextClick();
         ASSERT_EQ(w.CurrentPage(), Page::certificates);
         Screenshot(w, "partner-wizard-certificates");
         w.NextClick();
-        EXPECT_EQ(w.NameBox().text().toStdString(), "Beta - Plant");
-        EXPECT_TRUE(w.OdetteCodes().DifferentSFID());
-        EXPECT_EQ(Trim(ToUtf8(w.OdetteCodes().GetSSID())), "O0013BETA");
-        EXPECT_EQ(Trim(ToUtf8(w.OdetteCodes().GetSFID())), "O0013BETAPLANT");
+        EXPECT_EQ(w.PageOf<PartnerNamePage>(Page::name).NameBox().text().toStdString(), "Beta - Plant");
+        EXPECT_TRUE(w.PageOf<PartnerOdettePage>(Page::odetteCodes).OdetteCodes().DifferentSFID());
+        EXPECT_EQ(Trim(ToUtf8(w.PageOf<PartnerOdettePage>(Page::odetteCodes).OdetteCodes().GetSSID())), "O0013BETA");
+        EXPECT_EQ(Trim(ToUtf8(w.PageOf<PartnerOdettePage>(Page::odetteCodes).OdetteCodes().GetSFID())),
+                  "O0013BETAPLANT");
         w.NextClick();
         ASSERT_EQ(w.CurrentPage(), Page::passwords);
-        EXPECT_FALSE(w.PartnerPassword().isEnabled());
-        EXPECT_EQ(w.PartnerPassword().text().toStdString(), "BetaPw") << "as the partner announced it";
+        EXPECT_FALSE(w.PageOf<PartnerPasswordPage>(Page::passwords).PartnerPassword().isEnabled());
+        EXPECT_EQ(w.PageOf<PartnerPasswordPage>(Page::passwords).PartnerPassword().text().toStdString(), "BetaPw")
+            << "as the partner announced it";
         w.NextClick();
         ASSERT_EQ(w.CurrentPage(), Page::directories);
-        EXPECT_EQ(w.IncomingDir().text().toStdString(), (Root() / "BaseIn" / "Beta - Plant").native());
+        EXPECT_EQ(w.PageOf<PartnerFolderPage>(Page::directories).IncomingDir().text().toStdString(),
+                  (Root() / "BaseIn" / "Beta - Plant").native());
         w.NextClick();
     });
     ASSERT_TRUE(result);
@@ -377,8 +396,9 @@ TEST_F(PartnerWizardTest, AnImportStoresTheValidatedCertificateAndOnlyTheIssuers
 
     const auto result = Run([&](TfmNewAddressWizard& w) {
         ASSERT_TRUE(w.ImportFile(file));
-        EXPECT_EQ(w.Stations().topLevelItem(0)->text(0).toStdString(), "OFTP2 stations");
-        w.Stations().topLevelItem(1)->setCheckState(0, Qt::Checked);
+        EXPECT_EQ(w.PageOf<PartnerStationPage>(Page::station).Stations().topLevelItem(0)->text(0).toStdString(),
+                  "OFTP2 stations");
+        w.PageOf<PartnerStationPage>(Page::station).Stations().topLevelItem(1)->setCheckState(0, Qt::Checked);
         w.NextClick();
         ASSERT_EQ(w.CurrentPage(), Page::certificates);
         for (int i = 0; i < 3; ++i)
@@ -433,12 +453,12 @@ TEST_F(PartnerWizardTest, ADocumentWhoseAddressDoesNotFitIsRefusedBeforeAnything
     setup.SaveToXML(file);
     Run([&](TfmNewAddressWizard& w) {
         ASSERT_TRUE(w.ImportFile(file));
-        w.Stations().topLevelItem(1)->setCheckState(0, Qt::Checked);
-        w.Stations().topLevelItem(3)->setCheckState(0, Qt::Checked);
+        w.PageOf<PartnerStationPage>(Page::station).Stations().topLevelItem(1)->setCheckState(0, Qt::Checked);
+        w.PageOf<PartnerStationPage>(Page::station).Stations().topLevelItem(3)->setCheckState(0, Qt::Checked);
         w.NextClick();
         EXPECT_EQ(w.CurrentPage(), Page::station);
         EXPECT_THAT(Dialogs().Texts(), ElementsAre("The address \"" + host + ":7000\" is longer than 40 characters."));
-        w.Stations().topLevelItem(3)->setCheckState(0, Qt::Unchecked);
+        w.PageOf<PartnerStationPage>(Page::station).Stations().topLevelItem(3)->setCheckState(0, Qt::Unchecked);
         w.NextClick();
         EXPECT_EQ(w.CurrentPage(), Page::name) << "the TCP/IP station fits";
     });
@@ -447,7 +467,7 @@ TEST_F(PartnerWizardTest, ADocumentWhoseAddressDoesNotFitIsRefusedBeforeAnything
 
 TEST_F(PartnerWizardTest, PasswordsTakeOnlyTheCharactersOfOftp) {
     TfmNewAddressWizard wizard;
-    QLineEdit& box = wizard.OwnPassword();
+    QLineEdit& box = wizard.PageOf<PartnerPasswordPage>(Page::passwords).OwnPassword();
     for (const auto& [typed, kept] :
          {std::pair{"ab-1", "AB-1"}, {"a\\b", "AB"}, {"a;b", "AB"}, {"123456789", "12345678"}}) {
         box.clear();

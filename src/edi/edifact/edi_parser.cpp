@@ -257,8 +257,8 @@ void TEdiParser::ReportMandatory(std::span<TEdiElement* const> missing, const TE
                                          Place());
 }
 
-/// The generic XML form has no place for elements that the definition lacks, so what is dropped is named by value
-/// after the place, which counts the bytes of the data before it.
+/// The generic XML form has no place for elements that the definition lacks, so what is dropped is named by value.
+/// The position is the offset behind the last delimiter, counted from 0 in the received file.
 void TEdiParser::SkipSurplus(const TEdiElement& segment) {
     const std::string place = Place();
     const std::int64_t position = StructureReports::Offset(scanner_.Position());
@@ -266,7 +266,7 @@ void TEdiParser::SkipSurplus(const TEdiElement& segment) {
     StructureReports::Report(TSWMessageType::smtWarning,
                              Format(TrEdi("Data following position %s in segment \"%s\" will not be processed."),
                                     std::to_string(position), segment.id) +
-                                 Format(" \"%s\"", ShowControls(surplus)) + place);
+                                 " " + Format(TrEdi("Not processed: \"%s\"."), ShowControls(surplus)) + place);
 }
 
 } // namespace qx5

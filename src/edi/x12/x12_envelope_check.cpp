@@ -24,6 +24,13 @@ private:
     AnsiString Value(std::size_t element) const {
         return element < elements_.size() ? Trim(elements_[element]) : AnsiString();
     }
+    /// The segment's own tag. Text that a line break parts from it is stray text in front of the segment, which the
+    /// structure check names; the segment still opens or closes its envelope.
+    AnsiString OwnTag() const {
+        const AnsiView raw = elements_.empty() ? AnsiView() : elements_.front();
+        const std::size_t lineEnd = raw.find_last_of("\r\n");
+        return Trim(AnsiString(lineEnd == AnsiView::npos ? raw : raw.substr(lineEnd + 1)));
+    }
     void Take();
     void CheckTrailer(std::optional<OpenEnvelope>& header, const char* what);
     void CheckSetType(const AnsiString& type);
@@ -82,7 +89,7 @@ bool EnvelopeReader::NextSegment() {
 }
 
 void EnvelopeReader::Take() {
-    const AnsiString tag = Value(0);
+    const AnsiString tag = OwnTag();
     if (transaction_)
         ++transaction_->count;
     if (tag == "ISA") {
@@ -111,7 +118,7 @@ void EnvelopeReader::Take() {
 
 /// Element 1 of each trailer is its count and element 2 the control number of its header.
 void EnvelopeReader::CheckTrailer(std::optional<OpenEnvelope>& header, const char* what) {
-    const AnsiString tag = Value(0);
+    const AnsiString tag = OwnTag();
     const AnsiString count = Value(1);
     const AnsiString control = Value(2);
     CloseEnvelope(findings_, header, {tag, count, control, what, place_});

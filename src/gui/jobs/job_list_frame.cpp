@@ -17,9 +17,7 @@ namespace {
 
 constexpr int kIdRole = Qt::UserRole + 1;
 constexpr int kStateRole = Qt::UserRole + 2;
-constexpr int kStatusColumn = 3;
 constexpr std::string_view kWidthPath = "GUI|Main|Window|JobList";
-constexpr std::array kDefaultPercent{30, 30, 13, 13, 13};
 
 TGPID IdOf(const QTreeWidgetItem& item) {
     return item.data(0, kIdRole).toULongLong();
@@ -29,8 +27,8 @@ TOdetJobState StateOf(const QTreeWidgetItem& item) {
     return static_cast<TOdetJobState>(item.data(0, kStateRole).toInt());
 }
 
-std::string WidthKey(int column) {
-    return Format("%s|Sect%dWidth", kWidthPath, column);
+int ColumnCount() {
+    return static_cast<int>(JobColumns().size());
 }
 
 } // namespace
@@ -47,7 +45,7 @@ JobListFrame::JobListFrame(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(tree_);
-    tree_->setColumnCount(kColumns);
+    tree_->setColumnCount(ColumnCount());
     tree_->setRootIsDecorated(true);
     tree_->setUniformRowHeights(true);
     tree_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -126,8 +124,10 @@ void JobListFrame::InitFrame() {
 void JobListFrame::Retranslate() {
     singleJobs_->setText(0, Q(Tr("Single jobs")));
     standingJobs_->setText(0, Q(Tr("Standing jobs")));
-    tree_->setHeaderLabels({Q(Tr("Partner / Virtual file name")), Q(Tr("Next connect / Local file name")),
-                            Q(Tr("Retry")), Q(Tr("Status")), Q(Tr("Failed attempts"))});
+    QStringList headings;
+    for (const JobColumn& column : JobColumns())
+        headings << Q(Tr(column.caption));
+    tree_->setHeaderLabels(headings);
     const auto set = [](QAction& action, const char* caption, const char* hint) {
         action.setText(Q(Tr(caption)));
         action.setToolTip(Q(Tr(hint)));
@@ -138,55 +138,52 @@ void JobListFrame::Retranslate() {
     set(*editJob_, TrNoop("Edit job"), TrNoop("Edit selected job"));
     set(*sendNow_, TrNoop("Send/Retry job"), TrNoop("Send/Retry selected job"));
     set(*removeJob_, TrNoop("Delete job"), TrNoop("Delete selected job"));
-    if (!Settings().ValueExists(WidthKey(0), TSettingMode::smUser))
-        ApplyDefaultWidths(); // the operator has set none: the headings of this language decide
+    ApplyDefaultWidths(); // where the operator has set none, the headings of this language decide
     for (const auto& [id, job] : shown_)
         if (QTreeWidgetItem* item = FindTreeItem(id))
             UpdateELVItem(*item, job);
 }
 
 void JobListFrame::LoadColumnWidths() {
-    if (!Settings().ValueExists(WidthKey(0), TSettingMode::smUser)) {
-        defaultWidthsPending_ = true;
-        return ApplyDefaultWidths();
-    }
-    for (int column = 0; column < kColumns; ++column)
-        tree_->setColumnWidth(column, Settings().GetUserDef(WidthKey(column), tree_->columnWidth(column)));
+    storedWidths_ = StoredJobColumnWidths(kWidthPath, [](const std::string& key) -> std::optional<int> {
+        if (!Settings().ValueExists(key, TSettingMode::smUser))
+            return std::nullopt;
+        return Settings().GetUserDef(key, 0);
+    });
+    for (int column = 0; column < ColumnCount(); ++column)
+        if (const std::optional<int> width = storedWidths_[static_cast<std::size_t>(column)])
+            tree_->setColumnWidth(column, *width);
+    ApplyDefaultWidths();
 }
 
 void JobListFrame::ApplyDefaultWidths() {
-    const int width = std::max(tree_->width() - 2 * tree_->frameWidth(), 400);
-    // A share of the width, and never less than the heading needs in the language in use; where the headings need
-    // more than their shares, the columns with room to spare give it up.
-    std::array<int, kColumns> widths{};
-    std::array<int, kColumns> needed{};
-    int excess = -width;
-    for (int column = 0; column < kColumns; ++column) {
-        needed[column] = tree_->header()->sectionSizeHint(column);
-        widths[column] = std::max(width * kDefaultPercent[column] / 100, needed[column]);
-        excess += widths[column];
-    }
-    for (int column = 0; column < kColumns && excess > 0; ++column) {
-        const int given = std::min(widths[column] - needed[column], excess);
-        widths[column] -= given;
-        excess -= given;
-    }
-    for (int column = 0; column < kColumns; ++column)
-        tree_->setColumnWidth(column, widths[column]);
+    // Before the page is first shown its width is a guess; the widths follow once it has its own.
+    if (!shownOnce_)
+        return;
+    std::vector<int> needed;
+    for (int column = 0; column < ColumnCount(); ++column)
+        needed.push_back(tree_->header()->sectionSizeHint(column));
+    const std::vector<int> widths =
+        DefaultJobColumnWidths(std::max(tree_->width() - 2 * tree_->frameWidth(), 400), needed);
+    for (int column = 0; column < ColumnCount(); ++column)
+        if (storedWidths_.empty() || !storedWidths_[static_cast<std::size_t>(column)])
+            tree_->setColumnWidth(column, widths[static_cast<std::size_t>(column)]);
 }
 
 void JobListFrame::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (defaultWidthsPending_) {
-        defaultWidthsPending_ = false;
+    if (!std::exchange(shownOnce_, true))
         ApplyDefaultWidths();
-    }
 }
 
 void JobListFrame::SaveColumnWidths() const {
+    // Widths of a page never shown are no one's choice: what is stored stays.
+    if (!shownOnce_)
+        return;
     std::vector<SettingChange> changes;
-    for (int column = 0; column < kColumns; ++column)
-        changes.push_back({WidthKey(column), SettingValue(tree_->columnWidth(column)), TSettingMode::smUser});
+    for (int column = 0; column < ColumnCount(); ++column)
+        changes.push_back({JobColumnWidthKey(kWidthPath, JobColumns()[static_cast<std::size_t>(column)]),
+                           SettingValue(tree_->columnWidth(column)), TSettingMode::smUser});
     Settings().Write(std::move(changes));
 }
 
@@ -247,13 +244,13 @@ void JobListFrame::UpdateELVItem(QTreeWidgetItem& item, const TJobInfo& job) {
         group->addChild(&item);
         item.setSelected(selected);
     }
-    item.setText(0, Q(job.beschreib));
-    item.setToolTip(0, Q(job.beschreib)); // a long partner name does not fit the column
-    item.setText(1, Q(NextTryText(job.dtNextTry, Now())));
-    item.setText(2, Q(RetryText(job)));
-    item.setText(kStatusColumn, Q(OdetJobStateToString(job.state)));
-    item.setToolTip(kStatusColumn, Q(StatusHint(job)));
-    item.setText(4, QString::number(job.tryCount));
+    const DateTime now = Now();
+    for (int place = 0; place < ColumnCount(); ++place) {
+        const JobColumn& column = JobColumns()[static_cast<std::size_t>(place)];
+        item.setText(place, Q(column.text(job, now)));
+        if (column.hint)
+            item.setToolTip(place, Q(column.hint(job)));
+    }
     PaintState(item);
     qDeleteAll(item.takeChildren());
     if (!job.standingJob) {
@@ -280,7 +277,7 @@ void JobListFrame::PaintState(QTreeWidgetItem& item) const {
     case JobRowTone::busy: brush = QBrush(Qt::blue); break;
     case JobRowTone::normal: break;
     }
-    for (int column = 0; column < kColumns; ++column)
+    for (int column = 0; column < ColumnCount(); ++column)
         item.setForeground(column, brush);
 }
 
@@ -304,7 +301,7 @@ void JobListFrame::UpdateActions() {
     std::vector<SelectedRow> selection;
     for (const QTreeWidgetItem* item : tree_->selectedItems())
         selection.push_back({.isJob = item->parent() == singleJobs_ || item->parent() == standingJobs_,
-                             .statusText = item->text(kStatusColumn).toStdString()});
+                             .statusText = OdetJobStateToString(StateOf(*item))});
     const JobActionState state = JobActionsFor(selection);
     removeJob_->setEnabled(state.canDelete);
     editJob_->setEnabled(state.canEdit);
@@ -342,7 +339,7 @@ void JobListFrame::RemoveJobExecute() {
     for (const QTreeWidgetItem* item : SelectedJobRows()) {
         ids.push_back(IdOf(*item));
         files += item->childCount();
-        if (note.empty() && item->text(kStatusColumn).toStdString() == OdetJobStateToString(TOdetJobState::jsExecuting))
+        if (note.empty() && StateOf(*item) == TOdetJobState::jsExecuting)
             note = Tr("Warning: Sending of at least one selected job is already in progress!");
     }
     if (ids.empty())

@@ -31,8 +31,6 @@ JobWizardEntries& JobWizards();
 /// with the actions that create, edit, send and delete jobs through the job list's edit protocol.
 class JobListFrame final : public QWidget {
 public:
-    static constexpr int kColumns = 5;
-
     explicit JobListFrame(QWidget* parent = nullptr);
     ~JobListFrame() override;
 
@@ -72,7 +70,8 @@ private:
     std::vector<QTreeWidgetItem*> SelectedJobRows() const;
     void InsertFromWizard(JobPtr job);
     void LoadColumnWidths();
-    /// Stored widths, or shares of the width that the page really has: before it is first shown it has none.
+    /// Shares of the width that the page really has, for the columns without a stored width; before the page is
+    /// first shown it has none, and nothing changes.
     void ApplyDefaultWidths();
     void showEvent(QShowEvent* event) override;
     void SaveColumnWidths() const;
@@ -91,7 +90,9 @@ private:
     /// What each row shows, so that a new language can word the rows anew.
     std::unordered_map<TGPID, TJobInfo> shown_;
     bool initialized_ = false;
-    bool defaultWidthsPending_ = false;
+    bool shownOnce_ = false;
+    /// The widths stored when the frame was set up, one for each column; empty before.
+    std::vector<std::optional<int>> storedWidths_;
     ModuleRegistration regModule_;
 };
 

@@ -52,6 +52,84 @@ std::string RetryText(const TJobInfo& job) {
     return LoopFreqStr(job.loopFrequency);
 }
 
+namespace {
+
+std::string PartnerText(const TJobInfo& job, DateTime) {
+    return job.beschreib;
+}
+
+std::string PartnerHint(const TJobInfo& job) {
+    return job.beschreib; // a long partner name does not fit the column
+}
+
+std::string NextConnectText(const TJobInfo& job, DateTime now) {
+    return NextTryText(job.dtNextTry, now);
+}
+
+std::string RetryColumnText(const TJobInfo& job, DateTime) {
+    return RetryText(job);
+}
+
+std::string StatusText(const TJobInfo& job, DateTime) {
+    return OdetJobStateToString(job.state);
+}
+
+std::string FailedAttemptsText(const TJobInfo& job, DateTime) {
+    return std::to_string(job.tryCount);
+}
+
+constexpr JobColumn kJobColumns[] = {
+    {TrNoop("Partner / Virtual file name"), 30, PartnerText, PartnerHint, "Partner", 0},
+    {TrNoop("Next connect / Local file name"), 30, NextConnectText, nullptr, "NextConnect", 1},
+    {TrNoop("Retry"), 13, RetryColumnText, nullptr, "Retry", 2},
+    {TrNoop("Status"), 13, StatusText, StatusHint, "Status", 3},
+    {TrNoop("Failed attempts"), 13, FailedAttemptsText, nullptr, "FailedAttempts", 4},
+};
+
+} // namespace
+
+std::span<const JobColumn> JobColumns() {
+    return kJobColumns;
+}
+
+std::vector<int> DefaultJobColumnWidths(int available, const std::vector<int>& needed) {
+    const std::span<const JobColumn> columns = JobColumns();
+    std::vector<int> widths(columns.size());
+    int excess = -available;
+    for (std::size_t column = 0; column < columns.size(); ++column) {
+        widths[column] = std::max(available * columns[column].defaultPercent / 100, needed.at(column));
+        excess += widths[column];
+    }
+    for (std::size_t column = 0; column < columns.size() && excess > 0; ++column) {
+        const int given = std::min(widths[column] - needed[column], excess);
+        widths[column] -= given;
+        excess -= given;
+    }
+    return widths;
+}
+
+std::string JobColumnWidthKey(std::string_view path, const JobColumn& column) {
+    return Format("%s|%sWidth", path, column.widthKey);
+}
+
+std::vector<std::optional<int>>
+StoredJobColumnWidths(std::string_view path, const std::function<std::optional<int>(const std::string& key)>& read) {
+    const auto positive = [&](const std::string& key) -> std::optional<int> {
+        const std::optional<int> width = read(key);
+        return width && *width > 0 ? width : std::nullopt;
+    };
+    std::vector<std::optional<int>> widths;
+    for (const JobColumn& column : JobColumns())
+        widths.push_back(positive(JobColumnWidthKey(path, column)));
+    if (std::ranges::any_of(widths, [](const std::optional<int>& width) { return width.has_value(); }))
+        return widths;
+    widths.clear();
+    for (const JobColumn& column : JobColumns())
+        widths.push_back(column.formerPlace ? positive(Format("%s|Sect%dWidth", path, *column.formerPlace))
+                                            : std::nullopt);
+    return widths;
+}
+
 JobRowTone ToneOfState(TOdetJobState state) {
     if (PreparationFailed(state))
         return JobRowTone::failed;

@@ -2,7 +2,9 @@
 
 #include "common/transfer/job_info.h"
 
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,35 @@ std::string OdetJobStateToString(TOdetJobState state);
 std::string NextTryText(DateTime nextTry, DateTime now);
 /// "once", "every 1:30:00 h", or the repetition.
 std::string RetryText(const TJobInfo& job);
+
+/// A column of the job list: its heading, its share of the width while the operator has set none, what a job row
+/// shows in it, and the key under which its width is stored. A column is added by a row of `JobColumns()`; its key
+/// stays when columns are added or moved, so that no column takes another's width.
+struct JobColumn {
+    const char* caption; ///< untranslated
+    int defaultPercent;
+    std::string (*text)(const TJobInfo& job, DateTime now);
+    /// What the cell says when pointed at; none where the text says it all.
+    std::string (*hint)(const TJobInfo& job);
+    const char* widthKey;
+    /// Where widths were stored by place ("Sect0Width" …), the column's place then; none for a column added since.
+    std::optional<int> formerPlace;
+};
+/// The job list's columns, in the order shown.
+std::span<const JobColumn> JobColumns();
+
+/// The widths of the columns where the operator has set none: each column's share of `available` pixels, never
+/// narrower than its heading needs (`needed`, one for each column); where the headings need more than their shares,
+/// the columns with room to spare give it up.
+std::vector<int> DefaultJobColumnWidths(int available, const std::vector<int>& needed);
+
+/// The stored width of each column below `path`, as `read` gives a stored setting (none where there is none): under
+/// the column's key, or, while no column has a width under its key, under its former place. A width of 0 or less
+/// counts as none.
+std::vector<std::optional<int>>
+StoredJobColumnWidths(std::string_view path, const std::function<std::optional<int>(const std::string& key)>& read);
+/// The setting that keeps a column's width below `path`.
+std::string JobColumnWidthKey(std::string_view path, const JobColumn& column);
 
 /// A job row is drawn in the colour of its state while it is not selected.
 enum class JobRowTone { normal, failed, busy };

@@ -1,23 +1,19 @@
 #pragma once
 
+#include "gui/partner_wizard/partner_wizard_page.h"
 #include "gui/partner_wizard/partner_wizard_steps.h"
 #include "platform/files.h"
 
 #include <QDialog>
 #include <functional>
+#include <map>
 
-class QCheckBox;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 class QStackedWidget;
-class QTreeWidget;
-class QTreeWidgetItem;
 
 namespace qx5 {
 
-class TfrCertificatePreview;
-class TfrOdetteCodes;
 class WizardCaption;
 
 /// Adds partners the way the partner list's "Add partner" does: the wizard, then the records it asks for, or the
@@ -26,9 +22,9 @@ class WizardCaption;
 std::vector<std::string> AddPartnerWithWizard(QWidget* owner = nullptr);
 
 /// "Create new partner": the kind of partner, then name, address, Odette IDs, passwords and folders, or the stations
-/// of a partner's setup document. The window lays out the pages and hands what the operator typed to its
-/// `PartnerWizardSteps`, which decides the way.
-class TfmNewAddressWizard final : public QDialog {
+/// of a partner's setup document. The window lays out its pages and its buttons and connects them: each page fills
+/// itself and writes what it holds, and `PartnerWizardSteps` decides the way from what they hold.
+class TfmNewAddressWizard final : public QDialog, private PartnerWizardHost {
 public:
     using Page = PartnerWizardPage;
 
@@ -50,77 +46,34 @@ public:
     void NextClick();
     void BackClick();
     /// One of the method page's buttons, by its caption's position: import, OFTP2, TCP, ISDN, EPS, SFTP, AS2, FTP.
-    void ChooseMethod(int button);
+    void ChooseMethod(int button) override;
     /// The import with a chosen file; false when it was refused.
     bool ImportFile(const Path& file);
 
     QPushButton& NextButton() { return *next_; }
     QPushButton& BackButton() { return *back_; }
-    QPushButton& MethodButton(int index) { return *methodButtons_.at(index); }
     QLabel& Title();
-    QCheckBox& ImportAll() { return *chbImportFullPDX_; }
-    QTreeWidget& Stations() { return *elvStations_; }
-    QLineEdit& NameBox() { return *edtBeschreib_; }
-    QLineEdit& NumberBox() { return *edtNumber_; }
-    QLineEdit& HostBox() { return *edtHost_; }
-    QCheckBox& Passive() { return *chbPassivePartner_; }
-    TfrOdetteCodes& OdetteCodes() { return *frOdetteCodes1_; }
-    QLineEdit& OwnPassword() { return *edtPwSend_; }
-    QLineEdit& PartnerPassword() { return *edtPwReceive_; }
-    QLineEdit& IncomingDir() { return *edtIncomingDir_; }
-    QLabel& Summary(Page page);
+    /// The page shown for `page`, of the class that shows it, as a test drives it.
+    template <class P>
+    P& PageOf(Page page) const {
+        return dynamic_cast<P&>(*pages_.at(page));
+    }
 
 private:
-    QWidget* BuildMethodPage();
-    QWidget* BuildStationPage();
-    QWidget* BuildCertificatePage();
-    QWidget* BuildNamePage();
-    QWidget* BuildNumberPage();
-    QWidget* BuildHostPage();
-    QWidget* BuildOdettePage();
-    QWidget* BuildPasswordPage();
-    QWidget* BuildDirectoryPage();
-    QLabel* AddSummary(Page page);
-    /// What the boxes hold, as typed.
-    NewPartnerResult Typed() const;
+    const PartnerWizardSteps& Steps() const override { return steps_; }
+    NewPartnerResult Typed() const override;
+    void ChooseStations(std::vector<TStationInfo> stations) override;
+    void AddPage(Page page, NewPartnerPage* widget);
     void Show(Page page);
-    // What each page takes on as it is shown.
-    void ShowStationPage();
-    void ShowCertificatePage();
-    void ShowNamePage();
-    void ShowHostPage();
-    void ShowOdettePage();
-    void ShowPasswordPage();
-    void ShowDirectoryPage();
-    void FillStations();
-    void StationsChosen();
     void FillSummary();
-    void TakeStationDefaults(const StationDefaults& defaults);
-    QWidget* BoxOf(PartnerWizardBox box);
 
     PartnerWizardSteps steps_;
-    bool filling_ = false;
-
     WizardCaption* caption_;
-    QStackedWidget* pages_;
+    QStackedWidget* stack_;
     QPushButton* back_;
     QPushButton* next_;
     QPushButton* cancel_;
-    std::vector<QPushButton*> methodButtons_;
-    QCheckBox* chbImportFullPDX_ = nullptr;
-    QTreeWidget* elvStations_ = nullptr;
-    TfrCertificatePreview* certPreview_ = nullptr;
-    QLabel* nameCaption_ = nullptr;
-    QLineEdit* edtBeschreib_ = nullptr;
-    QLineEdit* edtNumber_ = nullptr;
-    QLineEdit* edtHost_ = nullptr;
-    QCheckBox* chbPassivePartner_ = nullptr;
-    TfrOdetteCodes* frOdetteCodes1_ = nullptr;
-    QLineEdit* edtPwSend_ = nullptr;
-    QLineEdit* edtPwReceive_ = nullptr;
-    QLineEdit* edtIncomingDir_ = nullptr;
-    QLineEdit* edtOutgoingDir_ = nullptr;
-    std::map<Page, QLabel*> summaries_;
+    std::map<Page, NewPartnerPage*> pages_;
 };
 
 } // namespace qx5

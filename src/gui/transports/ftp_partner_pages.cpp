@@ -130,21 +130,7 @@ void TfrFTPPartner_FileTransfer::SaveToDB(TPartnerDB& partner) {
 void TfrFTPPartner_FileTransfer::ValidateInput(EditProblems& errors, EditProblems& warnings) {
     if (!folders_.download->isChecked() && !folders_.upload->isChecked())
         errors.push_back({Tr("Neither upload nor downlowd is activated!"), folders_.download});
-    if (folders_.download->isChecked()) {
-        if (Trimmed(folders_.mask).empty())
-            errors.push_back({Tr("A remote file mask must be specified in order to download files. Use * to "
-                                 "download all files from the remote directory"),
-                              &folders_.mask});
-        if (folders_.afterDownload.currentIndex() == 2) {
-            if (Trimmed(folders_.moveTarget).empty())
-                warnings.push_back(
-                    {Tr("the remote target directory for downloaded files is empty."), &folders_.moveTarget});
-            if (Trimmed(folders_.moveTarget) == Trimmed(folders_.source))
-                errors.push_back({Tr("The remote source directory and remote target directory for downloaded files "
-                                     "must be different."),
-                                  &folders_.moveTarget});
-        }
-    }
+    folders_.CheckDownload(RemoteDownloadWording::ftp, errors, warnings);
     if (folders_.upload->isChecked() && folders_.uploadNameMode.currentIndex() == 1 &&
         Trimmed(folders_.uploadName).empty())
         errors.push_back({Tr("The upload name must not be empty!"), &folders_.uploadName});

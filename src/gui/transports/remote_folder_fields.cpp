@@ -78,4 +78,15 @@ std::string RemoteFolderFields::UploadNameShown() const {
     return uploadNameMode.currentIndex() == 1 ? Trimmed(uploadName) : std::string();
 }
 
+void RemoteFolderFields::CheckDownload(RemoteDownloadWording wording, EditProblems& errors, EditProblems& warnings) {
+    const RemoteDownloadValues values{.download = download->isChecked(),
+                                      .source = Trimmed(source),
+                                      .mask = Trimmed(mask),
+                                      .afterDownload = static_cast<TReceivedFileMode>(afterDownload.currentIndex()),
+                                      .moveTarget = Trimmed(moveTarget)};
+    for (const RemoteDownloadProblem& problem : CheckRemoteDownload(values, wording))
+        (problem.warning ? warnings : errors)
+            .push_back({problem.text, problem.box == RemoteDownloadBox::mask ? &mask : &moveTarget});
+}
+
 } // namespace qx5

@@ -2,7 +2,9 @@
 
 #include "common/transfer/remote_file_modes.h"
 #include "gui/options/page_helpers.h"
+#include "gui/partner_edit/partner_edit_page.h"
 #include "gui/transports/partner_rows.h"
+#include "gui/transports/remote_download_rules.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,6 +33,8 @@ struct RemoteFolderFields {
     void ResetLists();
     /// The upload name as the page shows it; empty: the local name.
     std::string UploadNameShown() const;
+    /// Adds what `CheckRemoteDownload` finds in the download group, each naming its box.
+    void CheckDownload(RemoteDownloadWording wording, EditProblems& errors, EditProblems& warnings);
 
     template <class Partner>
     void Load(const Partner& partner);

@@ -220,21 +220,7 @@ void TfrSFTPPartner_Client::ValidateInput(EditProblems& errors, EditProblems& wa
              &keys_});
     if (Trimmed(user_).empty())
         warnings.push_back({Tr("Missing username."), &user_});
-    if (folders_.download->isChecked()) {
-        if (Trimmed(folders_.mask).empty())
-            errors.push_back({Tr("A remote file mask must be specified in order to download files. Use * to "
-                                 "download all files from the remote directory"),
-                              &folders_.mask});
-        if (folders_.afterDownload.currentIndex() == 2) {
-            if (Trimmed(folders_.moveTarget).empty())
-                warnings.push_back(
-                    {Tr("Remote target directory for downloaded files is empty."), &folders_.moveTarget});
-            if (Trimmed(folders_.moveTarget) == Trimmed(folders_.source))
-                errors.push_back({Tr("Remote source directory and remote target directory for downloaded files must "
-                                     "be different."),
-                                  &folders_.moveTarget});
-        }
-    }
+    folders_.CheckDownload(RemoteDownloadWording::sftp, errors, warnings);
     if (folders_.uploadNameMode.currentIndex() == 1 && Trimmed(folders_.uploadName).empty())
         errors.push_back({Tr("Upload name cannot be empty!"), &folders_.uploadName});
     CheckFits(errors, folders_.source, kRemoteFolderWidth, Tr("Remote source directory"));

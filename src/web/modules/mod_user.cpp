@@ -68,8 +68,10 @@ LoginThrottle::Attempt TMOD_User::AwaitPasswordTurn(TRequestResponse& rr) {
     // Guessing costs time: a password is judged, right or wrong, only once the address's turn has come.
     LoginThrottle::Attempt attempt = ArriveForLogin(rr.remoteAddress);
     if (!attempt.Await({}, rr.loginRoom)) {
-        const std::string text = LoginRefusalText(attempt.Refusal().value_or(LoginRefusal::ListenerBusy));
-        SysWatch().Warning(text);
+        const LoginRefusal refusal = attempt.Refusal().value_or(LoginRefusal::ListenerBusy);
+        if (const std::optional<std::string> line = LoginRefusalReport(rr.loginRoom, refusal))
+            SysWatch().Warning(*line);
+        const std::string text = LoginRefusalText(refusal);
         rr.errNo = 503;
         throw EODHTTPException(503, text);
     }

@@ -323,6 +323,10 @@ def browse(browser, user, password, key, name, times):
         status, page = browser.request("GET", f"/partnerdb/get?pid={key}&file={name}")
         if status != 200 or not page:
             fail(f"the download of {name} answered {status}", page)
+    # A visit ends with its logout: the sessions that one user keeps at once are bounded.
+    status, page = browser.request("GET", "/user/logout?token=" + browser.token)
+    if status != 302:
+        fail(f"logout answered {status}", page)
 
 
 def main():

@@ -142,6 +142,9 @@ std::vector<EnvelopeSample> EnvelopeSamples() {
     outOfOrder.replace(outOfOrder.find("SE*4"), 0, beg);
     std::string strayX12 = Renumbered(X12Orders(StandardIsa()), 9);
     strayX12.replace(strayX12.find("PO1*"), 0, "see below\r\n");
+    // A printer's line in front of a transaction set: the set still opens and closes its envelope.
+    std::string strayBeforeSet = Renumbered(X12Orders(StandardIsa(), 1, 2), 12);
+    strayBeforeSet.replace(strayBeforeSet.find("ST*850*0002"), 0, "PAGE 2 OF 3\r\n");
     const std::string acknowledgments = X12Interchange(101, Acknowledgment(1, 1), 1) +
                                         X12Interchange(102, Acknowledgment(1, 2), 1) +
                                         X12Interchange(103, Acknowledgment(1, 3), 1);
@@ -161,6 +164,8 @@ std::vector<EnvelopeSample> EnvelopeSamples() {
     // a second arrival of the same transmission replaces the first.
     std::vector<std::string> oneLineCallOff = CallOffRecords();
     oneLineCallOff[0].replace(28, 5, "00043");
+    std::vector<std::string> bomNote = DeliveryNoteRecords();
+    bomNote[0].replace(28, 5, "00019");
     std::vector<std::string> oneLineNote = DeliveryNoteRecords();
     oneLineNote[0].replace(28, 5, "00009");
     // Letters where a number is due: a shipment reference of VDA 4913, without line breaks.
@@ -228,6 +233,8 @@ std::vector<EnvelopeSample> EnvelopeSamples() {
          true},
         {"x12-stray-text.x12", strayX12, "(row 5, col 1, segment 5)", false, "PO", "000000009", true},
         // A composite element stays one value, separators and all, as the X12 segments name no parts of it.
+        {"x12-stray-before-set.x12", strayBeforeSet, "Found segment \"PAGE 2 OF 3\\r\\nST\" (row 7, col 1, segment 7)",
+         false, "PO", "000000012", true},
         {.name = "x12-composite.x12",
          .data = X12Interchange(11,
                                 "GS*PS*SENDER*RECEIVER*20261229*195335*1*X*004010~\r\nST*830*0001~\r\n"
@@ -290,6 +297,14 @@ std::vector<EnvelopeSample> EnvelopeSamples() {
          .type = "PO",
          .id1 = "000000010",
          .isHint = true},
+        // VDA records are no UTF-8 text: a mark in front of them is refused, and said to be why.
+        {.name = "bom-vda.vda",
+         .data = std::string(kBom) + VdaFile(bomNote),
+         .finding = "Unable to identify data as message: it begins with a UTF-8 byte order mark",
+         .refused = true,
+         .date = "",
+         .custNo = "",
+         .identified = false},
         // A value longer than its field is cut, and named where it stands.
         {.name = "value-cut.edi",
          .data = Envelope("UNOC:3", ReplaceAll(m1, "PLAN-1+5'", "PLAN-1+700101'"), 1, "R17"),
@@ -302,8 +317,8 @@ std::vector<EnvelopeSample> EnvelopeSamples() {
         {.name = "surplus-value.edi",
          .data =
              Envelope("UNOC:3", ReplaceAll(m1, "DTM+137:20240315:102'", "DTM+137:20240315:102+SURPLUS:7'"), 1, "R18"),
-         .finding = "Data following position 106 in segment \"DTM\" will not be processed. \"SURPLUS:7\" (row 1, "
-                    "col 107, segment 4)",
+         .finding = "Data following position 106 in segment \"DTM\" will not be processed. Not processed: "
+                    "\"SURPLUS:7\". (row 1, col 107, segment 4)",
          .type = kDelforType,
          .inStructure = true},
         {"empty.edi", "", "File \"empty.edi\" is empty.", true, "", "", false, "", "", 1, false, false},

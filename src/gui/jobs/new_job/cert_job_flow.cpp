@@ -66,8 +66,9 @@ CertJobFlow::CertJobFlow(JobWizardFrame& frame, NewJobContext& context, JobStepS
         if (frame_.Shown() == oldCertificates)
             frame_.EnableNext(CertJobRules::OneReplacedChosen(TickedCount(*oldCertificates_)));
     });
-    frame_.AddPage(certificates, *certificates_);
-    frame_.AddPage(oldCertificates, *oldCertificates_);
+    frame_.AddPage(certificates, *certificates_, *this);
+    frame_.AddPage(oldCertificates, *oldCertificates_, *this);
+    sequence_.HandPartnerStepTo(*this);
 }
 
 void CertJobFlow::BuildKindPage() {
@@ -88,7 +89,7 @@ void CertJobFlow::BuildKindPage() {
         QObject::connect(button, &QPushButton::clicked, page, [this, kind] { ChooseKind(kind); });
     }
     layout->addStretch();
-    frame_.AddPage(certJobType, *page);
+    frame_.AddPage(certJobType, *page, *this);
 }
 
 void CertJobFlow::Start() {

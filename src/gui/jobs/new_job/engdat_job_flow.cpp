@@ -50,8 +50,9 @@ EngdatJobFlow::EngdatJobFlow(JobWizardFrame& frame, NewJobContext& context, JobS
       files_(new QTreeWidget) {
     edit_->InitFrame(false);
     edit_->HideHeader();
-    frame_.AddPage(engdatInfo, *edit_);
+    frame_.AddPage(engdatInfo, *edit_, *this);
     BuildFilesPage();
+    sequence_.AddContent(engdatInfo, *this);
 }
 
 EngdatJobFlow::~EngdatJobFlow() = default;
@@ -78,7 +79,7 @@ void EngdatJobFlow::BuildFilesPage() {
     files_->header()->resizeSection(2, 80);
     layout->addWidget(bar);
     layout->addWidget(files_);
-    frame_.AddPage(engdatFiles, *page);
+    frame_.AddPage(engdatFiles, *page, *this);
 
     const auto action = [&](const char* caption, Ico icon, auto handler) {
         auto* made = new QAction(Icon(icon), Q(Tr(caption)), page);

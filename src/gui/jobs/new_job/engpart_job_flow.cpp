@@ -23,7 +23,8 @@ EngpartJobFlow::EngpartJobFlow(JobWizardFrame& frame, NewJobContext& context, Jo
         if (frame_.Shown() == engpartInput)
             frame_.EnableNext(select_->IsAbsEmpfOkay());
     };
-    frame_.AddPage(engpartInput, *select_);
+    frame_.AddPage(engpartInput, *select_, *this);
+    sequence_.AddContent(engpartInput, *this);
 }
 
 void EngpartJobFlow::Enter(bool) {

@@ -50,7 +50,8 @@ FileJobFlow::FileJobFlow(JobWizardFrame& frame, NewJobContext& context, JobStepS
     files_->setColumnWidth(1, files_->fontMetrics().horizontalAdvance(Q(DateTimeToStr(Now()))) + 16);
     files_->setColumnWidth(2, 80);
     BuildActions(*page, *layout);
-    frame_.AddPage(files, *page);
+    frame_.AddPage(files, *page, *this);
+    sequence_.AddContent(files, *this);
 }
 
 void FileJobFlow::BuildActions(QWidget& page, QLayout& layout) {

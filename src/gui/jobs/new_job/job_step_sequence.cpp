@@ -27,12 +27,15 @@ JobStepSequence::JobStepSequence(JobWizardFrame& frame, NewJobContext& context)
         if (frame_.Shown() == time)
             UpdateNextCaption();
     };
-    frame_.AddPage(partner, *picker_);
-    frame_.AddPage(time, *time_);
+    frame_.AddPage(partner, *picker_, *this);
+    frame_.AddPage(time, *time_, *this);
 }
 
-void JobStepSequence::Join(Contents contents, PartnerStepNeighbours& certificates) {
-    contents_ = contents;
+void JobStepSequence::AddContent(NewJobStep firstStep, JobContentFlow& flow) {
+    contents_[firstStep] = &flow;
+}
+
+void JobStepSequence::HandPartnerStepTo(PartnerStepNeighbours& certificates) {
     certificates_ = &certificates;
 }
 
@@ -92,8 +95,8 @@ void JobStepSequence::PartnerSelected() {
 
 void JobStepSequence::Forget() {
     initTime_ = true;
-    contents_.engdat->Forget();
-    contents_.engpart->Forget();
+    for (const auto& [step, flow] : contents_)
+        flow->Forget();
 }
 
 void JobStepSequence::Next(NewJobStep shown) {
@@ -115,12 +118,8 @@ void JobStepSequence::PartnerNext() {
     context_.lastSelected = keyCode;
     if (context_.jobType == jtCertificate)
         return certificates_->PartnerChosen();
-    if (context_.jobType != jtSendTestFile) {
-        const TPartnerFeatures features = context_.partner->GetPartnerFeatures();
-        context_.jobType = features.contains(TPartnerFeature::pfENGDAT)    ? jtEngdat
-                           : features.contains(TPartnerFeature::pfENGPART) ? jtEngpart
-                                                                           : jtNormal;
-    }
+    if (context_.jobType != jtSendTestFile)
+        context_.jobType = ContentKindFor(context_.partner->GetPartnerFeatures());
     switch (const NewJobStep next = NextStep(partner, Route())) {
     case time: return ShowTime(initTime_);
     case finish: return frame_.Finish();
@@ -136,11 +135,7 @@ void JobStepSequence::TimeNext() {
 }
 
 void JobStepSequence::ShowContent(NewJobStep step) {
-    switch (step) {
-    case engdatInfo: return contents_.engdat->Enter(timeWasInit_);
-    case engpartInput: return contents_.engpart->Enter(timeWasInit_);
-    default: return contents_.files->Enter(timeWasInit_);
-    }
+    contents_.at(step)->Enter(timeWasInit_);
 }
 
 void JobStepSequence::Back(NewJobStep shown) {

@@ -3,6 +3,7 @@
 #include "gui/jobs/new_job/job_wizard_frame.h"
 
 #include <functional>
+#include <map>
 
 namespace qx5 {
 
@@ -22,16 +23,12 @@ public:
 /// repetition, then the steps of the job's kind, which `NextStep` and `BackStep` choose.
 class JobStepSequence final : public JobFlow {
 public:
-    /// The flows that may follow the time step.
-    struct Contents {
-        JobContentFlow* files = nullptr;
-        JobContentFlow* engdat = nullptr;
-        JobContentFlow* engpart = nullptr;
-    };
-
     JobStepSequence(JobWizardFrame& frame, NewJobContext& context);
-    /// The flows that the sequence leads to, which are made after it.
-    void Join(Contents contents, PartnerStepNeighbours& certificates);
+    /// A kind of job whose own steps begin with `firstStep`, which `ContentStep` names for it; each such flow adds
+    /// itself as it is made.
+    void AddContent(NewJobStep firstStep, JobContentFlow& flow);
+    /// The certificate jobs, which take the partner step into their own sequence.
+    void HandPartnerStepTo(PartnerStepNeighbours& certificates);
 
     void ShowPartners();
     /// Skips the partner step for the named partner, which the picker must offer; false when it does not.
@@ -60,7 +57,7 @@ private:
 
     JobWizardFrame& frame_;
     NewJobContext& context_;
-    Contents contents_;
+    std::map<NewJobStep, JobContentFlow*> contents_;
     PartnerStepNeighbours* certificates_ = nullptr;
     TfrPartnerSelect* picker_;
     JobTimePage* time_;

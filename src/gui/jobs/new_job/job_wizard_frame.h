@@ -56,7 +56,8 @@ public:
 class JobWizardFrame {
 public:
     virtual ~JobWizardFrame() = default;
-    virtual void AddPage(NewJobStep step, QWidget& page) = 0;
+    /// Adds the page of `step`, whose Next and Back `flow` answers.
+    virtual void AddPage(NewJobStep step, QWidget& page, JobFlow& flow) = 0;
     virtual void ShowStep(const StepFrame& frame) = 0;
     virtual NewJobStep Shown() const = 0;
     virtual void EnableNext(bool enabled) = 0;

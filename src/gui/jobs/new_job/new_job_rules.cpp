@@ -25,6 +25,18 @@ NewJobStep NextStep(NewJobStep shown, const NewJobRoute& route) {
     }
 }
 
+TJobType ContentKindFor(const TPartnerFeatures& features) {
+    if (features.contains(TPartnerFeature::pfENGDAT))
+        return TJobType::jtEngdat;
+    if (features.contains(TPartnerFeature::pfENGPART))
+        return TJobType::jtEngpart;
+    return TJobType::jtNormal;
+}
+
+bool JobMadeOnAccept(TJobType kind, bool standingJob) {
+    return kind == TJobType::jtNormal || (standingJob && (kind == TJobType::jtEngdat || kind == TJobType::jtEngpart));
+}
+
 NewJobStep ContentStep(const NewJobRoute& route) {
     switch (route.jobType) {
     case TJobType::jtEngdat: return engdatInfo;

@@ -40,6 +40,12 @@ struct NewJobRoute {
     bool standingJob = false;
 };
 NewJobStep NextStep(NewJobStep shown, const NewJobRoute& route);
+/// The kind of job that the new-job entry makes for a partner with these features: an ENGDAT or ENGPART package, or
+/// its files.
+TJobType ContentKindFor(const TPartnerFeatures& features);
+/// Whether the wizard's entry makes the job once the form is accepted. The build of an ENGDAT or ENGPART package makes
+/// its job itself; a standing job is one for every kind, and each of its runs packs what the partner asks for.
+bool JobMadeOnAccept(TJobType kind, bool standingJob);
 /// The step that shows what the job kind sends: the files, or the ENGDAT or ENGPART data.
 NewJobStep ContentStep(const NewJobRoute& route);
 std::optional<NewJobStep> BackStep(NewJobStep shown, const NewJobRoute& route);

@@ -38,12 +38,11 @@ NewJobWizard::NewJobWizard(QWidget* owner)
     JobWizardFrame& frame = *this;
     sequence_ = std::make_unique<JobStepSequence>(frame, context_);
     build_ = std::make_unique<PackageBuildFlow>(frame, *this);
-    files_ = std::make_unique<FileJobFlow>(frame, context_, *sequence_);
+    contents_.push_back(std::make_unique<FileJobFlow>(frame, context_, *sequence_));
     contactData_ = std::make_unique<PdxJobFlow>(frame, context_, *sequence_);
     certificates_ = std::make_unique<CertJobFlow>(frame, context_, *sequence_, *contactData_);
-    engdat_ = std::make_unique<EngdatJobFlow>(frame, context_, *sequence_, *build_);
-    engpart_ = std::make_unique<EngpartJobFlow>(frame, context_, *sequence_, *build_);
-    sequence_->Join({.files = files_.get(), .engdat = engdat_.get(), .engpart = engpart_.get()}, *certificates_);
+    contents_.push_back(std::make_unique<EngdatJobFlow>(frame, context_, *sequence_, *build_));
+    contents_.push_back(std::make_unique<EngpartJobFlow>(frame, context_, *sequence_, *build_));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(title_);
     layout->addWidget(stepDescription_);
@@ -60,14 +59,6 @@ NewJobWizard::~NewJobWizard() {
     delete pages_;
 }
 
-TfrPartnerSelect& NewJobWizard::PartnerSelect() {
-    return sequence_->PartnerSelect();
-}
-
-JobTimePage& NewJobWizard::TimePage() {
-    return sequence_->TimePage();
-}
-
 void NewJobWizard::Begin(TJobType kind) {
     context_.lastSelected.clear();
     context_.jobType = kind;
@@ -79,11 +70,7 @@ JobPtr NewJobWizard::Execute() {
     const int result = runModal(*this);
     JobPtr job;
     const JobTimeChoice time = sequence_->TimeChoice();
-    // An ENGDAT or ENGPART job has been made by the package's build. A standing job is one for every kind: each of
-    // its runs packs what the partner's settings ask for.
-    const TJobType kind = context_.jobType;
-    const bool standing = time.standingJob && (kind == jtEngdat || kind == jtEngpart);
-    if (result == QDialog::Accepted && (kind == jtNormal || standing) && context_.partner)
+    if (result == QDialog::Accepted && JobMadeOnAccept(context_.jobType, time.standingJob) && context_.partner)
         job = CreateOdetJob(context_.partner->GetKeyCode(), context_.files.Take(), time);
     context_.partner.reset();
     return job;
@@ -164,21 +151,7 @@ bool NewJobWizard::ExecuteCertRevoke(std::vector<JobPtr>& jobs) {
 }
 
 JobFlow& NewJobWizard::FlowOf(NewJobStep step) {
-    switch (step) {
-    case partner:
-    case time: return *sequence_;
-    case files: return *files_;
-    case pdxValidFrom:
-    case pdxReceiver: return *contactData_;
-    case certJobType:
-    case certificates:
-    case oldCertificates: return *certificates_;
-    case engdatInfo:
-    case engdatFiles: return *engdat_;
-    case engpartInput: return *engpart_;
-    case finish: return *build_;
-    }
-    return *sequence_;
+    return *flowOf_.at(static_cast<std::size_t>(step));
 }
 
 void NewJobWizard::NextClick() {
@@ -189,8 +162,9 @@ void NewJobWizard::BackClick() {
     FlowOf(step_).Back(step_);
 }
 
-void NewJobWizard::AddPage(NewJobStep step, QWidget& page) {
+void NewJobWizard::AddPage(NewJobStep step, QWidget& page, JobFlow& flow) {
     pageIndex_.at(static_cast<std::size_t>(step)) = pages_->addWidget(&page);
+    flowOf_.at(static_cast<std::size_t>(step)) = &flow;
 }
 
 void NewJobWizard::ShowStep(const StepFrame& frame) {

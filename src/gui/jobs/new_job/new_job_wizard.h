@@ -9,18 +9,15 @@
 #include <QStackedWidget>
 #include <array>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace qx5 {
 
 class CertJobFlow;
-class EngdatJobFlow;
-class EngpartJobFlow;
-class FileJobFlow;
 class JobStepSequence;
-class JobTimePage;
 class PackageBuildFlow;
 class PdxJobFlow;
-class TfrPartnerSelect;
 
 /// "Create new job": a header, the page of the step shown, and Back, Next and Cancel. The window only lays out and
 /// connects: what a step shows and where Next and Back lead is the flow of its kind of job. One instance serves one
@@ -58,18 +55,14 @@ public:
     QPushButton& BackButton() { return *back_; }
     QLabel& Title() { return *title_; }
 
-    // The steps, as the tests drive them.
-    TfrPartnerSelect& PartnerSelect();
-    JobTimePage& TimePage();
-    FileJobFlow& FileStep() { return *files_; }
-    PdxJobFlow& ContactData() { return *contactData_; }
-    CertJobFlow& CertificateSteps() { return *certificates_; }
-    EngdatJobFlow& Engdat() { return *engdat_; }
-    EngpartJobFlow& Engpart() { return *engpart_; }
-    PackageBuildFlow& Build() { return *build_; }
+    /// The flow that answers Next and Back on `step`, of the class that it is, as a test drives it.
+    template <class F>
+    F& Flow(NewJobStep step) {
+        return dynamic_cast<F&>(FlowOf(step));
+    }
 
 private:
-    void AddPage(NewJobStep step, QWidget& page) override;
+    void AddPage(NewJobStep step, QWidget& page, JobFlow& flow) override;
     void ShowStep(const StepFrame& frame) override;
     NewJobStep Shown() const override { return step_; }
     void EnableNext(bool enabled) override;
@@ -91,16 +84,17 @@ private:
     QPushButton* next_;
     QPushButton* cancel_;
     std::array<int, static_cast<std::size_t>(NewJobStep::finish) + 1> pageIndex_{};
+    /// The flow that answers Next and Back on each step, as it added the step's page.
+    std::array<JobFlow*, static_cast<std::size_t>(NewJobStep::finish) + 1> flowOf_{};
     NewJobStep step_ = NewJobStep::partner;
 
     NewJobContext context_;
     std::unique_ptr<JobStepSequence> sequence_;
     std::unique_ptr<PackageBuildFlow> build_;
-    std::unique_ptr<FileJobFlow> files_;
     std::unique_ptr<PdxJobFlow> contactData_;
     std::unique_ptr<CertJobFlow> certificates_;
-    std::unique_ptr<EngdatJobFlow> engdat_;
-    std::unique_ptr<EngpartJobFlow> engpart_;
+    /// The kinds of job whose own steps follow the time step.
+    std::vector<std::unique_ptr<JobContentFlow>> contents_;
 };
 
 } // namespace qx5

@@ -22,7 +22,7 @@ PackageBuildFlow::PackageBuildFlow(JobWizardFrame& frame, QWidget& window)
     layout->addWidget(fileOfFiles_);
     layout->addWidget(compression_);
     layout->addWidget(messages_, 1);
-    frame_.AddPage(NewJobStep::finish, *page);
+    frame_.AddPage(NewJobStep::finish, *page, *this);
 }
 
 void PackageBuildFlow::Start(DateTime start, const Queue& queue, Failure failure) {

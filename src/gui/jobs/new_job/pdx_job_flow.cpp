@@ -31,14 +31,14 @@ PdxJobFlow::PdxJobFlow(JobWizardFrame& frame, NewJobContext& context, JobStepSeq
     layout->addStretch();
     layout->addWidget(fullStationInfo_);
     layout->addWidget(alternativeReceiver_);
-    frame_.AddPage(pdxValidFrom, *page);
+    frame_.AddPage(pdxValidFrom, *page, *this);
     QObject::connect(alternativeReceiver_, &QCheckBox::toggled, page,
                      [this] { frame_.CaptionNext(PdxJobRules::NextCaption(Values())); });
 
     receiverSelect_->SetPartnerTypes({TPartnerType::ptOFTP_TCP, TPartnerType::ptOFTP2});
     receiverSelect_->SetPartnerFeatures({TPartnerFeature::pfAutoCert});
     receiverSelect_->onPartnerSelected = [this] { frame_.EnableNext(!receiverSelect_->GetSelectedKeyCode().empty()); };
-    frame_.AddPage(pdxReceiver, *receiverSelect_);
+    frame_.AddPage(pdxReceiver, *receiverSelect_, *this);
 }
 
 void PdxJobFlow::Start() {

@@ -15,9 +15,11 @@ void L3ServerHandler::SetOptions(const TOdetCaps& /*options*/) {
         SetListenStateProperty(TListenState::lsDisabled);
         return;
     }
+    // A handler that the manager has not yet set to stopped or disabled waits for it: the options come before the
+    // registration at the start, and a listener started then would start anew, and be reported twice, once the
+    // registration and the certificates are there.
     switch (ListenState()) {
     case TListenState::lsDisabled:
-    case TListenState::lsUnknown:
         SetListenStateProperty(TListenState::lsStopped);
         StartListening();
         break;

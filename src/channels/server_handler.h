@@ -6,7 +6,8 @@
 namespace qx5 {
 
 /// A handler whose one server a setting switches on, as AS2's and SFTP's are. Switched off, its listener stops and
-/// shows as disabled; switched on, a stopped listener starts, and a listening one or one in error starts anew, so that
+/// shows as disabled; switched on, a disabled listener starts (one that the manager has set to no state yet waits
+/// for its start), and a listening one or one in error starts anew, so that
 /// changed settings take effect; one in error also tries again by itself, ever less often while it keeps failing.
 /// Its lines end their transfer and their thread in `DisconnectCall`, before they leave the table.
 class L3ServerHandler : public L3AbstractHandler {

@@ -82,6 +82,32 @@ TEST_F(AS2Handler, AStopUnderTheChannelLockDoesNotWaitForACallBeingHandedOver) {
     EXPECT_NO_THROW(HttpListener(LoopbackAddress(), port));
 }
 
+// At the start the options come before the registration and the certificates: the server starts once, after them,
+// and the protocol tells its start once.
+TEST_F(AS2Handler, AtTheStartTheServerStartsOnceTheManagerHasSetItsState) {
+    std::vector<ListenStateInfo> told;
+    ModuleRegistration watch = OdetteInterface().RegisterModule(
+        {.name = "Watch", .OnListenStateChange = [&](const ListenStateInfo& info) { told.push_back(info); }});
+    Settings().Set(kAS2ServerPort, 0);
+    AS2AbstractHandler started(manager);
+    started.SetOptions({}); // the options, loaded before the registration
+    EXPECT_EQ(started.ListenState(), TListenState::lsUnknown) << "nothing starts before the manager says so";
+    started.SetListenStateProperty(TListenState::lsStopped); // the registration
+    started.SetOptions({});                                  // the certificates are there
+    started.StartListening();
+    ASSERT_EQ(started.ListenState(), TListenState::lsListening);
+    // The fixture's own server listens on another port.
+    const auto starts = [&] {
+        return std::ranges::count_if(told, [&](const ListenStateInfo& info) {
+            return info.state == TListenState::lsListening && info.port == started.GetListenPort();
+        });
+    };
+    ASSERT_TRUE(RunUntil([&] { return starts() > 0; }));
+    EXPECT_EQ(starts(), 1);
+    started.StopListening();
+    manager.ReleaseEnded(started);
+}
+
 class AS2Migration : public CoreTest {};
 
 TEST_F(AS2Migration, OldTlsSwitchesBecomeALevelOnce) {

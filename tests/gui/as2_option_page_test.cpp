@@ -97,6 +97,7 @@ TEST_F(AS2OptionPageTest, AnOwnCertificateMadeOnThePageStartsTheServer) {
 
     AS2FakeManager manager;
     AS2AbstractHandler handler(manager);
+    handler.SetListenStateProperty(TListenState::lsDisabled);
     handler.SetOptions({});
     EXPECT_EQ(handler.ListenState(), TListenState::lsListening);
     handler.StopListening();

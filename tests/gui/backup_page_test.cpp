@@ -6,7 +6,10 @@
 #include "platform/folder_listing.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolBar>
 #include <future>
@@ -71,6 +74,22 @@ TEST_F(BackupPageTest, AStartRefusedWhileTheTargetWasChosenIsTold) {
         EndHeldBackup();
     }
     EXPECT_TRUE(ListFolder(target).empty()) << "nothing was written there";
+}
+
+// The folder and its "Browse..." belong to the daily backup: while it is off, neither can be used.
+TEST_F(BackupPageTest, TheDailyBackupsControlsFollowItsSwitch) {
+    std::unique_ptr<OptionPage> page = BackupOptionSheet().createFrame();
+    page->LoadOptions();
+    auto* active = page->findChild<QCheckBox*>();
+    auto* browse = page->findChild<QPushButton*>();
+    auto* path = page->findChild<QLineEdit*>();
+    ASSERT_TRUE(active && browse && path);
+    ASSERT_EQ(browse->text(), "Browse...");
+    for (const bool on : {false, true, false}) {
+        active->setChecked(on);
+        EXPECT_EQ(path->isEnabled(), on);
+        EXPECT_EQ(browse->isEnabled(), on) << (on ? "on" : "off");
+    }
 }
 
 } // namespace

@@ -413,17 +413,32 @@ namespace {
 
 TEST_F(EdiSettingsTest, AMessageTypesPageIsNamedInTheLanguageNowChosen) {
     BindCatalogues(BuildDir() / "share/qx5/locale");
-    const OptionSheet* sheet = nullptr;
-    for (const OptionSheets::Node& node : Branch()->children)
-        for (const OptionSheets::Node& type : node.children)
-            if (type.sheet->treeCaption() == "VDA 4913")
-                sheet = type.sheet;
-    ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(sheet->caption(), "VDA 4913 - Delivery note/transport data EDI");
-    UseLanguage("de");
-    EXPECT_EQ(sheet->caption(), "VDA 4913 - Lieferschein-/Transportdaten EDI");
-    UseLanguage("en");
-    EXPECT_EQ(sheet->caption(), "VDA 4913 - Delivery note/transport data EDI") << "and back";
+    const auto sheetOf = [this](const std::string& treeCaption) {
+        const OptionSheet* sheet = nullptr;
+        for (const OptionSheets::Node& node : Branch()->children)
+            for (const OptionSheets::Node& type : node.children)
+                if (type.sheet->treeCaption() == treeCaption)
+                    sheet = type.sheet;
+        return sheet;
+    };
+    // The syntaxes' types are named by the shipped lists, whose descriptions the catalogue knows as well.
+    const struct {
+        const char* treeCaption;
+        const char* english;
+        const char* german;
+    } cases[] = {
+        {"VDA 4913", "VDA 4913 - Delivery note/transport data EDI", "VDA 4913 - Lieferschein-/Transportdaten EDI"},
+        {"EDIFACT DELFOR 96A", "EDIFACT DELFOR 96A - Delivery schedule", "EDIFACT DELFOR 96A - Lieferabruf"},
+        {"ASCX12/FA", "ASCX12/FA - Functional Acknowledgment", "ASCX12/FA - Funktionale Bestätigung"}};
+    for (const auto& c : cases) {
+        const OptionSheet* sheet = sheetOf(c.treeCaption);
+        ASSERT_NE(sheet, nullptr) << c.treeCaption;
+        EXPECT_EQ(sheet->caption(), c.english);
+        UseLanguage("de");
+        EXPECT_EQ(sheet->caption(), c.german);
+        UseLanguage("en");
+        EXPECT_EQ(sheet->caption(), c.english) << "and back";
+    }
 }
 
 TEST_F(EdiSettingsTest, AMessageTypesNodeIsNamedInTheLanguageNowChosen) {

@@ -2,6 +2,7 @@
 #include "common/settings/general_settings.h"
 #include "gui/jobs/job_list_frame.h"
 #include "gui/main/main_window.h"
+#include "gui/main/page_tree.h"
 #include "gui/register_gui.h"
 #include "gui/support/bare_desktop.h"
 #include "gui/support/gui_fixture.h"
@@ -591,6 +592,14 @@ TEST_F(MainWindowTest, EveryCaptionOfThePageTreeShowsWholeInEitherLanguageAndThe
         UseLanguage(language);
         window_->Retranslate();
         EXPECT_THAT(cut(), IsEmpty()) << language;
+        std::vector<std::string> order;
+        for (const OptionSheets::Node& node : sheets_.Tree())
+            order.push_back(node.sheet->TreeCaption());
+        const QTreeWidgetItem* settings = tree.topLevelItem(tree.topLevelItemCount() - 1);
+        std::vector<std::string> shown;
+        for (int i = 0; i < settings->childCount(); ++i)
+            shown.push_back(settings->child(i)->text(0).toStdString());
+        EXPECT_EQ(shown, order) << language << ": the settings in the order of their captions";
         Screenshot(*window_, std::string("window-settings-tree-") + language);
     }
     const int narrow = tree.width();
@@ -652,6 +661,50 @@ TEST(OptionSheetsTest, PagesFindTheirParentsWhateverTheOrderOfRegistration) {
     EXPECT_EQ(tree[0].children[1].sheet->id, "SecMain");
     ASSERT_EQ(tree[0].children[1].children.size(), 1U);
     EXPECT_EQ(tree[0].children[1].children[0].sheet->id, "SecTSL");
+}
+
+// The settings stand in the order of their captions: a switch of language sorts them anew and keeps the page shown
+// and the branches as they were; a branch of many pages opens folded.
+TEST(PageTreeTest, TheSettingsFollowTheLanguageInOrderAndAFoldedBranchOpensFolded) {
+    TestApplication();
+    bool german = false;
+    OptionSheets sheets;
+    const auto page = [&german](std::string id, std::string en, std::string de, std::string parent = "") {
+        return OptionSheet{.id = id, .parentId = parent, .caption = [&german, en, de] { return german ? de : en; }};
+    };
+    sheets.Add(page("users", "Users", "Benutzer"));
+    sheets.Add(page("backup", "Backup", "Sicherung"));
+    sheets.Add(page("proxy", "Proxy", "Proxy"));
+    OptionSheet types = page("types", "Message types", "Nachrichtentypen");
+    types.branchFolded = true;
+    sheets.Add(std::move(types));
+    sheets.Add(page("delfor", "DELFOR", "DELFOR", "types"));
+    sheets.Add(page("groups", "Groups", "Gruppen", "users"));
+
+    PageTree tree;
+    QTreeWidgetItem* settings = tree.AddNode(nullptr, "Settings", Ico::settings, {});
+    tree.AddOptionNodes(settings, sheets.Tree());
+    settings->setExpanded(true); // as the window opens it
+    const auto captions = [settings] {
+        std::vector<std::string> shown;
+        for (int i = 0; i < settings->childCount(); ++i)
+            shown.push_back(settings->child(i)->text(0).toStdString());
+        return shown;
+    };
+    ASSERT_THAT(captions(), ElementsAre("Backup", "Message types", "Proxy", "Users"));
+    QTreeWidgetItem* folded = settings->child(1);
+    QTreeWidgetItem* opened = settings->child(3);
+    EXPECT_FALSE(folded->isExpanded());
+    EXPECT_TRUE(opened->isExpanded());
+    tree.Widget().setCurrentItem(settings->child(2));
+
+    german = true;
+    tree.Retranslate();
+    EXPECT_THAT(captions(), ElementsAre("Benutzer", "Nachrichtentypen", "Proxy", "Sicherung"));
+    EXPECT_EQ(tree.Widget().currentItem()->text(0), "Proxy");
+    EXPECT_FALSE(folded->isExpanded());
+    EXPECT_TRUE(opened->isExpanded());
+    EXPECT_EQ(opened->child(0)->text(0), "Gruppen");
 }
 
 } // namespace

@@ -8,11 +8,13 @@
 #include "gui/security/trust_list_page.h"
 #include "gui/security/trusted_issuers_page.h"
 #include "gui/support/gui_fixture.h"
+#include "gui/widgets/toolkit_language.h"
 #include "jobs/list/job_list.h"
 #include "platform/pki/certificate_files.h"
 #include "security/support/security_fixture.h"
 #include "security/tsl/tsl_store_list.h"
 #include "security/validation/security_settings.h"
+#include "support/locations.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -77,16 +79,30 @@ TEST(SecurityPages, TslAddressesAndRows) {
                                       {"", false}})
         EXPECT_EQ(IsTslAddress(text), valid) << text;
 
-    TSLInfo info{.procState = TTSLProcessingState::tpsError, .lastError = "Download failed\r\nNo route"};
+    TSLInfo info{.procState = TTSLProcessingState::tpsError, .lastError = {.text = "Download failed\r\nNo route"}};
     TslRowText row = DescribeTsl(info, "Odette", {}, true);
     EXPECT_EQ(row.image, Ico::error);
     EXPECT_EQ(row.lastUpdate, "-");
     EXPECT_EQ(row.nextUpdate, "-");
-    EXPECT_EQ(row.error, info.lastError);
+    EXPECT_EQ(row.error, info.lastError.Shown());
     EXPECT_TRUE(row.issuers.empty());
     info.procState = TTSLProcessingState::tpsNotReady;
     EXPECT_EQ(DescribeTsl(info, "Odette", {}, true).image, Ico::active);
     EXPECT_EQ(DescribeTsl(info, "Odette", {}, false).image, Ico::trustListOff);
+}
+
+// A list whose download failed says so in the language in force when its row is shown, not in that of the update.
+TEST(SecurityPages, ATslDownloadErrorFollowsTheLanguage) {
+    TestApplication();
+    BindCatalogues(BuildDir() / "share/qx5/locale");
+    const std::string uri = "https://tsl.example.org/list.xml";
+    const TSLInfo info{.procState = TTSLProcessingState::tpsError,
+                       .lastError = TSLError::Of(Format(Tr(kTslDownloadFailed), uri), uri)};
+    EXPECT_EQ(DescribeTsl(info, "Odette", {}, true).error, "Error downloading TSL from \"" + uri + "\"");
+    UseLanguage("de");
+    EXPECT_EQ(DescribeTsl(info, "Odette", {}, true).error, "Fehler beim Herunterladen der TSL von \"" + uri + "\"");
+    UseLanguage("en");
+    EXPECT_EQ(TSLError::Of("Sorry", uri).Shown(), "Sorry") << "another error as logged";
 }
 
 TEST_F(PageTest, TheSecurityPageWritesItsFiveBoxesAndTiesTheUnsecureDownloadToTheLists) {

@@ -27,6 +27,7 @@ protected:
         Settings().Set(kSFTPServerPort, 0);
         Settings().Set(kSFTPServerTimeout, 0);
         manager_.SetHandler(handler_);
+        handler_.SetListenStateProperty(TListenState::lsDisabled); // as the manager leaves a server switched off
         handler_.SetOptions({});
         EXPECT_EQ(handler_.ListenState(), TListenState::lsListening);
         Spit(Root() / "askpass", "#!/bin/sh\ncat " + ShellQuote((Root() / "password").string()) + "\n");

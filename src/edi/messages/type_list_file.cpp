@@ -4,11 +4,22 @@
 #include "edi/model/msg_infos.h"
 #include "foundation/text.h"
 #include "platform/files.h"
+#include "platform/format.h"
 
 #include <set>
 
 namespace qx5 {
 namespace {
+
+// The descriptions of the type lists shipped, for the catalogues; an operator's own stay as written.
+[[maybe_unused]] constexpr const char* kShippedDescriptions[] = {
+    TrEdiNoop("Delivery schedule"),        TrEdiNoop("Delivery just in time"),
+    TrEdiNoop("Despatch advice"),          TrEdiNoop("Invoice"),
+    TrEdiNoop("Purchase order"),           TrEdiNoop("Purchase order response"),
+    TrEdiNoop("Transport instruction"),    TrEdiNoop("Transport instruction for vehicles"),
+    TrEdiNoop("Purchase Order"),           TrEdiNoop("Planning Schedule"),
+    TrEdiNoop("Shipping Schedule"),        TrEdiNoop("Ship Notice"),
+    TrEdiNoop("Functional Acknowledgment")};
 
 struct ListedType {
     std::string typeID;
@@ -54,7 +65,7 @@ void RequireTypeList(std::string_view msgClass) {
 std::string GetMsgTypeDescription(std::string_view msgClass, std::string_view typeID) {
     for (ListedType& type : ReadTypeList(msgClass))
         if (SameText(type.typeID, typeID))
-            return std::move(type.description);
+            return type.description.empty() ? std::string() : TrEdi(type.description.c_str());
     return {};
 }
 

@@ -16,7 +16,8 @@ std::vector<std::string> GetMsgTypes(std::string_view msgClass);
 /// Throws `EOSError` when that file cannot be read.
 void RequireTypeList(std::string_view msgClass);
 
-/// What that file says of a type, whose ID is matched whatever its case; empty when nothing.
+/// What that file says of a type, whose ID is matched whatever its case, in the language in use where the catalogue
+/// knows the text (as it knows those of the lists shipped); empty when nothing.
 std::string GetMsgTypeDescription(std::string_view msgClass, std::string_view typeID);
 
 } // namespace qx5

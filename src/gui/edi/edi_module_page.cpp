@@ -372,7 +372,8 @@ void TfrEDIModule::UpdateUI() {
     // Without a printer the message goes to a PDF file, which the tooltip says.
     actions_.PrintMsg().setEnabled(states.print);
     const std::string hint = MissingPrinterHint();
-    actions_.PrintMsg().setToolTip(hint.empty() ? QString() : actions_.PrintMsg().text() + "\n" + Q(hint));
+    actions_.PrintMsg().setToolTip(hint.empty() ? QString()
+                                                : WrappedTip(actions_.PrintMsg().text().toStdString() + "\n" + hint));
     actions_.SendMsg().setEnabled(states.send);
     actions_.ExportMsg().setEnabled(states.exportMsg);
     actions_.DataView().setEnabled(states.dataView);

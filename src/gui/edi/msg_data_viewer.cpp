@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QToolBar>
@@ -31,6 +32,9 @@ TfrMsgDataView::TfrMsgDataView(QWidget* parent)
     : QWidget(parent), splitter_(new QSplitter), tree_(new QTreeWidget), grid_(new QTableWidget(0, 2)) {
     tree_->setObjectName("TreeView1");
     tree_->setHeaderHidden(true);
+    // A caption wider than the tree scrolls into sight rather than being cut.
+    tree_->header()->setStretchLastSection(false);
+    tree_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     tree_->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto* expand = new QAction(Q(TrEdi("Expand all")), tree_);
     auto* collapse = new QAction(Q(TrEdi("Collapse all")), tree_);
@@ -52,7 +56,7 @@ TfrMsgDataView::TfrMsgDataView(QWidget* parent)
 
     splitter_->addWidget(tree_);
     splitter_->addWidget(grid_);
-    splitter_->setSizes({300, 500});
+    splitter_->setSizes({kTreeWidth, 500});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(splitter_);
@@ -68,6 +72,12 @@ void TfrMsgDataView::Load(const Path& msgFile, Stream& data) {
     message.DataModel().ReadData(data); // what does not fit is logged, and what fits is shown
     message_.emplace(std::move(message));
     Rebuild();
+}
+
+int TfrMsgDataView::FittedTreeWidth(int total) const {
+    tree_->resizeColumnToContents(0);
+    const int needed = tree_->columnWidth(0) + 2 * tree_->frameWidth() + tree_->verticalScrollBar()->sizeHint().width();
+    return std::clamp(needed, std::min(kTreeWidth, total / 2), std::max(kTreeWidth, total / 2));
 }
 
 void TfrMsgDataView::SetShortNames(bool on) {
@@ -254,12 +264,18 @@ TMsgDataViewer::TMsgDataViewer(QWidget* owner) : QDialog(owner), view_(new TfrMs
     resize(800, 600);
 }
 
-int TMsgDataViewer::Execute(const Path& msgFile, Stream& data) {
-    auto operation = SysWatch().BeginOperation("MsgDataView");
+void TMsgDataViewer::Load(const Path& msgFile, Stream& data) {
     view_->Load(msgFile, data);
     setWindowTitle(
         Q(!title_.empty() ? title_ : TrEdi("Data view for ") + "\"<" + TrEdi("unknown data source") + ">\""));
+    const int tree = view_->FittedTreeWidth(width());
+    view_->Splitter().setSizes({tree, width() - tree});
     RestoreGeometry();
+}
+
+int TMsgDataViewer::Execute(const Path& msgFile, Stream& data) {
+    auto operation = SysWatch().BeginOperation("MsgDataView");
+    Load(msgFile, data);
     return exec();
 }
 
@@ -275,7 +291,8 @@ void TMsgDataViewer::RestoreGeometry() {
     const int left = get("Left", 0);
     if (top > 0 && left > 0 && top < desktop.height() && left < desktop.width())
         move(left, top);
-    view_->Splitter().setSizes({get("Treewidth", 300), width() - get("Treewidth", 300)});
+    const int tree = get("Treewidth", view_->FittedTreeWidth(width()));
+    view_->Splitter().setSizes({tree, width() - tree});
     view_->SetShortNames(Settings().GetUserDef(settingPath_ + "|ShortNames", false));
 }
 

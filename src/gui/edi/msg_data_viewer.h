@@ -32,6 +32,9 @@ public:
     QTreeWidget& Tree() { return *tree_; }
     QTableWidget& Grid() { return *grid_; }
     QSplitter& Splitter() { return *splitter_; }
+    /// The tree's width in a window `total` wide: room for its widest caption shown, within half the window.
+    int FittedTreeWidth(int total) const;
+    static constexpr int kTreeWidth = 300; ///< at the least, where the window has room
 
 private:
     struct Place {
@@ -69,6 +72,8 @@ public:
     const std::string& Title() const { return title_; }
     /// Where the window keeps its size, such as "GUI|Window|Dataview"; empty for nowhere.
     void SetGUISettingPath(std::string path) { settingPath_ = std::move(path); }
+    /// Reads the message into the view and gives the window its size, kept or first.
+    void Load(const Path& msgFile, Stream& data);
     /// Shows the message modally and gives the dialog's result.
     int Execute(const Path& msgFile, Stream& data);
 

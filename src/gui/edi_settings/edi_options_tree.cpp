@@ -83,7 +83,8 @@ void AddEdiOptionSheets(OptionSheets& sheets, std::shared_ptr<const SettingsTabS
                 .caption = [] { return Tr("Message types"); },
                 .image = Ico::none,
                 .showSaveButton = false,
-                .callOptionsChanged = false});
+                .callOptionsChanged = false,
+                .branchFolded = true}); // dozens of types, which would push the other settings out of sight
     for (OptionSheet sheet : {PrintInfoOptionSheet(), OwnAddressesOptionSheet(), PrintAddressesOptionSheet(),
                               AdditionalDataOptionSheet()}) {
         sheet.offered = ediRuns;

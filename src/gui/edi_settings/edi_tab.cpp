@@ -36,7 +36,7 @@ QPushButton& EdiTab::PrinterButton(QVBoxLayout& group, const char* text, std::st
     auto* button = new QPushButton(Q(Tr(text)), group.parentWidget());
     group.addWidget(button, 0, Qt::AlignLeft);
     if (needsPrinter)
-        button->setToolTip(Q(MissingPrinterHint()));
+        button->setToolTip(WrappedTip(MissingPrinterHint()));
     connect(button, &QPushButton::clicked, this, [this, section = std::move(section)] {
         if (TfmPrintRulesDlg::Execute(section, this))
             Changed();

@@ -40,7 +40,7 @@ public:
         QCheckBox& print = Check(automatic, TrNoop("print messages"));
         auto* row = new QHBoxLayout;
         auto* setup = new QPushButton(Q(Tr("Printer settings")), this);
-        setup->setToolTip(Q(MissingPrinterHint()));
+        setup->setToolTip(WrappedTip(MissingPrinterHint()));
         connect(setup, &QPushButton::clicked, this, [this] { SetUpPrinter(); });
         row->addWidget(setup);
         row->addSpacing(20);

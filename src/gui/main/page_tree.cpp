@@ -5,8 +5,25 @@
 
 #include <QScrollBar>
 #include <QTreeWidgetItemIterator>
+#include <set>
 
 namespace qx5 {
+namespace {
+
+/// The node of a settings page, which sorts among its siblings as the pages do.
+class SheetItem final : public QTreeWidgetItem {
+public:
+    explicit SheetItem(const OptionSheet& sheet) : sheet_(sheet) {}
+    bool operator<(const QTreeWidgetItem& other) const override {
+        const auto* sheet = dynamic_cast<const SheetItem*>(&other);
+        return sheet ? SheetBefore(sheet_, sheet->sheet_) : QTreeWidgetItem::operator<(other);
+    }
+
+private:
+    const OptionSheet& sheet_;
+};
+
+} // namespace
 
 PageTree::PageTree() : tree_(new QTreeWidget) {
     tree_->setHeaderHidden(true);
@@ -35,7 +52,11 @@ const PageTree::Node* PageTree::HostData(const QTreeWidgetItem* item) const {
 }
 
 QTreeWidgetItem* PageTree::AddNode(QTreeWidgetItem* parent, const std::string& captionEn, Ico icon, Node data) {
-    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree_);
+    QTreeWidgetItem* item = data.optionsTab ? new SheetItem(*data.optionsTab) : new QTreeWidgetItem;
+    if (parent)
+        parent->addChild(item);
+    else
+        tree_->addTopLevelItem(item);
     item->setIcon(0, Icon(icon));
     data.captionEn = captionEn;
     item->setText(0, NodeCaption(data));
@@ -49,7 +70,7 @@ void PageTree::AddOptionNodes(QTreeWidgetItem* parent, const std::vector<OptionS
                                         {.optionsTab = node.sheet, .id = {}, .sortOrder = node.sheet->sortOrder});
         item->setText(0, Q(node.sheet->TreeCaption()));
         AddOptionNodes(item, node.children);
-        item->setExpanded(true);
+        item->setExpanded(!node.sheet->branchFolded);
     }
 }
 
@@ -99,13 +120,22 @@ std::string PageTree::SelectedId() const {
 }
 
 void PageTree::Retranslate() {
+    std::set<QTreeWidgetItem*> sheetParents;
     for (auto& [item, data] : nodeData_) {
         auto* node = const_cast<QTreeWidgetItem*>(item);
-        if (data.optionsTab)
+        if (data.optionsTab) {
             node->setText(0, Q(data.optionsTab->TreeCaption()));
-        else if (!data.captionEn.empty())
+            if (node->parent())
+                sheetParents.insert(node->parent());
+        } else if (!data.captionEn.empty()) {
             node->setText(0, NodeCaption(data));
+        }
     }
+    // The settings pages stand in the order of their captions, which the new language changes. Sorting in place
+    // keeps the node shown and the branches opened.
+    const QSignalBlocker blocker(tree_);
+    for (QTreeWidgetItem* parent : sheetParents)
+        parent->sortChildren(0, Qt::AscendingOrder);
 }
 
 int PageTree::NeededWidth() const {

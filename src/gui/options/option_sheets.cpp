@@ -10,6 +10,12 @@
 
 namespace qx5 {
 
+bool SheetBefore(const OptionSheet& a, const OptionSheet& b) {
+    if (a.sortOrder != b.sortOrder)
+        return a.sortOrder < b.sortOrder;
+    return a.TreeCaption() < b.TreeCaption();
+}
+
 void OptionSheets::Add(OptionSheet sheet) {
     sheets_.push_back(std::move(sheet));
 }
@@ -48,11 +54,8 @@ std::vector<OptionSheets::Node> OptionSheets::ChildrenOf(const std::string& id) 
             continue;
         nodes.push_back({sheet, ChildrenOf(sheet->id)});
     }
-    std::stable_sort(nodes.begin(), nodes.end(), [](const Node& a, const Node& b) {
-        if (a.sheet->sortOrder != b.sheet->sortOrder)
-            return a.sheet->sortOrder < b.sheet->sortOrder;
-        return a.sheet->TreeCaption() < b.sheet->TreeCaption();
-    });
+    std::stable_sort(nodes.begin(), nodes.end(),
+                     [](const Node& a, const Node& b) { return SheetBefore(*a.sheet, *b.sheet); });
     return nodes;
 }
 

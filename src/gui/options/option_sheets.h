@@ -20,11 +20,16 @@ struct OptionSheet {
     bool showSaveButton = true;
     bool showCaptionPanel = true;
     bool callOptionsChanged = true; ///< saving tells the engine that options have changed
+    bool branchFolded = false;      ///< the tree opens with the pages below it hidden
     std::function<bool()> offered;  ///< whether the page is in the tree at all; always when not set
     std::function<std::unique_ptr<OptionPage>()> createFrame;
 
     std::string TreeCaption() const { return treeCaption ? treeCaption() : caption(); }
 };
+
+/// Whether `a` stands before `b` among the pages of one parent: by sort order, then by the tree's caption in the
+/// current language.
+bool SheetBefore(const OptionSheet& a, const OptionSheet& b);
 
 /// The settings pages of the program. Parents are looked up only when the tree is built, so that the order in which
 /// pages are added does not matter.

@@ -5,11 +5,32 @@
 #include "platform/format.h"
 
 #include <QCompleter>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QPushButton>
 
 namespace qx5 {
+namespace {
+
+/// Keeps a button enabled only while the box it serves is.
+class EnabledWith final : public QObject {
+public:
+    EnabledWith(QWidget& box, QWidget& button) : QObject(&button), button_(button) {
+        box.installEventFilter(this);
+        button_.setEnabled(box.isEnabled());
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::EnabledChange)
+            button_.setEnabled(static_cast<QWidget*>(watched)->isEnabled());
+        return false;
+    }
+
+private:
+    QWidget& button_;
+};
+
+} // namespace
 
 QHBoxLayout* FolderRow(QWidget& owner, QLineEdit& edit, const std::string& title,
                        const std::function<void()>& changed) {
@@ -35,6 +56,7 @@ QHBoxLayout* FolderRow(QWidget& owner, QLineEdit& edit, const std::string& title
             changed();
         }
     });
+    new EnabledWith(edit, *browse);
     row->addWidget(browse);
     return row;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <string>
+#include <utility>
 
 namespace qx5 {
 
@@ -27,6 +29,15 @@ public:
     static std::string LockHint(bool anyFeature);
     /// What the operator is told when the version was raised.
     static std::string AdjustedMessage();
+
+    /// The versions of the protocol list, in its order: "1.2", "1.3", "1.4", "2.0".
+    static constexpr std::array<std::pair<const char*, char>, 4> kLevels{
+        {{"1.2", '1'}, {"1.3", '2'}, {"1.4", '4'}, {"2.0", '5'}}};
+    /// The position in the list of a stored level: an unknown one counts as 1.2.
+    static int ListIndex(char stored);
+    /// The level to store for position `index`: the stored one while the list still shows it, so that a level the
+    /// list cannot show survives opening and saving unchanged.
+    static char LevelAt(int index, char stored);
 
 private:
     bool negotiableOnOpen_ = true;

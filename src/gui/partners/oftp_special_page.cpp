@@ -25,8 +25,6 @@
 namespace qx5 {
 namespace {
 
-constexpr std::pair<const char*, char> kProtocols[] = {{"1.2", '1'}, {"1.3", '2'}, {"1.4", '4'}, {"2.0", '5'}};
-
 /// The account types as stored, in the order of their buttons.
 constexpr char kAccountTypes[] = "BSR";
 
@@ -106,8 +104,8 @@ QGroupBox* OftpSpecialPage::BuildAccount() {
 QGroupBox* OftpSpecialPage::BuildProtocol() {
     auto* group = new QGroupBox(Q(Tr("Protocol")));
     cbxProtocol_ = new QComboBox;
-    for (const auto& [caption, flag] : kProtocols)
-        cbxProtocol_->addItem(caption, QChar(flag));
+    for (const auto& [caption, flag] : OftpProtocolRules::kLevels)
+        cbxProtocol_->addItem(caption);
     chbProtNegot_ = new QCheckBox(Q(Tr("Protocol version negotiable")));
     auto* grid = new QGridLayout(group);
     grid->addWidget(new QLabel(Q(Tr("Version OFTP"))), 0, 0);
@@ -177,14 +175,13 @@ void OftpSpecialPage::ShowProtocolLock(bool anyFeature) {
 }
 
 void OftpSpecialPage::SetProtocol(char protocol, bool negotiable) {
-    for (int i = 0; i < cbxProtocol_->count(); ++i)
-        if (cbxProtocol_->itemData(i).toChar() == QChar(protocol))
-            cbxProtocol_->setCurrentIndex(i);
+    storedProtocol_ = protocol;
+    cbxProtocol_->setCurrentIndex(OftpProtocolRules::ListIndex(protocol));
     chbProtNegot_->setChecked(negotiable);
 }
 
 char OftpSpecialPage::Protocol() const {
-    return cbxProtocol_->currentData().toChar().toLatin1();
+    return OftpProtocolRules::LevelAt(cbxProtocol_->currentIndex(), storedProtocol_);
 }
 
 bool OftpSpecialPage::Negotiable() const {

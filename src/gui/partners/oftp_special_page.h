@@ -61,6 +61,7 @@ private:
     QButtonGroup* ragrAccountType_;
     QCheckBox* cbPassiveConn_;
     QComboBox* cbxProtocol_;
+    char storedProtocol_ = '1'; ///< as loaded or last set
     QCheckBox* chbProtNegot_;
     QLineEdit* sedtClientServerGroups_;
 };

@@ -289,7 +289,7 @@ TslRowText DescribeTsl(const TSLInfo& info, const std::string& name, const Certi
     case tpsReady: text.image = Ico::trustList; break;
     case tpsError: text.image = Ico::error; break;
     }
-    text.error = info.lastError;
+    text.error = info.lastError.Shown();
     for (const Certificate& certificate : certificates)
         text.issuers.push_back(
             {IssuedName(certificate.Subject()), DateTimeToStr(DateTime::FromSystem(certificate.NotAfter()))});

@@ -10,6 +10,8 @@
 #include "transferlog/analysis/job_excerpt.h"
 
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QStyle>
 
 namespace qx5 {
 namespace {
@@ -39,6 +41,21 @@ std::optional<QColor> ColourOf(TDetailColour colour) {
     }
 }
 
+/// The width that the time column needs to show every time of `rows` whole, `depth` levels down.
+int TimeColumnNeeds(const QTreeView& view, const std::vector<TDetailRow>& rows, int depth = 1) {
+    const QFontMetrics metrics(view.font());
+    const int icon =
+        view.iconSize().isValid() ? view.iconSize().width() : view.style()->pixelMetric(QStyle::PM_SmallIconSize);
+    int needed = 0;
+    for (const TDetailRow& row : rows) {
+        if (row.kind == TDetailRow::Kind::Message && row.span <= 1)
+            needed = std::max(needed, depth * view.indentation() + (row.image == TDetailImage::None ? 0 : icon) +
+                                          metrics.horizontalAdvance(Q(row.caption)) + 2 * metrics.averageCharWidth());
+        needed = std::max(needed, TimeColumnNeeds(view, row.children, depth + 1));
+    }
+    return needed;
+}
+
 } // namespace
 
 JobDetailsPanel::JobDetailsPanel(TLoadedProtocol& protocol, std::function<std::string(const std::string&)> partnerName,
@@ -62,6 +79,9 @@ bool JobDetailsPanel::Show(std::optional<TGPID> job, bool sysWatchInfo) {
     AddRows(model_.Root(), rows);
     model_.EndUpdate();
     view_.Expand(model_.Root());
+    // A time nested deep would be cut; a column that the operator made wider stays so.
+    if (const int needed = TimeColumnNeeds(view_, rows); needed > view_.header()->sectionSize(0))
+        view_.header()->resizeSection(0, needed);
     return !rows.empty();
 }
 

@@ -100,6 +100,16 @@ bool TCertTSLStore::LoadCertificates(const ITrustListChecks& database, const TSL
     return status == tsLoaded;
 }
 
+TSLError TSLError::Of(const std::string& logged, const std::string& uri) {
+    if (logged == Format(Tr(kTslDownloadFailed), uri))
+        return {.format = kTslDownloadFailed, .subject = uri};
+    return {.text = logged};
+}
+
+std::string TSLError::Shown() const {
+    return format ? Format(Tr(format), subject) : text;
+}
+
 /// Gives the check of the local copy as it is afterwards; none when there still is none.
 std::optional<TSLDocument> TCertTSLStore::RefreshLocalCopy(const ITrustListChecks& database,
                                                            const TSLLoadOptions& options) {
@@ -114,7 +124,7 @@ std::optional<TSLDocument> TCertTSLStore::RefreshLocalCopy(const ITrustListCheck
 
     if (const std::optional<Bytes> download = DownloadTSL(database, options); !download) {
         SysWatch().Post(withinGrace ? TSWMessageType::smtWarning : TSWMessageType::smtError,
-                        Format(Tr("Error downloading TSL from \"%s\""), GetURI()));
+                        Format(Tr(kTslDownloadFailed), GetURI()));
     } else if (!haveCopy) {
         Save(*download);
     } else {

@@ -6,6 +6,8 @@
 #include "security/tsl/tsl_document.h"
 #include "security/validation/trusted_cert_store.h"
 
+#include "platform/format.h"
+
 #include <functional>
 #include <mutex>
 #include <stop_token>
@@ -23,12 +25,28 @@ enum class TTSLStatus {
 };
 enum class TTSLProcessingState { tpsNotReady, tpsBusy, tpsReady, tpsError };
 
+/// What a download that failed logs; the list's error keeps it untranslated.
+inline constexpr const char* kTslDownloadFailed = TrNoop("Error downloading TSL from \"%s\"");
+
+/// The last error of a list's update, in the language in force where it is shown: a text of our own is kept with its
+/// subject and translated when shown, any other as it was logged.
+struct TSLError {
+    const char* format = nullptr; ///< untranslated, with one "%s" for `subject`
+    std::string subject;
+    std::string text;
+
+    /// The error that `logged` is, for the list at `uri`.
+    static TSLError Of(const std::string& logged, const std::string& uri);
+    std::string Shown() const;
+    bool operator==(const TSLError&) const = default;
+};
+
 /// How a trust list stands.
 struct TSLInfo {
     std::string displayName;
     TTSLProcessingState procState = TTSLProcessingState::tpsNotReady;
     TTSLStatus status = TTSLStatus::tsUnknown; ///< of the last load
-    std::string lastError;
+    TSLError lastError;
     DateTime lastUpdate; ///< of the last download; zero when unknown
     DateTime nextUpdate;
     std::optional<Certificate> sigCert;

@@ -109,7 +109,7 @@ void TTSLStoreList::Update(TSLUpdate update) {
     for (const StorePtr& store : stores)
         store->ChangeInfo([](TSLInfo& info) {
             info.procState = tpsBusy;
-            info.lastError.clear();
+            info.lastError = {};
         });
     worker_ = std::jthread([this, stores, update](std::stop_token stop) {
         Work(stores, update, stop);
@@ -150,7 +150,7 @@ void TTSLStoreList::UpdateStore(TCertTSLStore& store, bool isInit, const TSLLoad
     const std::optional<TSWMessageData> error = operation->LastError();
     store.ChangeInfo([&](TSLInfo& info) {
         info.procState = ready ? tpsReady : tpsError;
-        info.lastError = !ready && error ? error->msgText : std::string();
+        info.lastError = !ready && error ? TSLError::Of(error->msgText, store.GetURI()) : TSLError{};
     });
 }
 

@@ -236,7 +236,7 @@ void DetailsBuilder::AddActions(std::vector<TDetailRow>& rows, const TJobItem& j
             const std::string_view t = text;
             const bool failed = t.find("failure") != t.npos || t.find("false") != t.npos;
             rows.push_back({.caption = DisplayTime(m.time),
-                            .event = std::string(t),
+                            .event = ActionText(t),
                             .image = failed ? TDetailImage::Failed : TDetailImage::Done});
         }
     for (const auto& [m, text] : job.FilteredMsgs(TMsgType::OdetteEvent('J'))) {
@@ -409,6 +409,47 @@ void DetailsBuilder::AddJobSummary(std::vector<TDetailRow>& rows, const TJobItem
 
 std::string DisplayTime(DateTime time) {
     return DateTimeToStrFmt(Tr("MM/DD/YYYY hh:mm:ss"), time);
+}
+
+std::string ActionText(std::string_view stored) {
+    static constexpr std::pair<std::string_view, const char*> kLabels[] = {
+        {"AutoExport", TrNoop("Automatic export")},
+        {"AutoImport", TrNoop("Automatic import")},
+        {"EERPRecieved", TrNoop("EERP received")},
+        {"FileDelete", TrNoop("File deleted")},
+        {"Print", TrNoop("Automatic printing")},
+        {"PrintEDI", TrNoop("Printed by the user")},
+        {"UserExport", TrNoop("Export by the user")},
+        {"UserImport", TrNoop("Import by the user")},
+        {"partner", TrNoop("Partner")},
+        {"send", TrNoop("Sent")},
+        {"virtualname", TrNoop("Virtual file name")}};
+    static constexpr std::pair<std::string_view, const char*> kResults[] = {{"success", TrNoop("successful")},
+                                                                            {"failure", TrNoop("failed")},
+                                                                            {"aborted", TrNoop("aborted")},
+                                                                            {"true", TrNoop("yes")},
+                                                                            {"false", TrNoop("no")}};
+    const std::size_t equals = stored.find('=');
+    if (equals == std::string_view::npos)
+        return std::string(stored);
+    const std::string_view label = stored.substr(0, equals);
+    const std::string_view result = stored.substr(equals + 1);
+    const auto caption = std::ranges::find(kLabels, label, &std::pair<std::string_view, const char*>::first);
+    if (caption == std::end(kLabels))
+        return std::string(stored);
+    std::string value(result);
+    if (const auto word = std::ranges::find(kResults, result, &std::pair<std::string_view, const char*>::first);
+        word != std::end(kResults))
+        value = Tr(word->second);
+    else if (label == "send" && result.size() == 12 && std::ranges::all_of(result, IsDigit)) {
+        // a successful sending notes its moment as YYYYMMDDhhnn
+        const auto part = [result](std::size_t at, std::size_t length) {
+            return StrToIntDef(std::string(result.substr(at, length)), 0);
+        };
+        if (const auto moment = DateTime::TryFrom({part(0, 4), part(4, 2), part(6, 2), part(8, 2), part(10, 2)}))
+            value = DisplayTime(*moment);
+    }
+    return Tr(caption->second) + ": " + value;
 }
 
 TEventText OdetteEventText(const TJobItem& job, char letter, const std::string& text, const std::string& linePartner,

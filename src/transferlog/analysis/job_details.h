@@ -56,6 +56,9 @@ struct TDetailContext {
 
 /// The display format of every time in the views.
 std::string DisplayTime(DateTime time);
+/// An action as the operator reads it: its stored "label=result" with the label named and the result in words
+/// ("UserImport=success" is "Import by the user: successful"); a label or result not known stays as stored.
+std::string ActionText(std::string_view stored);
 /// What a letter's event says; none for an event without letter.
 struct TEventText {
     std::string text;

@@ -120,6 +120,7 @@ AS2Test::AS2Test() {
     edi = recorder.get();
     GetServices().Adopt<IIncomingEdi>(std::move(recorder));
     handler = std::make_unique<AS2AbstractHandler>(manager);
+    handler->SetListenStateProperty(TListenState::lsDisabled); // as the manager leaves a server switched off
     handler->SetOptions({});
     EXPECT_EQ(handler->ListenState(), TListenState::lsListening);
     ChangePartner([this](AS2PartnerDB& partner) { partner.SetRemoteURL(Url()); });

@@ -43,11 +43,15 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSplitter>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <future>
 #include <gmock/gmock.h>
 
@@ -849,15 +853,31 @@ TEST_F(EdiMessageActionsTest, AMessageIsViewedThroughItsStructure) {
     std::vector<std::string> top;
     int fields = 0;
     page.Actions().showDataViewer = [&](TMsgDataViewer& viewer, const Path& msgFile, Stream& data) {
-        viewer.View().Load(msgFile, data);
+        viewer.Load(msgFile, data);
         title = viewer.Title();
         QTreeWidget& tree = viewer.View().Tree();
         for (int item = 0; item < tree.topLevelItemCount(); ++item)
             top.push_back(tree.topLevelItem(item)->text(0).toStdString());
         fields = viewer.View().Grid().rowCount();
-        viewer.resize(800, 600);
+        viewer.show();
         viewer.View().ExpandTree();
+        ProcessEvents();
+        // At its first size the tree takes room for its captions, and one wider than the tree scrolls, uncut.
+        const int shown = viewer.View().Splitter().sizes().value(0);
+        const int handle = viewer.View().Splitter().handleWidth(); // the splitter takes its room from the panes
+        EXPECT_GE(shown + handle, std::min(TfrMsgDataView::kTreeWidth, viewer.width() / 2));
+        EXPECT_LE(shown, std::max(TfrMsgDataView::kTreeWidth, viewer.width() / 2));
+        const QFontMetrics metrics(tree.font());
+        for (QTreeWidgetItemIterator item(&tree); *item; ++item) {
+            if ((*item)->isHidden() || ((*item)->parent() && !(*item)->parent()->isExpanded()))
+                continue;
+            EXPECT_LE(tree.visualItemRect(*item).left() + tree.style()->pixelMetric(QStyle::PM_SmallIconSize) +
+                          metrics.horizontalAdvance((*item)->text(0)),
+                      tree.columnWidth(0))
+                << (*item)->text(0).toStdString() << " is cut";
+        }
         SaveScreenshot(viewer, "edi_data_viewer");
+        viewer.hide();
     };
     page.Actions().DataView().trigger();
     ProcessEvents();
@@ -906,6 +926,20 @@ TEST_F(EdiMessageActionsTest, WithoutAPrinterAMessageCanStillBePrintedAndTheTool
     EXPECT_TRUE(page.Actions().PrintMsg().isEnabled());
     EXPECT_THAT(page.Actions().PrintMsg().toolTip().toStdString(), HasSubstr("PDF file"));
     EXPECT_THAT(page.Actions().PrintMsg().toolTip().toStdString(), HasSubstr("CUPS"));
+    // The hint is long: it wraps to a width that can be read, not to one line across the screen.
+    QToolTip::showText(QPoint(100, 100), page.Actions().PrintMsg().toolTip());
+    QWidget* tip = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        ProcessEvents();
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->inherits("QTipLabel") && widget->isVisible())
+                tip = widget;
+        return tip != nullptr;
+    }));
+    SaveScreenshot(*tip, "print-message-tooltip");
+    EXPECT_LT(tip->width(), 700);
+    EXPECT_GT(tip->height(), 3 * tip->fontMetrics().height()) << "several lines";
+    QToolTip::hideText();
 }
 
 TEST_F(EdiMessageActionsTest, TheProtocolOfAMessageIsSearchedUnderItsFilesProcessAndTime) {

@@ -1,6 +1,7 @@
 #include "common/partners/partners.h"
 #include "foundation/dates.h"
 #include "gui/jobs/job_edit_rules.h"
+#include "gui/jobs/new_job/job_time_page.h"
 #include "gui/jobs/new_job/job_time_rules.h"
 #include "gui/support/gui_fixture.h"
 
@@ -36,6 +37,32 @@ TEST(JobTimeRules, TheRepetitionControlsFollowTheChoice) {
         EXPECT_EQ(look.dateCaption, c.look.dateCaption);
         EXPECT_EQ(look.dateShown, c.look.dateShown);
     }
+}
+
+// Choosing "custom interval" proposes the span of the repetition chosen before, not the time of day that the picker
+// showed as the standing job's start.
+TEST(JobTimeRules, ACustomIntervalStartsFromTheRepetitionBeforeIt) {
+    for (const auto& [previous, proposed] : {std::pair{0, Milliseconds(30s)},
+                                             {1, Milliseconds(1min)},
+                                             {2, Milliseconds(1h)},
+                                             {kRepeatDaily, Milliseconds(1h)},
+                                             {5, Milliseconds(1h)}})
+        EXPECT_EQ(ProposedInterval(previous), proposed) << previous;
+
+    TestApplication();
+    JobTimePage page;
+    page.Reset(FreshTimeChoice(DateTime::From({2026, 12, 31, 23, 40, 50})));
+    page.StandingJob().setChecked(true);
+    EXPECT_EQ(page.Interval().time(), QTime(23, 40, 50)) << "the standing job's start, while it follows";
+    page.Frequency().setCurrentIndex(kRepeatIndividual);
+    EXPECT_EQ(page.Choice().interval, 1h);
+    EXPECT_EQ(page.Choice().startTime, 23h + 40min + 50s) << "the start stays";
+    page.resize(560, 200);
+    SaveScreenshot(page, "new-job-custom-interval");
+    page.Interval().setTime(QTime(1, 30));
+    page.Frequency().setCurrentIndex(1);
+    page.Frequency().setCurrentIndex(kRepeatIndividual);
+    EXPECT_EQ(page.Choice().interval, 1min);
 }
 
 class JobTimeOfferTest : public GuiTest {};

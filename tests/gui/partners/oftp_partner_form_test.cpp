@@ -343,6 +343,28 @@ TEST_F(OftpPartnerFormTest, FeaturesRaiseTheProtocolAndVariableRecordsForceLineF
     EXPECT_FALSE(form.Values().setCRLF);
 }
 
+// A level that the list does not know shows as 1.2 whatever the form showed before; saving writes it only once the
+// operator picks a level, as it writes every value only when changed.
+TEST_F(OftpPartnerFormTest, AFormReusedForAnotherPartnerShowsAnUnknownLevelAs12) {
+    const TestPartner first =
+        AddOFTPPartner("First", [](TOFTPPartnerEdit& p) { p.SetFlagsField(PartnerFlag::ProtocolLevel, '4'); });
+    const TestPartner second =
+        AddOFTPPartner("Second", [](TOFTPPartnerEdit& p) { p.SetFlagsField(PartnerFlag::ProtocolLevel, '3'); });
+    TfmAdressEdit form;
+    for (const auto& [partner, shown, kept] : {std::tuple{first, "1.4", '4'}, std::tuple{second, "1.2", '1'}}) {
+        TOFTPPartnerEdit record;
+        ASSERT_TRUE(record.SetPartner(partner.keyCode));
+        form.Load(LoadOftpPartner(record));
+        EXPECT_EQ(Pages(form).Special().ProtocolList().currentText().toStdString(), shown);
+        EXPECT_EQ(form.Values().protocol, kept);
+    }
+    form.show();
+    form.SelectPage("special");
+    Screenshot(form, "oftp_partner_unknown_level");
+    Pages(form).Special().ProtocolList().setCurrentIndex(1);
+    EXPECT_EQ(form.Values().protocol, '2') << "1.3 picked";
+}
+
 TEST_F(OftpPartnerFormTest, InManualModeTheFormKeepsItsDesignSizeAndStoresNone) {
     GetServices().Add<TPartnerEditPages>().manualMode = true;
     const int storedWidth = Settings().Get(kPartnerWidth);

@@ -59,6 +59,23 @@ TEST(OftpProtocolRulesTest, FeaturesRaiseTheProtocolAndNegotiationComesBackWitho
     EXPECT_EQ(OftpProtocolRules::LockHint(false), "");
 }
 
+// The list shows 1.2 for any level it does not know, whatever it showed before; such a level is kept until the
+// operator picks another.
+TEST(OftpProtocolRulesTest, AnUnknownLevelShowsAs12AndSurvivesUntilAnotherIsPicked) {
+    const struct {
+        char stored;
+        int index;
+    } cases[] = {{'1', 0}, {'2', 1}, {'4', 2}, {'5', 3}, {'3', 0}, {'X', 0}, {' ', 0}, {'\0', 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(1, c.stored));
+        EXPECT_EQ(OftpProtocolRules::ListIndex(c.stored), c.index);
+        EXPECT_EQ(OftpProtocolRules::LevelAt(c.index, c.stored), c.stored) << "unchanged, as loaded";
+    }
+    EXPECT_EQ(OftpProtocolRules::LevelAt(1, 'X'), '2') << "1.3 picked";
+    EXPECT_EQ(OftpProtocolRules::LevelAt(0, '5'), '1') << "1.2 picked";
+    EXPECT_EQ(OftpProtocolRules::LevelAt(3, '3'), '5');
+}
+
 TEST(OftpCharsetConflictTest, OnlyAnotherCharsetThanAsciiAfterConversionConflicts) {
     const struct {
         bool active, converts;

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QTest>
 #include <fstream>
@@ -90,6 +91,20 @@ TEST_F(AnalyserWindowTest, ALoadShowsTheJobsAndASelectedJobsFilesWithTheirReceip
     const TreeRow* files = Child(details, details.Root(), "Transferred files: 1");
     ASSERT_TRUE(files && !files->Children().empty());
     EXPECT_EQ(files->Children()[0]->Children().back()->Content().caption, "EERP received: 12/29/2026 11:00:02");
+    // Each time of the protocol shows whole, also one nested below a file's transfer.
+    QTreeView& view = window->Details();
+    QApplication::processEvents();
+    const QFontMetrics metrics(view.font());
+    int times = 0;
+    for (QModelIndex index = view.model()->index(0, 0); index.isValid(); index = view.indexBelow(index)) {
+        const QString caption = index.data().toString();
+        if (!caption.contains(QRegularExpression("^\\d\\d/\\d\\d/\\d{4} ")))
+            continue;
+        ++times;
+        EXPECT_LE(view.visualRect(index).left() + metrics.horizontalAdvance(caption), view.columnWidth(0))
+            << caption.toStdString() << " is cut";
+    }
+    EXPECT_GT(times, 4);
     Screenshot(*window, "analyser-jobs");
 }
 
@@ -227,6 +242,7 @@ TEST_F(AnalyserWindowTest, TheLanguageMenuTranslatesTheWindowAndReadsTheProtocol
     ASSERT_FALSE(jobs.Root().Children().empty());
     EXPECT_TRUE(Text(jobs, *jobs.Root().Children().front()).starts_with("Heute "))
         << Text(jobs, *jobs.Root().Children().front());
+    ASSERT_TRUE(window->Jobs().Select(100));
     Screenshot(*window, "analyser-german");
 
     window->LanguageMenu().actions().back()->trigger();

@@ -108,7 +108,7 @@ TEST_F(TrustList, NoForgeryIsTrustedOrReplacesTheGoodCopy) {
     for (const auto& [name, list, status] : forgeries) {
         std::filesystem::remove(Odette().FileName());
         EXPECT_EQ(Update(list), status) << name;
-        EXPECT_NE(Odette().Info().lastError, "") << name;
+        EXPECT_NE(Odette().Info().lastError.Shown(), "") << name;
         ASSERT_EQ(Update(good, {}), tsLoaded) << name;
         Update(list);
         EXPECT_EQ(Slurp(Odette().FileName()), good) << name;

@@ -307,6 +307,22 @@ TEST(JobDetails, EachLetterReadsAsTheOperatorExpects) {
     }
 }
 
+TEST(JobDetails, AnActionReadsInWordsAndAnUnknownOneAsStored) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"UserImport=success", "Import by the user: successful"},
+        {"PrintEDI=failure", "Printed by the user: failed"},
+        {"AutoImport=false", "Automatic import: no"},
+        {"AutoExport=aborted", "Automatic export: aborted"},
+        {"send=202612282359", "Sent: 12/28/2026 23:59:00"},
+        {"send=202613282359", "Sent: 202613282359"}, // no date: as stored
+        {"virtualname=ORDERS.A=B", "Virtual file name: ORDERS.A=B"},
+        {"Scripted=success", "Scripted=success"},
+        {"no label", "no label"},
+    };
+    for (const auto& [stored, shown] : cases)
+        EXPECT_EQ(ActionText(stored), shown) << stored;
+}
+
 TEST(JobModel, MessagesOfOneTimeAndKindMergeUntilTheyAreFull) {
     TJobList list;
     auto writer = list.Write();

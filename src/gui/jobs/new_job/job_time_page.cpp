@@ -27,7 +27,12 @@ JobTimePage::JobTimePage()
     grid->setRowStretch(4, 1);
     grid->setColumnStretch(4, 1);
     connect(standing_, &QCheckBox::toggled, this, [this] { ShowLook(); });
-    connect(frequency_, &QComboBox::currentIndexChanged, this, [this] { ShowLook(); });
+    connect(frequency_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (!IntervalFollowsStart(index) && IntervalFollowsStart(shownRepeat_))
+            interval_->setTime(SpanToQTime(ProposedInterval(shownRepeat_)));
+        shownRepeat_ = index;
+        ShowLook();
+    });
     connect(startDate_, &QDateEdit::dateChanged, this, [this] { ShowLook(); });
     connect(startTime_, &QTimeEdit::timeChanged, this, [this] { Follow(*startTime_, *interval_); });
     connect(interval_, &QTimeEdit::timeChanged, this, [this] { Follow(*interval_, *startTime_); });
@@ -45,7 +50,13 @@ void JobTimePage::Reset(const JobTimeChoice& choice) {
     startTime_->setTime(SpanToQTime(choice.startTime));
     startDate_->setDate(ToQDate(choice.startDate));
     standing_->setChecked(choice.standingJob);
-    frequency_->setCurrentIndex(choice.repeatIndex);
+    shownRepeat_ = choice.repeatIndex;
+    {
+        const QSignalBlocker blocker(frequency_);
+        frequency_->setCurrentIndex(choice.repeatIndex);
+    }
+    if (!IntervalFollowsStart(choice.repeatIndex))
+        interval_->setTime(SpanToQTime(choice.interval));
     ShowLook();
 }
 

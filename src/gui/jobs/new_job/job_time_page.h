@@ -46,6 +46,7 @@ private:
     QLabel* intervalLabel_;
     QTimeEdit* interval_;
     QLabel* dateLabel_;
+    int shownRepeat_ = 0; ///< the repetition before the list's latest change
 };
 
 } // namespace qx5

@@ -15,6 +15,14 @@ TimeStepLook LookOfTimeStep(const JobTimeChoice& choice, bool standingShown) {
             .dateShown = follows && standingShown};
 }
 
+Milliseconds ProposedInterval(int previousRepeatIndex) {
+    using namespace std::chrono_literals;
+    constexpr Milliseconds kSpans[] = {30s, 1min, 1h};
+    return previousRepeatIndex >= 0 && previousRepeatIndex < static_cast<int>(std::size(kSpans))
+               ? kSpans[previousRepeatIndex]
+               : Milliseconds(1h);
+}
+
 bool OffersStandingJob(TJobType kind, const TPartnerDB* partner) {
     return kind != TJobType::jtSendTestFile && partner && partner->GetPartnerType() != TPartnerType::ptAS2;
 }

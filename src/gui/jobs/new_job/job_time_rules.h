@@ -18,6 +18,10 @@ struct TimeStepLook {
 /// The look of `choice`; `standingShown` when the step offers a standing job at all.
 TimeStepLook LookOfTimeStep(const JobTimeChoice& choice, bool standingShown);
 
+/// The interval that "custom interval" proposes when it is chosen after `previousRepeatIndex`: that repetition's span
+/// where a day holds it (30 seconds, a minute, an hour), else an hour; never the time of day the picker showed.
+Milliseconds ProposedInterval(int previousRepeatIndex);
+
 /// A standing job is offered, except for a test file and for an AS2 partner, whose jobs run once.
 bool OffersStandingJob(TJobType kind, const TPartnerDB* partner);
 

@@ -1,17 +1,27 @@
 // Received interchanges must cost a small multiple of writing as many files durably, however full the archive is; a
 // large X12 interchange, received and exported as XML, holds no more than twice its size in memory, and one large
-// EDIFACT message no more than three times its size.
+// EDIFACT message no more than three times its size. Through the real program, an X12 interchange dropped into the
+// folder of an external-EDI rule is taken up, archived and exported as XML within twice what xmllint --stream takes
+// to read that XML, holding no more than twice its size.
 
+#include "automation/rule_file.h"
 #include "bench/support/measure.h"
+#include "common/support/core_fixture.h"
+#include "e2e/support/instance.h"
 #include "edi/support/edifact_samples.h"
 #include "edi/support/envelope_samples.h"
 #include "ediprocessing/edi_settings.h"
 #include "ediprocessing/support/edi_processing_fixture.h"
 #include "ediprocessing/user_export.h"
+#include "partners/register.h"
+#include "partners/support/test_partner.h"
 #include "platform/durable_file.h"
 #include "platform/files.h"
+#include "support/shell.h"
 
+#include <fstream>
 #include <malloc.h>
+#include <thread>
 
 namespace {
 
@@ -125,6 +135,76 @@ void ReportLargeEdifact() {
                        above, size, 3, "MB");
 }
 
+/// A figure of the process's status file, in MB: "VmHWM" (its peak memory), "VmRSS" (its memory now).
+double MegabytesOf(int pid, std::string_view field) {
+    std::ifstream status(Format("/proc/%d/status", pid));
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with(std::string(field) + ":"))
+            return std::stod(line.substr(field.size() + 1)) / 1024;
+    return 0;
+}
+
+TAutoRule Rule(TAutoRuleType type, AutoRuleSettings settings) {
+    settings.SetRuleType(type);
+    settings.active = true;
+    return TAutoRule(std::move(settings));
+}
+
+/// X12 purchase orders dropped into the folder of an external-EDI rule of the real program, archived and exported as
+/// XML by an export rule.
+void ReportX12ThroughTheService() {
+    test::CoreServices data;
+    RegisterPartners(data.GetServices());
+    const test::TestPartner supplier = test::AddOFTPPartner(
+        "Supplier", [](TOFTPPartnerEdit& partner) { partner.SetEDISettings({.ediActive = true, .fileMask = "*"}); });
+    TAutoRules rules;
+    rules.AddRule(Rule(TAutoRuleType::arExternalEDI, {.sourceDir = "$DATA$\\Drop",
+                                                      .sourceMask = "*.x12",
+                                                      .procOptions = {TProcessingOption::poOverrideDefaultEDI},
+                                                      .targetKeyCode = supplier.keyCode}));
+    rules.AddRule(Rule(TAutoRuleType::arEDIExport, {.alias = "AsXml",
+                                                    .sourceKeyCode = supplier.keyCode,
+                                                    .sourceMsgType = "PO",
+                                                    .targetFilename = "$DATA$\\Export\\*.xml",
+                                                    .saveAsDefXML = true}));
+    WriteRuleFile(DirMan().Decode("$PREF$\\autorules.xml"), rules);
+    data.Restart();
+    test::Instance qx5(data.Root());
+    if (!qx5.Start())
+        throw std::runtime_error("the program did not start: " + qx5.Output());
+    const Path drop = qx5.Root() / "Drop";
+    ForceDirectories(drop);
+    // Written aside and moved in, as a transfer publishes a file; the export is there once it is whole.
+    const auto deliver = [&](const std::string& name, std::size_t megabytes) {
+        const Path aside = test::Spit(qx5.Root() / ("." + name), test::LargeX12Order(megabytes));
+        const Path xml = qx5.Root() / "Export" / (name + ".xml");
+        const auto start = std::chrono::steady_clock::now();
+        if (!MoveFileNoReplace(aside, drop / name))
+            throw std::runtime_error("the file could not be dropped");
+        while (!FileExists(xml)) {
+            if (std::chrono::steady_clock::now() - start > std::chrono::minutes(5))
+                throw std::runtime_error("the interchange was not exported: " + qx5.Output());
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return std::pair{std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), xml};
+    };
+    const double small = deliver("small.x12", 1).first; // what every reception holds, once
+    std::ofstream(Format("/proc/%d/clear_refs", qx5.ProcessId())) << "5";
+    const double idle = MegabytesOf(qx5.ProcessId(), "VmRSS");
+    const auto [whole, xml] = deliver("orders.x12", 50);
+    const double above = MegabytesOf(qx5.ProcessId(), "VmHWM") - idle;
+    const double xmllint =
+        bench::Seconds([&] { test::ShellOutput("xmllint --stream --noout " + test::ShellQuote(xml.native())); });
+    if (qx5.Stop() != 0)
+        throw std::runtime_error("the program did not stop: " + qx5.OutputAndCrashReport());
+    bench::ReportRatio("the service: 50 MB of X12 dropped into a folder until its XML is exported, to xmllint "
+                       "--stream on that XML",
+                       whole, xmllint, 2);
+    bench::ReportRatio("its memory above the service's before, to the input's size", above, 50 * 1e6 / (1024 * 1024), 2,
+                       "MB");
+    bench::ReportAmount("1 MB of X12 dropped into the folder until its XML is exported", small, "s", 1);
+}
+
 } // namespace
 
 int main() {
@@ -133,4 +213,5 @@ int main() {
     const double empty = ProcessSeconds(0);
     bench::ReportRatio("1,000 interchanges against writing 1,000 files durably", empty, DurableWriteSeconds(), 10);
     bench::ReportRatio("1,000 interchanges after 9,000 against after none", ProcessSeconds(9'000), empty, 1.2);
+    ReportX12ThroughTheService();
 }

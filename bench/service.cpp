@@ -4,9 +4,9 @@
 // (within 1.25 times; the clients' own time lies in both); the program's memory 3 s after the ten pages, above its
 // memory before them, to ten times the page's size (within 2 times); the login page from 50
 // clients at once, to from 10 (as many answers a second or more), beside the program's processor time for each; and
-// the login page after 100,000 visits without a cookie, to the same instance fresh (within 1.1 times). The in-process
-// figures of the same pages are those of `bench_web` and `bench_edi_archive`. SERVICE_BENCH_VISITS sets the number of
-// visits.
+// the login page after 100,000 visits without a cookie, to a fresh instance's in turns (within 1.1 times). The
+// in-process figures of the same pages are those of `bench_web` and `bench_edi_archive`. SERVICE_BENCH_VISITS sets the
+// number of visits.
 
 #include "automation/rule_file.h"
 #include "bench/support/edi_mix.h"
@@ -105,6 +105,14 @@ int Waiting(const Path& root) {
 }
 
 int Run() {
+    // The data root of the instance that makes no visits, prepared first: one set of services at a time.
+    const test::TempDir freshRoot;
+    int freshPort = 0;
+    {
+        test::CoreServices freshData(freshRoot.Get());
+        Prepare(freshData);
+        freshPort = Settings().Get(kHttpPort);
+    }
     test::CoreServices data;
     Prepare(data);
     const int port = Settings().Get(kHttpPort);
@@ -164,22 +172,46 @@ int Run() {
         }
         return std::tuple{turns, Median(fewCpu), Median(manyCpu)};
     };
-    const auto [fresh, fewCpu, manyCpu] = rates();
-    ReportTurns("time of a login page with 50 clients at once, to with 10", fresh, 1.0);
+    const auto [clients, fewCpu, manyCpu] = rates();
+    ReportTurns("time of a login page with 50 clients at once, to with 10", clients, 1.0);
     std::cout << Format("%-64s %7.2f x   (no goal: %.3g ms to %.3g ms)\n",
                         "the program's processor time for each, the same", manyCpu / fewCpu, manyCpu * 1000,
                         fewCpu * 1000);
 
+    // After the visits, beside a second instance of the same making that had none, in turns, so that the machine's
+    // load, which other work changes from minute to minute, meets both alike.
+    test::Instance fresh(freshRoot.Get());
+    if (!fresh.Start()) {
+        std::cerr << fresh.Output();
+        return 1;
+    }
     const char* visitCount = std::getenv("SERVICE_BENCH_VISITS");
     const int visits = visitCount ? std::atoi(visitCount) : 100000;
     loadOutput(Format("visits %d", visits));
-    const auto [visited, visitedFewCpu, visitedManyCpu] = rates();
-    Turns afterVisits{visited.baseline, fresh.baseline};
-    ReportTurns(Format("time of a login page with 10 clients after %d visits, to fresh", visits), afterVisits, 1.1);
+    Turns afterVisits;
+    std::vector<double> visitedCpu;
+    std::vector<double> freshCpu;
+    for (int turn = 0; turn < 3; ++turn) {
+        for (const auto& [instance, instancePort, seconds, cpu] :
+             {std::tuple{&qx5, port, &afterVisits.measured, &visitedCpu},
+              std::tuple{&fresh, freshPort, &afterVisits.baseline, &freshCpu}}) {
+            setenv("WEB_BENCH_SERVER", std::to_string(instance->ProcessId()).c_str(), 1);
+            double rate = 0;
+            double each = 0;
+            std::istringstream(
+                test::ShellOutput(Format("/usr/bin/python3 %s %s %d rate 2 %d", test::ShellQuote(load.string()),
+                                         instance->Address(), instancePort, kFewClients))) >>
+                rate >> each;
+            seconds->push_back(1 / rate);
+            cpu->push_back(each);
+        }
+    }
+    ReportTurns(Format("time of a login page after %d visits, to a fresh instance's", visits), afterVisits, 1.1);
     std::cout << Format("%-64s %7.2f x   (no goal: %.3g ms to %.3g ms)\n",
-                        "the program's processor time for each, the same", visitedFewCpu / fewCpu, visitedFewCpu * 1000,
-                        fewCpu * 1000);
-    ReportTurns("time of a login page with 50 clients after the visits, to with 10", visited, 1.0);
+                        "the program's processor time for each, the same", Median(visitedCpu) / Median(freshCpu),
+                        Median(visitedCpu) * 1000, Median(freshCpu) * 1000);
+    if (fresh.Stop() != 0)
+        return 1;
     return qx5.Stop() == 0 ? 0 : 1;
 }
 

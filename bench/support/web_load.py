@@ -6,7 +6,7 @@ usage: web_load.py HOST PORT latency USERS          -> median seconds of a logge
                                                       that the machine's cores set, the server's and a client's
                                                       processor seconds for each, then the same for their logins
        web_load.py HOST PORT upload FILE            -> seconds for one upload of FILE
-       web_load.py HOST PORT rate SECONDS           -> login pages a second, fetched by four clients without a cookie
+       web_load.py HOST PORT rate SECONDS [N]       -> login pages a second, fetched by four (or N) clients without a cookie
                                                       after as many pages to warm up, the best of three windows of
                                                       SECONDS each, then the server's processor seconds a page in it
        web_load.py HOST PORT visits COUNT           -> makes COUNT visits without a cookie, eight clients at once
@@ -354,7 +354,7 @@ if __name__ == "__main__":
     if mode == "latency":
         latency(host, port, int(arg))
     elif mode == "rate":
-        rate(host, port, float(arg))
+        rate(host, port, float(arg), *(int(clients) for clients in sys.argv[5:6]))
     elif mode == "visits":
         visits(host, port, int(arg))
     elif mode == "rates":

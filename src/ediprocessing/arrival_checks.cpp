@@ -191,7 +191,7 @@ std::optional<std::string> WrongVdaRecord(Stream& data) {
 } // namespace
 
 bool ChecksReceivedStructure(std::string_view msgClass) {
-    return SameText(msgClass, kClassEdifact) || SameText(msgClass, kClassAscX12);
+    return SameText(msgClass, kClassEdifact) || SameText(msgClass, kClassAscX12) || SameText(msgClass, kClassVda);
 }
 
 bool ArrivalChecks::ReportEmpty(const Stream& data) const {

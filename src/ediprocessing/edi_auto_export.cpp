@@ -258,10 +258,7 @@ private:
         if (exportedNames_.contains(target))
             target = NotYetWritten(target);
         try {
-            Data().Seek(0);
-            DurableFile output(target);
-            const std::int64_t written = CopyStream(Data(), output);
-            output.Commit();
+            const std::int64_t written = Publish(target);
             exportedNames_.insert(target);
             if (item_) {
                 const bool failedBefore = item_->Action(TActionKind::exportState).state == EXPORTSTATE_FAILED;
@@ -277,6 +274,21 @@ private:
                 item_->SetAction(TActionKind::exportState, EXPORTSTATE_FAILED, Now(), target.native());
             return ExportResult::EXP_ERROR;
         }
+    }
+
+    /// Writes the data durably as `target`; a large result that already lies in a temporary file is moved there
+    /// rather than copied. Gives its size.
+    std::int64_t Publish(const Path& target) {
+        if (auto* spilled = dynamic_cast<TMemFileStream*>(data_.get()); spilled && spilled->IsTempFile()) {
+            const std::int64_t size = spilled->Size();
+            spilled->MoveTempFile(target);
+            return size;
+        }
+        Data().Seek(0);
+        DurableFile output(target);
+        const std::int64_t written = CopyStream(Data(), output);
+        output.Commit();
+        return written;
     }
 
     void SaveCounter() {

@@ -79,6 +79,7 @@ void TVDAOdInterface::PutIncomingExtEDI(const Path& fileName, std::string keyCod
                      .filter = std::move(filter),
                      .ebcdic = ebcdic,
                      .procOpts = procOpts});
+    hasFolderArrivals_ = true;
 }
 
 void TVDAOdInterface::PutIncomingData(TEDIItemData data) {
@@ -137,8 +138,9 @@ void TVDAOdInterface::TimerProc() {
         edi->CheckExpired();
         lastTimerExpire_ = now;
     }
+    // The interval is the longest that an entry waits: one that a folder rule queued is work to do now.
     const auto interval = std::chrono::seconds(Settings().Get(kEdiImportTimerIntervall));
-    if (lastTimerQueue_.IsZero() || now - lastTimerQueue_ >= interval) {
+    if (hasFolderArrivals_.exchange(false) || lastTimerQueue_.IsZero() || now - lastTimerQueue_ >= interval) {
         lastTimerQueue_ = now;
         edi->CheckEDIQueue();
     }

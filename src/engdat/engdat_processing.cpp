@@ -209,36 +209,61 @@ std::optional<std::string> ChosenIdentification(const XmlDocument& XMLData, cons
     return std::nullopt;
 }
 
-/// A package whose envelope names no sender or no receiver reaches nobody who could answer it. The text says which
-/// identification is missing and where it comes from.
-void CheckEnvelope(const XmlDocument& XMLData, TEngDatVersion version, const std::string& key) {
-    const bool mayChoose = version != TEngDatVersion::V3Type;
-    const auto extinfo = [&](const std::string& name) {
-        return Trim(XMLData.SelectNode("/partner/extinfo/" + name).Text());
-    };
-    const auto refuse = [](const std::string& why) {
-        throw EConvertError(Format(Tr("No ENGDAT job was created: %s"), why));
-    };
-    const std::optional<std::string> sender = mayChoose ? ChosenIdentification(XMLData, "sender") : std::nullopt;
-    if (sender && sender->empty())
-        refuse(Format(Tr("the ENGDAT settings of partner \"%s\" name a sender identification of their own, and it is "
-                         "empty."),
-                      key));
-    if (!sender && extinfo("senderssid").empty())
-        refuse(Tr("the own station has no Odette ID. Enter it in the settings of OFTP/OFTP2."));
-    const std::optional<std::string> receiver = mayChoose ? ChosenIdentification(XMLData, "receiver") : std::nullopt;
-    if (receiver && receiver->empty()) {
-        if (XMLData.SelectNode("/partner/engenhanced/unhreceivertype").Text() == "sfid")
-            refuse(Format(Tr("partner \"%s\" has no SFID, which its ENGDAT settings name as the receiver."), key));
-        refuse(Format(Tr("the ENGDAT settings of partner \"%s\" name a receiver identification of their own, and it "
-                         "is empty."),
-                      key));
-    }
-    if (!receiver && extinfo("receiverssid").empty())
-        refuse(Format(Tr("partner \"%s\" has no SSID."), key));
+/// A package whose envelope names no sender or no receiver reaches nobody who could answer it.
+void CheckEnvelope(const XmlDocument& XMLData, const std::string& key) {
+    if (const std::optional<EnvelopeGap> gap = FindEnvelopeGap(XMLData))
+        throw EConvertError(EnvelopeGapText(*gap, key));
 }
 
 } // namespace
+
+std::optional<EnvelopeGap> FindEnvelopeGap(const XmlDocument& XMLData) {
+    const bool mayChoose = DocumentVersion(XMLData) != TEngDatVersion::V3Type;
+    const auto extinfo = [&](const std::string& name) {
+        return Trim(XMLData.SelectNode("/partner/extinfo/" + name).Text());
+    };
+    const std::optional<std::string> sender = mayChoose ? ChosenIdentification(XMLData, "sender") : std::nullopt;
+    if (sender && sender->empty())
+        return EnvelopeGap::OwnSenderEmpty;
+    if (!sender && extinfo("senderssid").empty())
+        return EnvelopeGap::NoOwnOdetteID;
+    const std::optional<std::string> receiver = mayChoose ? ChosenIdentification(XMLData, "receiver") : std::nullopt;
+    if (receiver && receiver->empty())
+        return XMLData.SelectNode("/partner/engenhanced/unhreceivertype").Text() == "sfid"
+                   ? EnvelopeGap::NoReceiverSFID
+                   : EnvelopeGap::OwnReceiverEmpty;
+    if (!receiver && extinfo("receiverssid").empty())
+        return EnvelopeGap::NoReceiverSSID;
+    return std::nullopt;
+}
+
+std::string EnvelopeGapText(EnvelopeGap gap, const std::string& partner, std::string_view language) {
+    const auto tr = [&](const char* text) { return language.empty() ? Tr(text) : TrInto(language, text); };
+    std::string why;
+    switch (gap) {
+    case EnvelopeGap::OwnSenderEmpty:
+        why = Format(
+            tr(TrNoop("the ENGDAT settings of partner \"%s\" name a sender identification of their own, and it is "
+                      "empty.")),
+            partner);
+        break;
+    case EnvelopeGap::NoOwnOdetteID:
+        why = tr(TrNoop("the own station has no Odette ID. Enter it in the settings of OFTP/OFTP2."));
+        break;
+    case EnvelopeGap::NoReceiverSFID:
+        why =
+            Format(tr(TrNoop("partner \"%s\" has no SFID, which its ENGDAT settings name as the receiver.")), partner);
+        break;
+    case EnvelopeGap::OwnReceiverEmpty:
+        why = Format(
+            tr(TrNoop("the ENGDAT settings of partner \"%s\" name a receiver identification of their own, and it "
+                      "is empty.")),
+            partner);
+        break;
+    case EnvelopeGap::NoReceiverSSID: why = Format(tr(TrNoop("partner \"%s\" has no SSID.")), partner); break;
+    }
+    return Format(tr(TrNoop("No ENGDAT job was created: %s")), why);
+}
 
 std::string EngdatStamp(const EngdatStampParts& parts) {
     CheckVersion(parts.version);
@@ -330,7 +355,7 @@ bool CreateEngdat(XmlDocument XMLData, const Path& workDir, EngdatJobOptions opt
     }
     if (descriptions.empty())
         throw EConvertError(Tr("An ENGDAT package needs at least one file."));
-    CheckEnvelope(XMLData, version, key);
+    CheckEnvelope(XMLData, key);
     // Checks the count before a Galia number is spent on a package that cannot be named.
     EngdatPrefix(version, std::string(StampWidth(version), '0'), descriptions.size());
 

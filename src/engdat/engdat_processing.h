@@ -61,6 +61,19 @@ struct EngdatJobOptions {
     TRunOnceFinishedEvent onFinished; ///< on the main thread, with the run's result
 };
 
+/// What keeps a package's envelope from naming its sender or its receiver.
+enum class EnvelopeGap {
+    OwnSenderEmpty,   ///< the settings name a sender identification of their own, and it is empty
+    NoOwnOdetteID,    ///< the sender would be the own Odette ID, and there is none
+    NoReceiverSFID,   ///< the receiver would be the partner's SFID, and it has none
+    OwnReceiverEmpty, ///< the settings name a receiver identification of their own, and it is empty
+    NoReceiverSSID,   ///< the receiver would be the partner's SSID, and it has none
+};
+/// The first gap of the envelope of the package that `XMLData` describes; none when it names both ends.
+std::optional<EnvelopeGap> FindEnvelopeGap(const XmlDocument& XMLData);
+/// Why no package is made, naming `partner` as given, in `language` ("de" or "en"; empty: the operator's).
+std::string EnvelopeGapText(EnvelopeGap gap, const std::string& partner, std::string_view language = {});
+
 /// Stamps and names the package and queues the graph that writes the message, renames or compresses the data files
 /// of `workDir` (named by their original names) and makes the OFTP job. The caller may end, and the work folder
 /// outlives the call. Everything that can be checked beforehand is checked before anything is queued, and throws;

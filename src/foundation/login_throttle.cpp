@@ -253,4 +253,13 @@ std::string LoginRefusalText(LoginRefusal refusal) {
     return {};
 }
 
+std::optional<std::string> LoginRefusalReport(const LoginRoom* room, LoginRefusal refusal) {
+    if (!room || !room->refused)
+        return LoginRefusalText(refusal);
+    const std::optional<std::size_t> count = room->refused->Count();
+    if (!count)
+        return std::nullopt;
+    return *count > 1 ? LoginRefusalText(refusal) + " " + FailureTally::CountText(*count) : LoginRefusalText(refusal);
+}
+
 } // namespace qx5

@@ -2,10 +2,12 @@
 
 #include "platform/clock.h"
 #include "platform/net/caller_admission.h"
+#include "platform/net/failure_tally.h"
 
 #include <condition_variable>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -29,6 +31,9 @@ struct LoginRoom {
     std::function<AdmissionLimits()> limits;
     std::function<bool()> closing;
     std::function<bool()> callerGone;
+    /// The logins that the room sent away unchecked, which the operator hears of once a minute: guessers sent away by
+    /// the hundred must not write a line each. Shared by the copies of a room.
+    std::shared_ptr<FailureTally> refused = std::make_shared<FailureTally>();
 };
 
 /// Guessing passwords costs time, on every path that takes one (OFTP, SFTP, the web form, the monitoring API's
@@ -128,5 +133,8 @@ LoginThrottle::Attempt ArriveForLogin(const std::string& address);
 
 /// The operator's line about a login that the room of its listener sent away unchecked.
 std::string LoginRefusalText(LoginRefusal refusal);
+/// The operator's line about a login that `room` sent away unchecked, with those sent away since the last one; none
+/// while a line is not due.
+std::optional<std::string> LoginRefusalReport(const LoginRoom* room, LoginRefusal refusal);
 
 } // namespace qx5

@@ -1,5 +1,7 @@
 #include "platform/folder_watch.h"
 
+#include "platform/files.h"
+
 #include <array>
 #include <cerrno>
 #include <sys/inotify.h>
@@ -18,9 +20,18 @@ FolderWatch::FolderWatch() : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
 void FolderWatch::WatchOnly(const std::set<Path>& folders) {
     if (!fd_)
         return;
+    // A folder that is not there yet is watched through the nearest one above it that is, so that its making is
+    // told; the next call then watches the folder itself.
+    std::set<Path> wanted;
+    for (const Path& folder : folders) {
+        Path watched = folder;
+        while (!DirectoryExists(watched) && watched.has_relative_path())
+            watched = watched.parent_path();
+        wanted.insert(watched);
+    }
     const std::scoped_lock lock(mutex_);
     for (auto watch = watches_.begin(); watch != watches_.end();) {
-        if (folders.contains(watch->first)) {
+        if (wanted.contains(watch->first) && watch->second >= 0) {
             ++watch;
             continue;
         }
@@ -28,11 +39,9 @@ void FolderWatch::WatchOnly(const std::set<Path>& folders) {
             inotify_rm_watch(fd_.Get(), watch->second);
         watch = watches_.erase(watch);
     }
-    for (const Path& folder : folders) {
-        int& watch = watches_.try_emplace(folder, -1).first->second;
-        if (watch < 0)
-            watch = inotify_add_watch(fd_.Get(), folder.c_str(), kArrivals | IN_ONLYDIR);
-    }
+    for (const Path& folder : wanted)
+        if (!watches_.contains(folder))
+            watches_[folder] = inotify_add_watch(fd_.Get(), folder.c_str(), kArrivals | IN_ONLYDIR);
 }
 
 bool FolderWatch::WaitForArrival(std::chrono::milliseconds timeout, std::stop_token stop) {

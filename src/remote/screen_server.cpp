@@ -631,7 +631,9 @@ void TScreenServer::ServeEvents(FileDescriptor socket, std::string peer, Admissi
         owner = *found;
         owner->events = events;
     }
-    pairing->Succeeded();
+    // A right id is no right password: it ends the turn without a verdict, so that the address's failures stay. Any
+    // caller learns an id of its own from the greeting, before it logs in.
+    pairing.reset();
     admission.Release();
     try {
         SendAll(events->Fd(), "Ready.\r\n");

@@ -133,8 +133,10 @@ bool TWebDispatcher::BasicAuthPasses(const WebRequest& request) const {
     // Guessing costs time: the credentials are judged, right or wrong, only once the address's turn has come.
     LoginThrottle::Attempt login = ArriveForLogin(request.remoteIp);
     if (!login.Await({}, request.loginRoom)) {
-        SysWatch().Warning(Format(Tr("Rejected basic auth from user \"%s\"."), request.basicAuth->first) + " " +
-                           LoginRefusalText(login.Refusal().value_or(LoginRefusal::ListenerBusy)));
+        if (const std::optional<std::string> line =
+                LoginRefusalReport(request.loginRoom, login.Refusal().value_or(LoginRefusal::ListenerBusy)))
+            SysWatch().Warning(Format(Tr("Rejected basic auth from user \"%s\"."), request.basicAuth->first) + " " +
+                               *line);
         return false;
     }
     TRemoteUserDB* users = RemoteUserDB();
@@ -190,10 +192,32 @@ void TWebDispatcher::LoginRedirect(const WebRequest& request, TRequestResponse& 
         if (name == kSessionCookie && value != current)
             sessions.SetSessionParameter("PreviousSessionExpired", "true");
     }
-    sessions.SetSessionParameter("RedirectAfterLogin", PercentEncode(request.document, "/"));
-    sessions.SetSessionParameter("RedirectAfterLoginParams", request.query);
+    // After the login the browser asks for the page again. A request that changed something is not made again as
+    // a "GET", which would do something else or nothing: the login leads to the page that sent it.
+    if (request.method == "GET" || request.method == "HEAD") {
+        sessions.SetSessionParameter("RedirectAfterLogin", PercentEncode(request.document, "/"));
+        sessions.SetSessionParameter("RedirectAfterLoginParams", request.query);
+    } else {
+        const std::optional<PageAddress> page = RefererPage(request.Header("Referer"), OwnHost(request));
+        sessions.SetSessionParameter("RedirectAfterLogin", page ? page->path : std::string());
+        sessions.SetSessionParameter("RedirectAfterLoginParams", page ? page->query : std::string());
+    }
     rr.requestedDocument = "/user/loginform";
     rr.handlerType = THandlerType::htREDIRECT;
+}
+
+void TWebDispatcher::ReloadStalePage(const WebRequest& request, TRequestResponse& rr) const {
+    // The page that sent the request is shown again, as the session has it now; a page that cannot be named, or
+    // one that would only send the same request again, gives way to the start page.
+    const std::optional<PageAddress> page = RefererPage(request.Header("Referer"), OwnHost(request));
+    const bool again = page && request.method == "GET" && SameText(page->path, request.uri);
+    rr.requestedDocument = page && !again ? page->path + (page->query.empty() ? "" : "?" + page->query) : "/";
+    rr.handlerType = THandlerType::htREDIRECT;
+    context_.sessions.SetSessionParameter(kStalePageParameter, "true");
+}
+
+std::string TWebDispatcher::OwnHost(const WebRequest& request) const {
+    return (config_.useHttps ? "https://" : "http://") + request.Host();
 }
 
 void TWebDispatcher::ErrorPage(TRequestResponse& rr, WebResponse& response, int code, const std::string& text) {
@@ -220,6 +244,8 @@ void TWebDispatcher::OnCommandGet(const WebRequest& request, WebResponse& respon
     const PageLanguage page(sessions.GetSessionParameter("lang"));
     std::optional<TRequestResponse> rr;
     try {
+        if (request.stalePage)
+            throw EStalePage();
         if (request.bodyError)
             throw *request.bodyError;
         const std::string path = LowerCase(request.document);
@@ -230,7 +256,10 @@ void TWebDispatcher::OnCommandGet(const WebRequest& request, WebResponse& respon
             } catch (const EODHTTPException& error) {
                 if (error.ResponseNo() != 404 || sessions.GetSessionID().empty())
                     throw;
-                // A missing file's page, too, follows the language links of its frame.
+                // A missing file's page, too, is in the reader's language and follows the language links of its
+                // frame, also before a login.
+                ChooseLanguage(request);
+                PageLanguage::Switch(sessions.GetSessionParameter("lang"));
                 rr.emplace(CreateRR(request));
                 TakeAskedLanguage(*rr, response);
                 throw EResourceNotFound(path);
@@ -254,7 +283,15 @@ void TWebDispatcher::OnCommandGet(const WebRequest& request, WebResponse& respon
                 rr->basicAuthUser = request.basicAuth->first;
             TakeAskedLanguage(*rr, response);
             HandleRequest(*rr, response);
+            if (rr->responseStatus != 0)
+                response.status = rr->responseStatus;
         }
+    } catch (const EStalePage&) {
+        SysWatch().Status(
+            Format(Tr("\"%s\" came from a page of an earlier login: the page is shown afresh."), request.uri));
+        if (!rr)
+            rr.emplace(CreateRR(request));
+        ReloadStalePage(request, *rr);
     } catch (const ESimpleResponseException& error) {
         response.status = 500;
         response.contentType = "text/html; charset=ISO-8859-1";
@@ -290,6 +327,9 @@ void TWebDispatcher::OnCommandGet(const WebRequest& request, WebResponse& respon
             response.stream = {};
         }
     }
+    // A page is made for its session and for the moment: kept in no cache, it cannot be shown again after a logout.
+    if (!response.stream && !response.body.empty() && response.contentType.starts_with("text/"))
+        response.SetHeader("Cache-Control", "no-store");
     if (user.empty() && !sessions.GetSessionID().empty() && !sessions.isGuestSession())
         RenewSession(request, response);
     if (rr && rr->handlerType == THandlerType::htREDIRECT) {
@@ -302,7 +342,7 @@ void TWebDispatcher::OnCommandGet(const WebRequest& request, WebResponse& respon
 
 void TWebDispatcher::RefuseOtherSites(const WebRequest& request) const {
     const std::string origin = request.Header("Origin");
-    if (OriginAllowed(origin, (config_.useHttps ? "https://" : "http://") + request.Host()))
+    if (OriginAllowed(origin, OwnHost(request)))
         return;
     SysWatch().Warning(Format(Tr("Refused a request to \"%s\" from another site (%s)."), request.uri, origin));
     throw EODHTTPException(403, TrPage("The request did not come from a page of this server."));
@@ -321,6 +361,12 @@ void TWebDispatcher::AppendSession(TRequestResponse& rr) {
     TServerSessionController& sessions = context_.sessions;
     if (sessions.GetSessionID().empty())
         return;
+    if (sessions.GetSessionParameter(kStalePageParameter) == "true") {
+        sessions.SetSessionParameter(kStalePageParameter, "");
+        rr.AddAlert(TAlertType::atWarning,
+                    TrPage("The page was out of date: it belonged to an earlier login, so nothing was done. It has "
+                           "been loaded afresh; please try again."));
+    }
     if (!sessions.isGuestSession()) {
         XmlNode session = rr.Root().Child("session");
         if (!session)

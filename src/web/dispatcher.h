@@ -11,6 +11,8 @@ namespace qx5 {
 
 inline constexpr std::string_view kLanguageCookie = "!QX5HTTPClientLanguage";
 inline constexpr std::string_view kBasicAuthRealm = "Velmora Software !QX5 API";
+/// The session parameter that has the next page say that the one before was out of date.
+inline constexpr std::string_view kStalePageParameter = "StalePage";
 
 /// Answers the requests that the request loop delivers: static files from the web root, the modules' actions, basic
 /// authentication for the modules that ask for it, the page language, and every failure as the error page.
@@ -43,6 +45,10 @@ private:
     void RenewSession(const WebRequest& request, WebResponse& response);
     void ErrorPage(TRequestResponse& rr, WebResponse& response, int code, const std::string& text);
     void LoginRedirect(const WebRequest& request, TRequestResponse& rr) const;
+    /// Sends the browser to the page that sent a request of an earlier login, to be shown as it is now.
+    void ReloadStalePage(const WebRequest& request, TRequestResponse& rr) const;
+    /// "http://" or "https://" and the request's host.
+    std::string OwnHost(const WebRequest& request) const;
     void AnswerTemplate(TRequestResponse& rr, WebResponse& response, std::string_view path);
     void AppendSession(TRequestResponse& rr);
 

@@ -33,4 +33,23 @@ std::string QueryValue(std::string_view query, std::string_view name) {
     return {};
 }
 
+std::optional<PageAddress> RefererPage(std::string_view referer, std::string_view host) {
+    if (referer.size() <= host.size() || !SameText(referer.substr(0, host.size()), host) || referer[host.size()] != '/')
+        return std::nullopt;
+    const std::string_view rest = referer.substr(host.size(), referer.find('#') - host.size());
+    const std::size_t question = rest.find('?');
+    PageAddress page{std::string(rest.substr(0, question)), {}};
+    std::string_view query = question == std::string_view::npos ? std::string_view() : rest.substr(question + 1);
+    while (!query.empty()) {
+        const std::size_t end = query.find_first_of("&;");
+        const std::string_view pair = query.substr(0, end);
+        query = end == std::string_view::npos ? std::string_view() : query.substr(end + 1);
+        const std::string_view name = pair.substr(0, pair.find('='));
+        if (pair.empty() || SameText(name, kTokenParameter) || SameText(name, "action"))
+            continue;
+        page.query += (page.query.empty() ? "" : "&") + std::string(pair);
+    }
+    return page;
+}
+
 } // namespace qx5

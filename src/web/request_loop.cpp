@@ -109,24 +109,40 @@ std::string CookieOf(const WebRequest& request, std::string_view name) {
     return {};
 }
 
+/// The most of a refused body that is taken and dropped, so that the answer reaches the browser: a browser sends the
+/// whole body before it reads an answer, and a connection closed on unread bytes is reset, answer and all.
+constexpr std::int64_t kMaxDroppedBody = std::int64_t{64} << 20;
+
+void DropBody(HttpServerConnection& connection, const HttpRequestHead& head) {
+    if (!head.contentLength || *head.contentLength > kMaxDroppedBody)
+        return;
+    DiscardSink dropped;
+    try {
+        connection.ReadBody(dropped);
+    } catch (const EHttpServerError& error) {
+        if (error.GetKind() == EHttpServerError::Kind::Cancelled)
+            throw;
+    }
+}
+
 /// An upload is stored only when it comes from a page of this server: the session's token in the query, and no
-/// other site's "Origin". A refused body is taken and dropped when it is small, so that the answer reaches the
-/// browser.
-void RefuseForgedUpload(HttpServerConnection& connection, const HttpRequestHead& head, const WebRequest& request,
+/// other site's "Origin". An upload from a page of an earlier login is not stored either, and that page is shown
+/// afresh. True when it may be stored.
+bool TakeUploadFromPage(HttpServerConnection& connection, const HttpRequestHead& head, WebRequest& request,
                         const RequestLoopContext& context) {
     const std::string origin = request.Header("Origin");
     const bool sameSite = OriginAllowed(origin, (context.useHttps ? "https://" : "http://") + request.Host());
     if (sameSite &&
         TokenMatches(QueryValue(request.query, kTokenParameter), context.sessions.GetSessionParameter(kTokenParameter)))
-        return;
+        return true;
     SysWatch().Warning(sameSite
                            ? Format(Tr("Refused an upload to \"%s\" without its page's token."), request.uri)
                            : Format(Tr("Refused a request to \"%s\" from another site (%s)."), request.uri, origin));
-    if (head.contentLength && *head.contentLength <= kMaxFormBody) {
-        DiscardSink dropped;
-        connection.ReadBody(dropped);
-    }
-    throw EODHTTPException(403, TrPage("The request did not come from a page of this server."));
+    DropBody(connection, head);
+    if (!sameSite)
+        throw EODHTTPException(403, TrPage("The request did not come from a page of this server."));
+    request.stalePage = true;
+    return false;
 }
 
 /// Takes the body of the request into it, or sets its error. False when the connection is to end without an answer.
@@ -135,13 +151,18 @@ bool ReadRequestBody(HttpServerConnection& connection, const HttpRequestHead& he
     const std::string contentType = request.Header("Content-Type");
     if (AnsiLowerCase(contentType).find("multipart/form-data") != std::string::npos) {
         if (context.sessions.isGuestSession()) {
+            // A session that ended (a logout, a restart, a time-out) leads to the login form, as every other
+            // request does that needs a login; the body is dropped first, so that the answer reaches the browser.
             SysWatch().Status(
                 Format(Tr("Upload from unknown user denied. Dest.: %s / Host: %s"), request.remoteIp, request.Host()));
-            return false;
+            DropBody(connection, head);
+            request.bodyError = EODHTTPException(403, "");
+            return true;
         }
         const auto operation = SysWatch().BeginOperation("HTTPUPLOAD");
         try {
-            RefuseForgedUpload(connection, head, request, context);
+            if (!TakeUploadFromPage(connection, head, request, context))
+                return true;
             const std::optional<std::string> boundary = MultipartUpload::BoundaryOf(contentType);
             if (!boundary)
                 throw EODHTTPException(400, TrPage("Error during file upload"));
@@ -271,8 +292,9 @@ void ServeWebConnection(HttpServerConnection& connection, RequestLoopContext& co
         // A login that waits gives its place up when its caller has gone.
         std::optional<LoginRoom> room;
         if (loginRoom)
-            room.emplace(loginRoom->admission, loginRoom->limits, loginRoom->closing,
-                         [&connection] { return connection.PeerGone(); });
+            room.emplace(
+                loginRoom->admission, loginRoom->limits, loginRoom->closing,
+                [&connection] { return connection.PeerGone(); }, loginRoom->refused);
         request.loginRoom = room ? &*room : nullptr;
         const std::size_t question = head->target.find('?');
         request.uri = head->target.substr(0, question);
@@ -292,6 +314,8 @@ void ServeWebConnection(HttpServerConnection& connection, RequestLoopContext& co
             context.httpSessions.FindOrCreate(CookieOf(request, kSessionCookie), request.remoteIp);
         request.sessionId = session.id;
         const SessionBinding binding(context.sessions, session.id);
+        // What the body's reading refuses is said in the session's language too.
+        const PageLanguage page(context.sessions.GetSessionParameter("lang"));
         try {
             if (!ReadRequestBody(connection, *head, request, context))
                 return;

@@ -80,7 +80,7 @@ EODHTTPException EMissingParameter(std::string_view name) {
 }
 
 EODHTTPException EInvalidParameterValue(std::string_view name, std::string_view value) {
-    return EODHTTPException(422, Format("Unknown/invalid %s \"%s\"", name, value));
+    return EODHTTPException(422, Format(TrPage("Unknown/invalid %s \"%s\""), name, value));
 }
 
 std::string RequestParams::Get(std::string_view name) const {
@@ -113,9 +113,8 @@ void RequestParams::Remove(std::string_view name) {
     std::erase_if(lines_, [&](const auto& line) { return SameText(line.first, name); });
 }
 
-TRequestResponse::TRequestResponse() : xml_(std::make_shared<XmlDocument>()) {
-    // Made, not parsed: a parser takes the XML library's global locks, which every request would queue at.
-    xml_->CreateRoot("qx5");
+TRequestResponse::TRequestResponse()
+    : xml_(std::make_shared<XmlDocument>(XmlDocument::Parse("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><qx5/>"))) {
 }
 
 TRequestResponse TRequestResponse::Copy() const {
@@ -177,7 +176,7 @@ void TActionDescriptor::FilterActionParameters(TRequestResponse& rr) const {
         // Lengths and white-lists count the characters of the program's 8-bit code page.
         const AnsiString ansi = ToAnsi(value);
         if (parameter.maxLength != 0 && ansi.size() > static_cast<std::size_t>(parameter.maxLength)) {
-            reject(parameter, Format(Tr("Parameter %s is too long."), parameter.name));
+            reject(parameter, Format(TrPage("Parameter %s is too long."), parameter.name));
             continue;
         }
         bool accepted = false;
@@ -190,7 +189,7 @@ void TActionDescriptor::FilterActionParameters(TRequestResponse& rr) const {
         if (accepted)
             result.Add(parameter.name, value);
         else
-            reject(parameter, Format(Tr("Parameter %s contains illegal characters."), parameter.name));
+            reject(parameter, Format(TrPage("Parameter %s contains illegal characters."), parameter.name));
     }
     if (exceptionHandler_ && !rejected.empty())
         exceptionHandler_(rejected, rr);

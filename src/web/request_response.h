@@ -49,6 +49,13 @@ private:
     int responseNo_;
 };
 
+/// A request from a page that an earlier login of the browser made: its token is not the session's. Nothing is done;
+/// the browser is shown that page afresh, with a word why.
+class EStalePage : public EODHTTPException {
+public:
+    EStalePage() : EODHTTPException(409, "The page is out of date.") {}
+};
+
 /// Answered as a bare text, not as the error page.
 class ESimpleResponseException : public EODHTTPException {
 public:
@@ -106,6 +113,7 @@ public:
 
     bool roleOver = false;
     int errNo = 0;
+    int responseStatus = 0;               ///< other than 0: the status of a page that says a refusal on its form
     std::string host;                     ///< "http://" or "https://" and the host header
     std::string remoteAddress;            ///< the client's, whose failed logins make its next ones wait
     const LoginRoom* loginRoom = nullptr; ///< where a login waits for its turn (`WebRequest::loginRoom`)

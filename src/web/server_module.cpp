@@ -115,7 +115,9 @@ void TServerModule::RequireToken(const TRequestResponse& rr) const {
     if (TokenMatches(rr.ReceivedParams().Get(kTokenParameter), Sessions().GetSessionParameter(kTokenParameter)))
         return;
     SysWatch().Warning(Format(Tr("Refused a request to \"%s\" without its page's token."), rr.requestedDocument));
-    throw EODHTTPException(403, TrPage("The request did not come from a page of this server."));
+    // Another site cannot send a request with this server's "Origin" at all; a token that does not match comes from
+    // a page that an earlier login made, which is shown afresh instead.
+    throw EStalePage();
 }
 
 void TServerModule::RequireUser() const {

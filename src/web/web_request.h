@@ -27,6 +27,8 @@ struct WebRequest {
     std::string sessionId;
     /// Set when the body could not be taken: the request shows this error instead.
     std::optional<EODHTTPException> bodyError;
+    /// Set when an upload came from a page of an earlier login: nothing of it is kept, and the page is shown afresh.
+    bool stalePage = false;
 
     std::string Header(std::string_view name) const;
     std::string Host() const { return Header("Host"); }

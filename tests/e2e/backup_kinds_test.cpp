@@ -1,11 +1,18 @@
 #include "common/backup/backup_manager.h"
+#include "common/printing/text_printer.h"
 #include "common/settings/general_settings.h"
 #include "common/settings/own_station_info.h"
 #include "e2e/support/instance.h"
 #include "e2e/support/oftp_peer.h"
+#include "edi/messages/message_type_list.h"
+#include "edi/messages/vda/vda4913.h"
+#include "edi/register_edi.h"
+#include "edi/support/vda_samples.h"
 #include "filterengine/register.h"
 #include "foundation/db/data_base.h"
 #include "foundation/text.h"
+#include "gui/print/qt_text_printer.h"
+#include "gui/support/gui_fixture.h"
 #include "jobs/list/job_file.h"
 #include "jobs/register.h"
 #include "jobs/support/jobs_fixture.h"
@@ -13,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/file_stream.h"
 #include "platform/files.h"
+#include "platform/stream.h"
 #include "restarter/restarter_machine.h"
 #include "support/shell.h"
 #include "support/wait.h"
@@ -23,6 +31,7 @@
 namespace qx5::test {
 namespace {
 
+using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -56,6 +65,13 @@ std::string FileTimes(const Path& root) {
     return ShellOutput("find . -printf '%P %T@\\n' | sort", root);
 }
 
+/// A port on `address` that nothing listens on now.
+int FreePort(const std::string& address) {
+    const std::string script = "import socket,sys\ns=socket.socket()\ns.bind((sys.argv[1],0))\n"
+                               "print(s.getsockname()[1])\n";
+    return std::stoi(ShellOutput("/usr/bin/python3 -c " + ShellQuote(script) + " " + ShellQuote(address)));
+}
+
 /// A station whose data lies in a root that is named like no other: its partner's folders and its job's file are
 /// stored as absolute paths into it, as the partner wizard and the job list store them.
 class BackupKindsTest : public ::testing::TestWithParam<BackupKind> {
@@ -66,10 +82,10 @@ protected:
             RegisterServices(core);
             TOwnStationInfo::ChangeOwnOdetteID("0013", "QX5E2E", "");
             Settings().Set(kSysWatchDebug, true);
-            // The partner answers on an address of its own; only the restored station's call finds it listening.
-            const int port = peer_.Listen(restored_.Address(), {});
+            // The partner listens only once the original has stopped: a call of the original, which a busy machine
+            // may let it make before its backup, finds nobody and leaves the job waiting.
             partner_ = AddOFTPPartner("Peer", [&](TOFTPPartnerEdit& record) {
-                record.SetAddress(Format("%s:%d", restored_.Address(), port));
+                record.SetAddress(Format("%s:%d", restored_.Address(), peerPort_));
                 record.SetDirIncoming(DirMan().Decode("$DATA$\\Odette\\In\\Peer").native());
                 record.SetDirOutgoing(DirMan().Decode("$DATA$\\Odette\\Out\\Peer").native());
                 record.SetEDISettings({.ediActive = true, .fileMask = "*"});
@@ -89,30 +105,32 @@ protected:
         CoreServices core(original_);
         RegisterServices(core);
         {
+            // The customer of the delivery notes that the restored station prints.
             TDataBase addresses(original_ / "DB/KdAdressen.dbf", DBMode::Write);
             addresses.NewSet();
-            addresses.Field("KDNR").SetAsString("4711");
+            addresses.Field("KDNR").SetAsString("KD4711");
             addresses.Field("NAME_1").SetAsString("Achsenwerk Nord");
             addresses.SaveSet();
         }
-        // A job waits for its file.
+        // A job waits for its file: due soon after the backup, or, when the restored station loads it later, three
+        // minutes after its start, as any job that is due when it is loaded.
         const JobPtr job = NewJob(partner_, {"ORDERS"});
         job->GetFileList().LoadExtInfos(ExtInfo::LoadOrCreate);
         const Path jobs = DirMan().Decode(kJobFile);
         std::vector<StoredJob> stored = FileExists(jobs) ? ReadJobFile(ReadFile(jobs)).jobs : std::vector<StoredJob>{};
-        // Due once the original has made its backup and stopped: a job already due when it is loaded waits three
-        // minutes more.
         stored.push_back({*job, job->FileEntries()});
-        stored.back().record.dtNextTry = Now() + std::chrono::seconds(50);
+        stored.back().record.dtNextTry = Now() + std::chrono::seconds(30);
         Spit(jobs, WriteJobFile(stored));
-        if (GetParam().kind != Kind::StartUpCopy) {
-            // The daily backup, due a little after the start.
-            const double due = Now().ToSerial() + 12.0 / 86400;
-            Settings().Set(kDailyBackupActive, true);
-            Settings().Set(kBackUpTime, due - std::floor(due));
-            Settings().Set(kBackupDestinationPath, backups_.string());
-            Settings().Set(kBackupAsZip, GetParam().kind == Kind::Archive);
-        }
+    }
+
+    /// The daily backup, due `lead` after now, of the kind that the test is about.
+    void ScheduleDailyBackup(std::chrono::seconds lead) {
+        CoreServices core(original_);
+        const double due = (Now() + lead).ToSerial();
+        Settings().Set(kDailyBackupActive, true);
+        Settings().Set(kBackUpTime, due - std::floor(due));
+        Settings().Set(kBackupDestinationPath, backups_.string());
+        Settings().Set(kBackupAsZip, GetParam().kind == Kind::Archive);
     }
 
     static void RegisterServices(CoreServices& core) {
@@ -121,31 +139,68 @@ protected:
         RegisterJobs(core.GetServices());
     }
 
-    /// Starts the original once more, so that it backs itself up, and gives the backup.
+    /// Starts the original once more, so that it backs itself up, and gives the backup. The daily backup arms only at
+    /// a tick before its moment: a start that a busy machine held up past that moment is made again, with a later one.
     Path MakeBackup() {
-        Instance second(original_);
-        EXPECT_TRUE(second.Start()) << second.Output();
-        const Path debugLog = original_ / "Log/swdebug-qx5.log";
-        const auto finished = [&]() -> bool {
-            switch (GetParam().kind) {
-            case Kind::Archive: return FileExists(backups_ / "QX5_Backup.qx5bkp");
-            case Kind::StartUpCopy: return FileExists(original_ / "Backup/QX5StartBackup2.qx5abkp");
-            case Kind::Folder: {
-                const std::string log = FileExists(debugLog) ? Slurp(debugLog) : "";
-                const auto begun = log.find("data into the folder");
-                return begun != std::string::npos && log.find("data backup finished.", begun) != std::string::npos;
-            }
-            }
-            return false;
-        };
-        EXPECT_TRUE(WaitUntil(finished, std::chrono::seconds(120))) << second.Output();
-        EXPECT_EQ(second.Stop(), 0) << second.OutputAndCrashReport();
-        switch (GetParam().kind) {
-        case Kind::Archive: return backups_ / "QX5_Backup.qx5bkp";
-        case Kind::StartUpCopy: return original_ / "Backup/QX5StartBackup2.qx5abkp";
-        case Kind::Folder: return backups_;
+        if (GetParam().kind == Kind::StartUpCopy) {
+            Instance second(original_);
+            EXPECT_TRUE(second.Start()) << second.Output();
+            const Path archive = original_ / "Backup/QX5StartBackup2.qx5abkp";
+            EXPECT_TRUE(WaitUntil([&] { return FileExists(archive); })) << second.Output();
+            EXPECT_EQ(second.Stop(), 0) << second.OutputAndCrashReport();
+            return archive;
         }
-        return {};
+        const Path debugLog = original_ / "Log/swdebug-qx5.log";
+        const auto logSince = [&](std::size_t from) {
+            const std::string log = FileExists(debugLog) ? Slurp(debugLog) : std::string();
+            return log.substr(std::min(from, log.size()));
+        };
+        for (std::chrono::seconds lead{5};; lead *= 2) {
+            ScheduleDailyBackup(lead);
+            const DateTime due = Now() + lead;
+            const std::size_t logged = FileExists(debugLog) ? Slurp(debugLog).size() : 0;
+            Instance second(original_);
+            EXPECT_TRUE(second.Start()) << second.Output();
+            // Not the backup after the start, which says so too.
+            const std::string beginning =
+                GetParam().kind == Kind::Archive
+                    ? Format("Creating !QX5 data backup (\"%s\").", backups_ / "QX5_Backup.qx5bkp")
+                    : Format("Copying the !QX5 data into the folder \"%s\".", backups_);
+            const auto begun = [&] { return logSince(logged).find(beginning) != std::string::npos; };
+            // Once the moment is well past without a start, the schedule missed it.
+            if (!WaitUntil([&] { return begun() || Now() > due + std::chrono::seconds(10); }) || !begun()) {
+                EXPECT_EQ(second.Stop(), 0) << second.OutputAndCrashReport();
+                if (lead > std::chrono::minutes(2)) {
+                    ADD_FAILURE() << "the daily backup never began" << second.Output();
+                    return {};
+                }
+                continue;
+            }
+            // One backup runs at a time: the next end is that of the daily one.
+            const auto finished = [&] {
+                const std::string log = logSince(logged);
+                return log.find("data backup finished.", log.find(beginning)) != std::string::npos;
+            };
+            EXPECT_TRUE(WaitUntil(finished, std::chrono::seconds(120))) << second.Output();
+            EXPECT_EQ(second.Stop(), 0) << second.OutputAndCrashReport();
+            return GetParam().kind == Kind::Archive ? backups_ / "QX5_Backup.qx5bkp" : backups_;
+        }
+    }
+
+    /// The master data as the restored station prints it: the control protocol of a delivery note heads with its
+    /// customer's address, from the address table. pdftotext, which shares no code with the program, reads the PDF.
+    std::string PrintedDeliveryNoteProtocol() {
+        TestApplication();
+        CoreServices core(restoredRoot_);
+        core.GetServices().Adopt<ITextPrinter>(std::make_unique<QtTextPrinter>());
+        RegisterEdi(core.GetServices());
+        const Path pdf = scratch_ / "protocol.pdf";
+        TextPrinter().Select({.pdfFile = pdf.native()});
+        MemoryStream deliveryNotes(VdaFile(DeliveryNoteRecords()));
+        const auto protocol =
+            TMessageTypeList::CreateInstanceOf("4913", MessageTypeClassOf<TMessage4913_ProtocolPrint>);
+        EXPECT_TRUE(protocol && protocol->Print(deliveryNotes, "Peer", 0));
+        return ShellOutput("pdftotext -layout " + ShellQuote(pdf.native()) + " -");
     }
 
     /// Brings the backup into the empty root, as the tools program does, or as an operator copies a folder.
@@ -169,6 +224,7 @@ protected:
     Path restoredRoot_ = scratch_ / "station-b-restored";
     Path backups_ = scratch_ / "backups";
     Instance restored_{restoredRoot_};
+    int peerPort_ = FreePort(restored_.Address());
     Peer peer_{scratch_ / "peer", std::string(kOwnId)};
     TestPartner partner_;
     std::string firstProtocol_; ///< of the run that received the call-off
@@ -188,16 +244,21 @@ TEST_P(BackupKindsTest, RestoredIntoAnotherRootTheStationCarriesOnThereAndLeaves
     const std::string originalTimes = FileTimes(original_);
     const std::string originalPartners = Rows(original_ / "DB/Partner.dbf", "BESCHREIB,ORGANISAT");
 
-    ASSERT_TRUE(FileExists(original_ / "Odette/Out/Peer/ORDERS"))
-        << "the original sent the job before its backup was restored: this machine is slower than the schedule";
+    ASSERT_FALSE(backup.empty());
+    EXPECT_TRUE(FileExists(original_ / "Odette/Out/Peer/ORDERS"));
     const std::vector<std::string> restoreLines = Restore(backup);
+    // The configuration alone holds no file to send: no call is waited for.
+    if (GetParam().kind != Kind::StartUpCopy)
+        peer_.Listen(restored_.Address(), {}, peerPort_);
     ASSERT_TRUE(restored_.Start()) << restored_.Output();
     const Path outDir = restoredRoot_ / "Odette/Out/Peer";
     if (GetParam().kind != Kind::StartUpCopy) {
-        EXPECT_TRUE(WaitUntil([&] { return FileExists(outDir / "backup/ORDERS"); }, std::chrono::seconds(120)))
+        // Its three minutes after the start, at the latest.
+        EXPECT_TRUE(WaitUntil([&] { return FileExists(outDir / "backup/ORDERS"); }, std::chrono::minutes(5)))
             << restored_.Output();
     }
     ASSERT_EQ(restored_.Stop(), 0) << restored_.OutputAndCrashReport();
+    const std::string printout = PrintedDeliveryNoteProtocol();
 
     // The partner is the same, and its folders are those of the new root.
     EXPECT_EQ(Rows(restoredRoot_ / "DB/Partner.dbf", "BESCHREIB,ORGANISAT"), originalPartners);
@@ -215,14 +276,16 @@ TEST_P(BackupKindsTest, RestoredIntoAnotherRootTheStationCarriesOnThereAndLeaves
         // Configuration only: the data stays with the full backups.
         EXPECT_EQ(Rows(restoredRoot_ / "DB/MessageLog.dbf", "TYP"), "");
         EXPECT_EQ(Rows(restoredRoot_ / "DB/KdAdressen.dbf", "KDNR"), "");
-        EXPECT_FALSE(FileExists(peer_.Inbox() / "ORDERS"));
+        EXPECT_THAT(printout, Not(HasSubstr("Achsenwerk Nord")));
+        EXPECT_FALSE(FileExists(outDir / "ORDERS"));
     } else {
         // The job that waited is sent from the new root, and the partner's receipt booked there.
         ASSERT_TRUE(WaitUntil([&] { return peer_.Reported(); }));
         EXPECT_EQ(Slurp(peer_.Inbox() / "ORDERS"), "data of ORDERS");
         EXPECT_EQ(peer_.Query("r['receipts_sent']"), "['ORDERS']");
         EXPECT_EQ(Rows(restoredRoot_ / "DB/MessageLog.dbf", "TYP,ID2"), "DELFOR|96A| M7\n");
-        EXPECT_EQ(Rows(restoredRoot_ / "DB/KdAdressen.dbf", "KDNR,NAME_1"), "4711 Achsenwerk Nord\n");
+        EXPECT_EQ(Rows(restoredRoot_ / "DB/KdAdressen.dbf", "KDNR,NAME_1"), "KD4711 Achsenwerk Nord\n");
+        EXPECT_THAT(printout, ContainsRegex("Daten-Empfänger-Nr.: KD4711.*\n *Achsenwerk Nord"));
         EXPECT_EQ(Slurp(restoredRoot_ / "Log/QX-Protocol.txt").substr(0, firstProtocol_.size()), firstProtocol_);
     }
     EXPECT_EQ(FileTimes(original_), originalTimes) << "the original root was touched";

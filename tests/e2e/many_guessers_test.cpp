@@ -20,6 +20,7 @@
 #include "users/remote_user_db.h"
 #include "web/web_settings.h"
 
+#include <cstdlib>
 #include <gmock/gmock.h>
 #include <list>
 #include <unistd.h>
@@ -145,6 +146,7 @@ protected:
 };
 
 TEST_F(ManyGuessers, GuessersAtThirtyAddressesLockNeitherAUserNorAPartnerOutWhoMistypedOnce) {
+    const auto began = std::chrono::steady_clock::now();
     Start();
     Guess("web", webPort_, 250);
     Guess("oftp", 3305, 249);
@@ -171,7 +173,17 @@ TEST_F(ManyGuessers, GuessersAtThirtyAddressesLockNeitherAUserNorAPartnerOutWhoM
 
     EXPECT_THAT(Answers("web"), testing::HasSubstr("401")) << "the guessers were judged all along";
     EXPECT_THAT(Answers("oftp"), testing::HasSubstr("ESID 04"));
+    const std::string answers = Answers("web");
     EXPECT_EQ(qx5_.Stop(), 0) << qx5_.Output();
+
+    // Guessers sent away by the hundred write a line a minute, not one each.
+    const std::string protocol = Slurp(core_.Root() / "Log/QX-Protocol.txt");
+    std::ptrdiff_t lines = 0;
+    for (std::size_t at = protocol.find("sent away unchecked"); at != std::string::npos;
+         at = protocol.find("sent away unchecked", at + 1))
+        ++lines;
+    const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(std::chrono::steady_clock::now() - began);
+    EXPECT_LE(lines, 1 + minutes.count()) << answers;
 }
 
 TEST_F(ManyGuessers, AnOfficeBehindOneAddressGetsEveryPageThatItsBrowsersAskForAtOnce) {
@@ -191,9 +203,11 @@ TEST_F(ManyGuessers, IdleCallersFromOneAddressTakeNoMoreThanTheListenersBound) {
     const long before = OpenDescriptors();
     helpers_.emplace_back(CommandLine{"/usr/bin/python3", Script("idle_callers.py"), qx5_.Address(),
                                       std::to_string(webPort_), Address(246, 1), "1000", scratch_.Get().native()});
-    ASSERT_TRUE(WaitUntil([&] { return FileExists(scratch_.Get() / "ready"); }, 60s));
-    EXPECT_EQ(Slurp(scratch_.Get() / "refused"), "744")
-        << "32 wait for their request, 224 for a place, within the listener's 256 connections";
+    // The program closes those beyond its bound at once, and those it holds only once their time is up.
+    const auto refused = [&] { return std::atoi(Slurp(scratch_.Get() / "closing").c_str()); };
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(scratch_.Get() / "closing") && refused() >= 744; }, 60s))
+        << refused();
+    EXPECT_EQ(refused(), 744) << "32 wait for their request, 224 for a place, within the listener's 256 connections";
     EXPECT_LE(OpenDescriptors() - before, 8192 / 8) << "an eighth of the descriptors";
     EXPECT_EQ(Shell(Format("/usr/bin/python3 %s web %s %d %s berta Berta-Pw-1", ShellQuote(Script("first_answer.py")),
                            qx5_.Address(), webPort_, Address(246, 2)))

@@ -8,6 +8,7 @@
 #include "partners/support/test_partner.h"
 #include "platform/files.h"
 #include "platform/format.h"
+#include "platform/scope_exit.h"
 #include "security/certdb/cert_db.h"
 #include "security/support/security_fixture.h"
 #include "support/locations.h"
@@ -125,6 +126,14 @@ TEST_F(OftpTlsTest, AHundredAddressesWhoNeverLogInCannotKeepAPartnerOut) {
         hundred += Format("%s127.252.%d.%d", i > 1 ? "," : "", getpid() & 255, i);
     Process callers(CommandLine{"/usr/bin/python3", (SourceDir() / "tests/e2e/support/idle_callers.py").native(),
                                 qx5_.Address(), "6619", hundred, "1000", scratch.Get().native()});
+    // A failed step must not leave them holding the run's output.
+    bool ended = false;
+    const ScopeExit endCallers([&] {
+        if (!ended) {
+            callers.Kill();
+            callers.Wait();
+        }
+    });
     ASSERT_TRUE(WaitUntil([&] { return FileExists(scratch.Get() / "ready"); }, 60s));
     ASSERT_GE(std::stoi(Slurp(scratch.Get() / "refused")), 900);
     const Peer peer(scratch.Get() / "peer", "O0013QX5E2E");
@@ -137,6 +146,7 @@ TEST_F(OftpTlsTest, AHundredAddressesWhoNeverLogInCannotKeepAPartnerOut) {
         << "the partner took the place of a caller who waited";
     callers.Kill();
     callers.Wait();
+    ended = true;
     EXPECT_EQ(qx5_.Stop(), 0);
 }
 

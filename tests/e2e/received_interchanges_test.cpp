@@ -9,13 +9,13 @@
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/folder_listing.h"
+#include "platform/format.h"
 
+#include "support/locations.h"
 #include "support/shell.h"
 #include "support/wait.h"
 
 #include <gmock/gmock.h>
-
-#include <cctype>
 
 namespace qx5::test {
 namespace {
@@ -27,9 +27,9 @@ using ::testing::Not;
 using ::testing::StartsWith;
 
 /// Gives `qx5` the own Odette ID "O0013<own>" and one partner `partner` at `address`. The sender sends whatever is
-/// dropped into "$DATA$\Drop"; the receiver hands what arrives to the EDI processing, which writes every DELFOR and
-/// purchase order, invoice and acknowledgment in the generic XML form into "$DATA$\Export", and every message as it
-/// came into "$DATA$\Raw".
+/// dropped into "$DATA$\Drop"; the receiver hands what arrives to the EDI processing, which writes every DELFOR,
+/// purchase order, invoice, acknowledgment, planning schedule and VDA call-off and delivery note in the generic XML
+/// form into "$DATA$\Export", and every message as it came into "$DATA$\Raw".
 TestPartner Prepare(const Instance& qx5, const std::string& own, const std::string& partner, const std::string& address,
                     bool receives) {
     EdiServices data;
@@ -41,10 +41,8 @@ TestPartner Prepare(const Instance& qx5, const std::string& own, const std::stri
     });
     TAutoRules rules;
     if (receives) {
-        for (const char* type : {"DELFOR", "PO", "IN", "FA", "4905", "4913"}) {
+        for (const char* type : {"DELFOR", "PO", "IN", "FA", "PS", "4905", "4913"}) {
             for (const bool xml : {false, true}) {
-                if (xml && std::isdigit(type[0]))
-                    continue;
                 AutoRuleSettings rule{.alias = std::string(xml ? "AsXml" : "Raw") + type,
                                       .sourceKeyCode = added.keyCode,
                                       .sourceMsgType = type,
@@ -149,7 +147,7 @@ TEST(ReceivedInterchanges, EachDamagedEnvelopeIsReportedOnceWhereItIsAndSoundOne
     const Path raw = receiver.Root() / "Raw";
     for (const EnvelopeSample& sample : samples) {
         const std::string name = UpperCase(sample.name);
-        if (!sample.refused && !sample.isError && !std::isdigit(sample.type[0])) {
+        if (!sample.refused && !sample.isError) {
             EXPECT_TRUE(FileExists(exported / (name + ".xml"))) << sample.name;
         }
         if (!sample.refused && !FileExists(raw / (name + "~0"))) {
@@ -161,6 +159,21 @@ TEST(ReceivedInterchanges, EachDamagedEnvelopeIsReportedOnceWhereItIsAndSoundOne
     for (const std::string& file : DirContent(exported))
         EXPECT_EQ(ShellOutput("xmllint --noout " + ShellQuote((exported / file).native()) + " 2>&1; echo $?"), "0\n")
             << file;
+    // Every segment or record sent comes out as an element of the export of its message.
+    for (const EnvelopeSample& sample : samples) {
+        if (sample.refused || sample.isError)
+            continue;
+        const std::string name = UpperCase(sample.name);
+        std::string exports = ShellQuote((exported / (name + ".xml")).native());
+        for (int n = 0; FileExists(exported / Format("%s.xml~%d", name, n)); ++n)
+            exports += " " + ShellQuote((exported / Format("%s.xml~%d", name, n)).native());
+        EXPECT_EQ(ShellOutput("/usr/bin/python3 " +
+                              ShellQuote((SourceDir() / "tests/e2e/support/export_census.py").native()) + " " +
+                              ShellQuote((sender.Root() / "Originals" / name).native()) + " " + exports),
+                  "")
+            << name;
+    }
+    EXPECT_THAT(Slurp(exported / "X12-COMPOSITE.X12.xml"), HasSubstr("<uit01>PC&gt;&gt;&gt;LB&gt;&gt;3.25</uit01>"));
     const std::string orders =
         ShellOutput("xmllint --format " + ShellQuote((exported / "X12-GROUPS.X12.xml").native()));
     EXPECT_THAT(orders, HasSubstr(">2026-12-29<"));

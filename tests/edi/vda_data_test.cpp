@@ -78,6 +78,29 @@ TEST_F(VdaDataTest, FieldsAreFoundAndReadByType) {
     EXPECT_FALSE(model.GetNodeDataFirst(NodeAt(message, "514"), Level::own));
 }
 
+// Letters where a number is due are named with the record, the field and its place: as an error where the value
+// cannot be read, as a warning where the field's type keeps it as text.
+TEST_F(VdaDataTest, LettersInANumericFieldAreNamedWhereTheyStand) {
+    std::vector<std::string> records = DeliveryNoteRecords();
+    records[1].replace(5, 8, "SHP00008");
+    records[1].replace(75, 2, "LK");
+    const TDataMessage message = ReadMessage("VDA4913_V04_e.msg", VdaFile(records, "\r\n"));
+    const std::string fault = "Field 712-3 \"Shipment reference number\" of a record of type 712 holds \"SHP00008\", "
+                              "which is not a number. (row 2, col 6, record 2)";
+    EXPECT_THAT(Log().Errors(), ElementsAre(fault));
+    EXPECT_THAT(Log().Warnings(), ElementsAre("Field 712-14 \"Means of transport code\" of a record of type 712 holds "
+                                              "\"LK\", which is not a number. (row 2, col 76, record 2)"));
+    IDataModel& model = message.DataModel();
+    try {
+        model.GetFieldDataAsStr(NodeAt(message, "712-3"));
+        ADD_FAILURE() << "read as a number";
+    } catch (const EConvertError& error) {
+        EXPECT_EQ(error.what(), fault);
+    }
+    EXPECT_EQ(model.GetFieldDataAsStr(NodeAt(message, "712-14")), "LK");
+    EXPECT_EQ(model.GetFieldDataAsStr(NodeAt(message, "712-8")), "1200");
+}
+
 TEST_F(VdaDataTest, ValuesAreFittedToTheirFields) {
     const TDataMessage message = CreateDataMsg(StructurePath("VDA4913_V04.msg"));
     IDataModel& model = message.DataModel();

@@ -1,6 +1,7 @@
 #include "automation/automation_manager.h"
 #include "edi/messages/message_type_list.h"
 #include "edi/model/definition_files.h"
+#include "edi/model/generic_xml/data_model_to_xml.h"
 #include "edi/support/edifact_samples.h"
 #include "edi/support/envelope_samples.h"
 #include "edi/support/vda_samples.h"
@@ -230,12 +231,15 @@ TEST_F(Incoming, APrefilterThatBlocksKeepsAnExternalFileAndOneThatFailsArchivesN
     EXPECT_EQ(Edi().MsgList_In().GetCount(), 0);
 }
 
-TEST_F(Incoming, ExternalEdiFilesMoveToBackupBesideAnEarlierOne) {
+TEST_F(Incoming, ExternalEdiFilesAreTakenAtTheNextTickAndMoveToBackupBesideAnEarlierOne) {
     const Path folder = Root() / "External";
     const Path file = Spit(folder / "x.edi", ThreeMessages());
+    Settings().Set(kEdiImportTimerIntervall, 3600);
+    Bridge().TimerProc(); // its first check
+    ASSERT_TRUE(RunUntil([&] { return !Edi().Busy(); }));
     Bridge().PutIncomingExtEDI(file, partner.keyCode, {}, false, {}, 77);
-    CheckQueue();
-    EXPECT_TRUE(FileExists(folder / "Backup/x.edi"));
+    Bridge().TimerProc();
+    EXPECT_TRUE(RunUntil([&] { return FileExists(folder / "Backup/x.edi"); })) << "long before the interval";
     Spit(folder / "x.edi", ThreeMessages());
     Bridge().PutIncomingExtEDI(file, partner.keyCode, {}, false, {}, 78);
     CheckQueue();
@@ -297,6 +301,21 @@ TEST_F(Incoming, AFailedRuleIsNotHiddenByALaterOneAndDefaultXmlNeedsItsStructure
     EXPECT_EQ(EntryOf("two.edi")->Action(TActionKind::exportState).state, 2);
 }
 
+TEST_F(Incoming, ALargeMessageIsExportedAsTheXmlOfItsTree) {
+    AddRule(arEDIExport, {.alias = "AsXml",
+                          .sourceKeyCode = partner.keyCode,
+                          .sourceMsgType = "DESADV",
+                          .targetFilename = "$DATA$\\Export\\*.xml",
+                          .saveAsDefXML = true});
+    const std::string data = LargeDesadv(1); // its XML passes through a temporary file
+    Receive("large.edi", data);
+    CheckQueue();
+    MemoryStream tree;
+    TDataModel2XML::Data2XML(ReadMessage("DESADV_D96A.msg", data, ReadingParams(false))).Save(tree, {.indent = true});
+    EXPECT_EQ(Slurp(Root() / "Export/large.edi.xml"), tree.Data());
+    EXPECT_EQ(EntryOf("large.edi")->Action(TActionKind::exportState).state, 1);
+}
+
 TEST_F(Incoming, EachMessageIsWrittenAsDefaultXmlWithOrWithoutItsOwnGroup) {
     AddRule(arEDIExport, {.alias = "AsXml",
                           .sourceKeyCode = partner.keyCode,
@@ -340,20 +359,20 @@ TEST_F(Incoming, TheTimerChecksTheQueueByItsIntervalAndExpiresOldEntriesHourly) 
 
 TEST_F(Incoming, EachDamagedEnvelopeIsReportedOnceOnArrivalAndSoundOnesPassSilently) {
     const std::string extra = "Acme / ";
-    for (const char* section : {"EDIFACTDELFOR96A", "ASCX12PO", "ASCX12IN", "ASCX12FA", "4905", "4913", "4913Protocol"})
+    for (const char* section :
+         {"EDIFACTDELFOR96A", "ASCX12PO", "ASCX12IN", "ASCX12FA", "ASCX12PS", "4905", "4913", "4913Protocol"})
         Settings().SetSetting(Format("EDI|%s|Printer", section), "Office");
     // Exports read each message again, and say no more of what its arrival has told.
-    for (const char* type : {"DELFOR", "PO", "IN", "FA", "4905", "4913"}) {
+    for (const char* type : {"DELFOR", "PO", "IN", "FA", "PS", "4905", "4913"}) {
         AddRule(arEDIExport, {.alias = std::string("Raw") + type,
                               .sourceKeyCode = partner.keyCode,
                               .sourceMsgType = type,
                               .targetFilename = "$DATA$\\Raw\\*"});
-        if (std::isalpha(type[0]))
-            AddRule(arEDIExport, {.alias = std::string("Xml") + type,
-                                  .sourceKeyCode = partner.keyCode,
-                                  .sourceMsgType = type,
-                                  .targetFilename = "$DATA$\\Xml\\*.xml",
-                                  .saveAsDefXML = true});
+        AddRule(arEDIExport, {.alias = std::string("Xml") + type,
+                              .sourceKeyCode = partner.keyCode,
+                              .sourceMsgType = type,
+                              .targetFilename = "$DATA$\\Xml\\*.xml",
+                              .saveAsDefXML = true});
     }
     for (const EnvelopeSample& sample : EnvelopeSamples()) {
         SCOPED_TRACE(sample.name);

@@ -168,6 +168,14 @@ TEST_F(EngineTest, AFileIsTakenAsItArrivesAndNotOnlyAtTheNextScan) {
     EXPECT_THAT(AwaitCaptured(1), ElementsAre("Rule:waiting"));
     Spit(dir_ / "arrived", "");
     EXPECT_THAT(AwaitCaptured(2), ElementsAre("Rule:waiting", "Rule:arrived"));
+
+    // A folder that is made only after its rule.
+    FilterEngine().ReplaceFilterGraph("Later", Rule("later/*", "Later", false));
+    AwaitRequests();
+    poller.AddPattern({.folder = dir_ / "later", .mask = "*"});
+    ASSERT_TRUE(RunUntil([&] { return Log().Contains("Search pattern \"" + (dir_ / "later").native()); }));
+    Spit(dir_ / "later/made", "");
+    EXPECT_THAT(AwaitCaptured(3), ElementsAre("Rule:waiting", "Rule:arrived", "Later:made"));
     poller.Stop();
 }
 

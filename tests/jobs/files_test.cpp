@@ -37,6 +37,20 @@ TEST_F(Files, AListingLeavesOutControlFilesAndDerivesVirtualNames) {
     EXPECT_EQ(line.GetVirtualFileName() + line.GetSFID(), "A/BOTHER");
 }
 
+TEST_F(Files, APlainVirtualNameKeepsToTheCharactersOfADatasetName) {
+    for (const auto& [name, plain] : std::initializer_list<std::pair<std::string, std::string>>{
+             {"Brief Müller & Co.txt", "BRIEF MUELLER & CO.TXT"},
+             {"Straße-Œuvre(1).ÆØÅ", "STRASSE-OEUVRE(1).AEOA"},
+             {"price 5€ × 2.txt", "PRICE 5- - 2.TXT"},
+             {"a_b.TXT", "A_B.TXT"}, // ASCII stays as it always was
+         })
+        EXPECT_EQ(PlainVirtualName(name), plain) << name;
+    TFileList list;
+    list.useFullWinChars = false;
+    TFileLine& line = list.AddFile(Put("Übergröße Maßanfertigung für Jürgen.txt"));
+    EXPECT_EQ(line.GetVirtualFileName(), "UEBERGROESSE MASSANFERTIGU") << "cut to 26 after the mapping";
+}
+
 TEST_F(Files, MovedFilesKeepTheirEntriesAndAChangeIsNoticed) {
     TFileList list;
     TFileLine& a = list.AddFile(Put("a"), ExtInfo::LoadOrCreate);

@@ -84,5 +84,30 @@ TEST_F(RemoteLoginDelay, AnotherClientsEventsCannotBeTakenByGuessingItsConnectio
     EXPECT_EQ(annEvents.Line(), "Ready.\r\n");
 }
 
+TEST_F(RemoteLoginDelay, PairingItsOwnEventConnectionForgivesAGuesserNothing) {
+    TestClock clock(Now());
+    const test::ThrottleClock driver(clock, *FindLoginThrottle());
+    const auto guess = [] {
+        RawClient guesser(kPort);
+        guesser.Line();
+        guesser.Receive(4);
+        guesser.Send(Request(0, 3, "ann,guess", {0}));
+        return guesser.Reply().Integer(0);
+    };
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(guess(), -3);
+    // Every caller learns the id of its own request connection from the greeting, before any login.
+    RawClient own(kPort);
+    own.Line();
+    MemoryStream id(own.Receive(4));
+    RawClient events(kPort + 1);
+    events.Send(EncodeInt32(ReadFlags(id)));
+    ASSERT_EQ(events.Line(), "Ready.\r\n");
+
+    const Milliseconds paired = driver.Moved();
+    EXPECT_EQ(guess(), -3);
+    EXPECT_GE(driver.Moved() - paired, 16s) << "the next guess waits as long as after five wrong passwords";
+}
+
 } // namespace
 } // namespace qx5

@@ -149,8 +149,10 @@ TEST_F(WebServer, AGuestLogsInWithAFormWhoseBlankCameAsPlusAndLandsOnTheGreeting
     EXPECT_EQ(start.Field("Content-Security-Policy"), "frame-ancestors 'self'");
 
     const RawAnswer wrong = client.Post("/user/login", "user=ann&pass=pw+wort");
-    EXPECT_EQ(wrong.status, 401) << "the error page keeps the error's status";
+    EXPECT_EQ(wrong.status, 401) << "the form that says the refusal keeps its status";
     EXPECT_THAT(wrong.body, HasSubstr("Unknown user or user-password combination invalid"));
+    EXPECT_THAT(wrong.body, HasSubstr("name=\"pass\"")) << "said on the form";
+    EXPECT_THAT(wrong.body, HasSubstr("value=\"ann\"")) << "which keeps the name typed";
     EXPECT_TRUE(Log().Contains("Rejected login attempt from user \"ann\"."));
 
     const std::string before = client.SessionCookie();
@@ -167,9 +169,6 @@ TEST_F(WebServer, AGuestLogsInWithAFormWhoseBlankCameAsPlusAndLandsOnTheGreeting
     EXPECT_THAT(greeting.body, HasSubstr("ann"));
     EXPECT_THAT(greeting.body, HasSubstr("/partnerdb/dir")) << "the menu of a logged-in user";
 
-    const RawAnswer forged = client.Get("/user/logout");
-    EXPECT_EQ(forged.status, 403) << "a logout without the token, as a link on another site would ask for";
-    EXPECT_EQ(client.Get("/partnerdb/dir").status, 200);
     const std::size_t link = greeting.body.find("/User/logout?token=");
     ASSERT_NE(link, std::string::npos);
     const RawAnswer logout = client.Get(greeting.body.substr(link, greeting.body.find('"', link) - link));
@@ -204,11 +203,12 @@ TEST_F(WebServer, WithoutItsTokenOrFromAnotherSiteALoggedInSessionChangesNothing
     const std::string upload =
         "--xx\r\nContent-Disposition: form-data; name=\"upload\"; filename=\"forged.txt\"\r\n\r\n"
         "forged\r\n--xx--\r\n";
+    // Without the token, as from a page of an earlier login, nothing is done and the browser is sent on.
     for (const std::string& sent : {std::string(), std::string(31, 'A') + "B", token.substr(1) + "x"}) {
         ann.SetToken(sent);
-        EXPECT_EQ(ann.Get(remove).status, 403) << sent;
-        EXPECT_EQ(ann.Post("/odette/pselect", "action=next&pid=" + first_.keyCode).status, 403) << sent;
-        EXPECT_EQ(ann.PostMultipart("/odette/tempdir?action=upload", "xx", upload).status, 403) << sent;
+        EXPECT_EQ(ann.Get(remove).status, 302) << sent;
+        EXPECT_EQ(ann.Post("/odette/pselect", "action=next&pid=" + first_.keyCode).status, 302) << sent;
+        EXPECT_EQ(ann.PostMultipart("/odette/tempdir?action=upload", "xx", upload).status, 302) << sent;
     }
     EXPECT_TRUE(FileExists(first_.inDir / "keep.txt"));
     EXPECT_TRUE(Log().Contains("without its page's token."));
@@ -470,8 +470,16 @@ TEST_F(WebServer, AnUploadBecomesAJobForThePartnerWithItsNameUnchanged) {
         EXPECT_EQ(owners.front(), "HTTP-ann") << "the job reports to its user";
     }
     const RawAnswer again = ann.Post("/odette/simplejob", "action=create");
-    EXPECT_THAT(again.body, Not(HasSubstr("alert-success"))) << "no job without files";
-    EXPECT_THAT(again.body, HasSubstr("alert-error"));
+    EXPECT_THAT(again.body, HasSubstr("The send job has been created already; no other job was created."))
+        << "a reload of the page that created the job";
+    EXPECT_THAT(again.body, Not(HasSubstr("alert-error")));
+    {
+        const std::scoped_lock lock(mutex);
+        EXPECT_EQ(owners.size(), 1U);
+    }
+    ann.Post("/odette/pselect", "action=next&pid=" + first_.keyCode);
+    const RawAnswer empty = ann.Post("/odette/simplejob", "action=create");
+    EXPECT_THAT(empty.body, HasSubstr("Please upload at least one file.")) << "no job without files";
 }
 
 TEST_F(WebServer, AnUploadWithAHostileNameIsStoredUnderItsSafeBareName) {
@@ -538,14 +546,146 @@ TEST_F(WebServer, WithoutTheThreadThatTakesItsCallsThereIsNoServerAndTheLogSaysS
     EXPECT_EQ(Exchange(Port(), Request("GET / HTTP/1.1")).status, 200);
 }
 
-TEST_F(WebServer, AGuestsUploadIsClosedUnanswered) {
-    WebClient guest = Client();
-    guest.Get("/");
-    const RawAnswer answer = guest.PostMultipart(
-        "/odette/tempdir", "xx",
-        "--xx\r\nContent-Disposition: form-data; name=\"f\"; filename=\"a\"\r\n\r\na\r\n--xx--\r\n");
-    EXPECT_EQ(answer.status, 0);
+TEST_F(WebServer, AnUploadAfterTheSessionEndedLeadsToTheLoginFormAndBackToItsPage) {
+    WebClient ann = LoggedIn("ann");
+    const std::string stale = ann.SessionCookie();
+    ann.Post("/odette/pselect", "action=next&pid=" + first_.keyCode);
+    ann.SetToken("");
+    ASSERT_EQ(ann.Get("/User/logout").status, 302) << "a logout without the token logs out all the same";
+    EXPECT_EQ(ann.Get("/partnerdb/dir").Field("Location"), "/user/loginform");
+
+    // A browser sends the whole body before it reads the answer: it is taken, dropped and answered.
+    const std::string upload = "--xx\r\nContent-Disposition: form-data; name=\"f\"; filename=\"a.txt\"\r\n\r\n" +
+                               std::string(300000, 'a') + "\r\n--xx--\r\n";
+    const RawAnswer answer = Exchange(
+        Port(), Request("POST /odette/tempdir?action=upload HTTP/1.1",
+                        "Host: qx5\r\nCookie: " + stale +
+                            "\r\nReferer: http://qx5/odette/tempdir?token=old\r\nContent-Type: multipart/form-data; "
+                            "boundary=xx\r\nContent-Length: " +
+                            std::to_string(upload.size()) + "\r\n",
+                        upload));
+    EXPECT_EQ(answer.status, 302);
+    EXPECT_EQ(answer.Field("Location"), "/user/loginform");
     EXPECT_TRUE(Log().Contains("Upload from unknown user denied."));
+    WebClient back(Port());
+    back.SetCookie(answer.Field("Set-Cookie").substr(0, answer.Field("Set-Cookie").find(';')));
+    EXPECT_THAT(back.Get("/user/loginform").body, HasSubstr("Your session has expired"));
+    const RawAnswer login = back.Post("/user/login", "user=ann&pass=pw%20word");
+    EXPECT_EQ(login.Field("Location"), "/odette/tempdir?") << "the page that sent it, not the upload as a GET";
+}
+
+TEST_F(WebServer, ErrorPagesAreInTheReadersLanguageBeforeAndAfterTheLogin) {
+    WebClient guest = Client();
+    const RawAnswer missing = guest.Get("/no/such/page", {"Accept-Language: fr, de;q=0.9"});
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_THAT(missing.body, HasSubstr("<html lang=\"de\">"));
+    EXPECT_THAT(missing.body, HasSubstr("Ressource \"/no/such/page\" nicht gefunden"));
+
+    WebClient ann = LoggedIn("ann");
+    ann.Get("/user/greeting?lang=de");
+    const struct {
+        std::string target;
+        int status;
+        std::string text;
+    } cases[] = {
+        {"/odette/pselect?action=next&pid=NOPE", 422, "Unbekannter oder ungültiger Wert von pid: \"NOPE\""},
+        {"/partnerdb/dir?pid=" + first_.keyCode + "&sortby=na_me", 400,
+         "Parameter sortby enthält unzulässige Zeichen."},
+        {"/partnerdb/dir?pid=" + first_.keyCode + "&type=" + std::string(9, 'x'), 400, "Parameter type ist zu lang."},
+    };
+    for (const auto& [target, status, text] : cases) {
+        const RawAnswer answer = ann.Get(target);
+        EXPECT_EQ(answer.status, status) << target;
+        EXPECT_THAT(answer.body, HasSubstr("<html lang=\"de\">")) << target;
+        EXPECT_THAT(answer.body, HasSubstr(text)) << target;
+    }
+}
+
+TEST_F(WebServer, APageOfAnEarlierLoginIsShownAfreshAndDoesNothing) {
+    WebClient ann = LoggedIn("ann");
+    test::Spit(first_.inDir / "keep.txt", "kept");
+    const std::string old = ann.Token();
+    ann.Get("/User/logout");
+    ASSERT_TRUE(ann.Login("ann", "pw%20word"));
+    ann.Get("/user/greeting");
+    ASSERT_NE(ann.Token(), old);
+    const std::string fields = "Host: qx5\r\nCookie: " + ann.SessionCookie() +
+                               "\r\nOrigin: http://qx5\r\nReferer: http://qx5/partnerdb/dir?pid=" + first_.keyCode +
+                               "&type=in&token=" + old +
+                               "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: ";
+    const std::string form = "pid=" + first_.keyCode + "&file=keep.txt&token=" + old;
+    const RawAnswer stale = Exchange(
+        Port(), Request("POST /partnerdb/delete HTTP/1.1", fields + std::to_string(form.size()) + "\r\n", form));
+    EXPECT_EQ(stale.status, 302);
+    EXPECT_EQ(stale.Field("Location"), "/partnerdb/dir?pid=" + first_.keyCode + "&type=in")
+        << "the page that sent it, without the old token";
+    EXPECT_TRUE(FileExists(first_.inDir / "keep.txt"));
+    const RawAnswer shown = ann.Get(stale.Field("Location"));
+    EXPECT_THAT(shown.body, HasSubstr("The page was out of date"));
+    EXPECT_THAT(shown.body, HasSubstr("keep.txt"));
+    EXPECT_THAT(ann.Get(stale.Field("Location")).body, Not(HasSubstr("The page was out of date"))) << "said once";
+
+    // A page of another site is still refused as such.
+    const RawAnswer foreign = Exchange(
+        Port(), Request("POST /partnerdb/delete HTTP/1.1",
+                        "Host: qx5\r\nCookie: " + ann.SessionCookie() +
+                            "\r\nOrigin: http://evil.example\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                            "Content-Length: " +
+                            std::to_string(form.size()) + "\r\n",
+                        form));
+    EXPECT_EQ(foreign.status, 403);
+    EXPECT_TRUE(FileExists(first_.inDir / "keep.txt"));
+}
+
+TEST_F(WebServer, ALoginFormPostedWhileLoggedInIsAnsweredOnTheForm) {
+    WebClient ann = LoggedIn("ann");
+    const RawAnswer other = ann.Post("/user/login", "user=bob&pass=whatever");
+    EXPECT_EQ(other.status, 409);
+    EXPECT_THAT(other.body, HasSubstr("You are logged in as \"ann\" already. Log out first"));
+    const RawAnswer wrong = ann.Post("/user/login", "user=ann&pass=wrong");
+    EXPECT_EQ(wrong.status, 401);
+    EXPECT_THAT(wrong.body, HasSubstr("Unknown user or user-password combination invalid"));
+    EXPECT_EQ(ann.Get("/partnerdb/dir").status, 200) << "still logged in as before";
+    EXPECT_EQ(ann.Post("/user/login", "user=ann&pass=pw%20word").Field("Location"), "../");
+}
+
+TEST_F(WebServer, PagesAreKeptInNoCacheButStaticFilesAre) {
+    WebClient ann = LoggedIn("ann");
+    EXPECT_EQ(ann.Get("/user/greeting").Field("Cache-Control"), "no-store");
+    EXPECT_EQ(ann.Get("/no/such/page").Field("Cache-Control"), "no-store");
+    const RawAnswer icon = ann.Get("/favicon.ico");
+    EXPECT_EQ(icon.status, 200);
+    EXPECT_EQ(icon.Field("Content-Type"), "image/x-icon");
+    EXPECT_EQ(icon.Field("Cache-Control"), "");
+    EXPECT_THAT(ann.Get("/user/greeting").body, HasSubstr("rel=\"icon\" href=\"/favicon.ico\""));
+}
+
+TEST_F(WebServer, TheFolderPageSortsNamesWhateverTheirCase) {
+    for (const std::string name : {"LS4913B.TXT", "first.txt", "Zeta.txt", "alpha.txt"})
+        test::Spit(first_.inDir / name, name);
+    WebClient ann = LoggedIn("ann");
+    const std::string page = ann.Get("/partnerdb/dir?pid=" + first_.keyCode + "&sortby=namea").body;
+    std::vector<std::size_t> at;
+    for (const std::string name : {"alpha.txt", "first.txt", "LS4913B.TXT", "Zeta.txt"})
+        at.push_back(page.find(">" + name + "<"));
+    EXPECT_TRUE(std::ranges::is_sorted(at) && at.back() != std::string::npos) << page;
+}
+
+TEST_F(WebServer, TheSendWizardTakesNoStepOfAPageMadeForAnotherPartner) {
+    WebClient ann = LoggedIn("ann");
+    ann.Post("/odette/pselect", "action=next&pid=" + first_.keyCode);
+    // Another tab of the same browser chooses the second partner.
+    const RawAnswer second = ann.Post("/odette/pselect", "action=next&pid=" + second_.keyCode);
+    EXPECT_THAT(second.body, HasSubstr("value=\"" + second_.keyCode + "\""));
+    const std::string upload = "--xx\r\nContent-Disposition: form-data; name=\"upload\"; filename=\"a.txt\"\r\n\r\n"
+                               "a\r\n--xx--\r\n";
+    const RawAnswer refused = ann.PostMultipart("/odette/tempdir?action=upload&pid=" + first_.keyCode, "xx", upload);
+    EXPECT_THAT(refused.body, HasSubstr("This page was made for partner"));
+    EXPECT_THAT(refused.body, Not(HasSubstr(">a.txt<")));
+    EXPECT_THAT(ann.Post("/odette/simplejob", "action=create&pid=" + first_.keyCode).body,
+                HasSubstr("This page was made for partner"));
+    const RawAnswer taken = ann.PostMultipart("/odette/tempdir?action=upload&pid=" + second_.keyCode, "xx", upload);
+    EXPECT_THAT(taken.body, HasSubstr(">a.txt<"));
 }
 
 TEST_F(WebServer, TheMessageBoxClampsItsPageAndAnEmptyBoxReportsPageZero) {

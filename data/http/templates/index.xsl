@@ -10,6 +10,8 @@
 <meta charset="utf-8"/>
 <meta name="viewport" content="width=device-width, initial-scale=1"/>
 <title>!QX5 <xsl:apply-templates select="/" mode="title"/></title>
+<link rel="icon" href="/favicon.svg" type="image/svg+xml"/>
+<link rel="icon" href="/favicon.ico" sizes="32x32"/>
 <link rel="stylesheet" href="/style/site.css"/>
 </head>
 <body>

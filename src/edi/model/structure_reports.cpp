@@ -21,10 +21,10 @@ StructureReportScope::~StructureReportScope() {
     current = nullptr;
 }
 
-std::string StructureReportScope::PlaceOf(std::int64_t offset, std::int64_t segment) {
+std::string StructureReportScope::PlaceOf(std::int64_t offset, std::int64_t unit, PlaceForm form) {
     rows_.MoveTo(received_.data(), received_.size(),
                  static_cast<std::size_t>(std::clamp<std::int64_t>(offset, 0, std::ssize(received_))));
-    return SegmentPlace(rows_.Row(), rows_.Col(), segment);
+    return form(rows_.Row(), rows_.Col(), unit);
 }
 
 std::int64_t StructureReports::Offset(std::int64_t offset) {
@@ -35,15 +35,24 @@ std::int64_t StructureReports::Offset(std::int64_t offset) {
     return origin.fileStart + std::max<std::int64_t>(offset - origin.copyStart, 0);
 }
 
-std::string StructureReports::Place(std::int64_t offset, std::int64_t segment, const std::string& ownPlace) {
+std::string StructureReports::PlaceIn(std::int64_t offset, std::int64_t unit, const std::string& ownPlace,
+                                      PlaceForm form) {
     if (!current)
         return ownPlace;
     if (current->hasRead_)
         return {};
-    std::int64_t inFile = segment;
+    std::int64_t inFile = unit;
     if (const auto& origin = current->origin_)
-        inFile = origin->fileSegments + std::max<std::int64_t>(segment - origin->copySegments, 1);
-    return current->PlaceOf(Offset(offset), inFile);
+        inFile = origin->fileSegments + std::max<std::int64_t>(unit - origin->copySegments, 1);
+    return current->PlaceOf(Offset(offset), inFile, form);
+}
+
+std::string StructureReports::Place(std::int64_t offset, std::int64_t segment, const std::string& ownPlace) {
+    return PlaceIn(offset, segment, ownPlace, &SegmentPlace);
+}
+
+std::string StructureReports::RecordPlaceAt(std::int64_t offset, std::int64_t record, const std::string& ownPlace) {
+    return PlaceIn(offset, record, ownPlace, &RecordPlace);
 }
 
 void StructureReports::Report(TSWMessageType type, std::string_view text) {

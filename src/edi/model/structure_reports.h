@@ -10,6 +10,9 @@
 
 namespace qx5 {
 
+/// " (row r, col c, segment s)" or " (row r, col c, record n)".
+using PlaceForm = std::string (*)(std::int64_t row, std::int64_t col, std::int64_t unit);
+
 /// Where the message of a split copy stands in the file it was cut from. In front of `copyStart` the copy holds
 /// the service segments that enclose the message in the file.
 struct CopyOrigin {
@@ -39,7 +42,7 @@ public:
 private:
     friend class StructureReports;
 
-    std::string PlaceOf(std::int64_t offset, std::int64_t segment);
+    std::string PlaceOf(std::int64_t offset, std::int64_t unit, PlaceForm form);
 
     std::string fileName_;
     BytesView received_;
@@ -59,6 +62,8 @@ public:
     /// " (row r, col c, segment s)" of the offset and the segment number in the received file, or `ownPlace`
     /// outside a scope; empty once the message has been read.
     static std::string Place(std::int64_t offset, std::int64_t segment, const std::string& ownPlace);
+    /// The same for fixed records: " (row r, col c, record n)", the record counted in the file.
+    static std::string RecordPlaceAt(std::int64_t offset, std::int64_t record, const std::string& ownPlace);
     static void Report(TSWMessageType type, std::string_view text);
     /// What the arrival's envelope check reports already: logged only outside a scope.
     static void ReportOutsideArrival(TSWMessageType type, std::string_view text);
@@ -71,6 +76,9 @@ public:
     /// Whether the received message being read has had an error in its structure reported, so that a reader that
     /// fails on it need only say what it did not do.
     static bool ReportedBroken();
+
+private:
+    static std::string PlaceIn(std::int64_t offset, std::int64_t unit, const std::string& ownPlace, PlaceForm form);
 };
 
 } // namespace qx5

@@ -7,11 +7,22 @@ namespace qx5 {
 
 namespace {
 
-/// A VDA copy is made of records from here and there; where they stood is not kept.
+/// Each message is cut whole from the file, so its records keep their places: the origin counts the records in
+/// front of it.
 std::vector<SplitMessage> SplitVDAMessages(Stream& inStream) {
     std::vector<SplitMessage> messages;
-    for (MemoryStream& message : SplitVDA(inStream))
-        messages.push_back({std::move(message), std::nullopt});
+    std::int64_t start = inStream.Position();
+    std::int64_t recordsBefore = 0;
+    for (MemoryStream& message : SplitVDA(inStream)) {
+        std::int64_t records = 0;
+        while (!ReadVdaRecord(message).empty())
+            ++records;
+        message.Seek(0);
+        const std::int64_t size = message.Size();
+        messages.push_back({std::move(message), CopyOrigin{.fileStart = start, .fileSegments = recordsBefore}});
+        start += size;
+        recordsBefore += records;
+    }
     return messages;
 }
 

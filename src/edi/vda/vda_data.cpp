@@ -1,7 +1,13 @@
 #include "edi/vda/vda_data.h"
 
 #include "common/oplog/sys_watch.h"
+#include "edi/model/data_place.h"
+#include "edi/model/structure_reports.h"
+#include "edi/vda/vda_field.h"
 #include "foundation/numbers.h"
+#include "foundation/text.h"
+#include "platform/format.h"
+#include "platform/scope_exit.h"
 
 namespace qx5 {
 namespace {
@@ -20,34 +26,63 @@ bool OpenRecord(TVDASet& set, bool isConsecutive) {
     return (staysInGroup && set.AddRecord()) || (set.AddGroup() && set.AddRecord());
 }
 
-bool HasTrailer(const TVDASet& root) {
+bool HasTrailer(const TVDASet& root, const std::string& endPlace) {
     for (Node* node : root.children) {
         TVDASet& set = TVDASet::Of(node);
         if (IsVdaTrailer(set.setNum) && set.limits.own.status == TNodeStatus::stMandatory && !set.Record()) {
-            SysWatch().ErrorFmt(TrEdi("The message ends without its closing record %d."), set.setNum);
+            StructureReports::Report(TSWMessageType::smtError,
+                                     Format(TrEdi("The message ends without its closing record %d."), set.setNum) +
+                                         endPlace);
             return false;
         }
     }
     return true;
 }
 
-bool ReadRecords(Stream& stream, TVDASet& root) {
+/// Names each value that a numeric field of the record cannot be read as.
+void CheckNumbers(const TVDASet& set, const TSetDataRecord& record) {
+    for (Node* field : set.fields)
+        if (const auto fault = TVDAField::Of(field).FindNumberFault(record))
+            StructureReports::Report(fault->unreadable ? TSWMessageType::smtError : TSWMessageType::smtWarning,
+                                     fault->text);
+}
+
+/// Reads the records of a message that is whole in memory, noting where each stands in it.
+bool ReadRecords(MemoryStream& message, TVDASet& root) {
     TVDASet* last = &root;
+    RowCounter rows;
+    const auto place = [&](std::int64_t offset, std::int64_t number) {
+        const Bytes& data = message.Data();
+        rows.MoveTo(reinterpret_cast<const char*>(data.data()), data.size(), static_cast<std::size_t>(offset));
+        return VdaRecordOrigin{.number = number, .offset = offset, .row = rows.Row(), .col = rows.Col()};
+    };
+    const auto placeText = [](const VdaRecordOrigin& origin) {
+        return StructureReports::RecordPlaceAt(origin.offset, origin.number,
+                                               RecordPlace(origin.row, origin.col, origin.number));
+    };
     for (int number = 1;; ++number) {
-        const Bytes record = ReadVdaRecord(stream);
+        const VdaRecordOrigin origin = place(message.Position(), number);
+        const Bytes record = ReadVdaRecord(message);
         if (record.empty() || record.front() == '\0')
-            return number == 1 || HasTrailer(root);
+            return number == 1 || HasTrailer(root, placeText(origin));
         const AnsiView type = AsAnsi(record).substr(0, kVdaRecordTypeSize);
         TVDASet* set = IsValidIntStr(type) ? FindSet(*last, StrToInt(type)) : nullptr;
         if (!set) {
-            SysWatch().ErrorFmt(TrEdi("Record %d: the record type \"%s\" is unknown or out of place."), number, type);
+            StructureReports::Report(TSWMessageType::smtError,
+                                     Format(TrEdi("Record %d: the record type \"%s\" is unknown or out of place."),
+                                            number, ShowControls(type)) +
+                                         placeText(origin));
             return false;
         }
         if (!OpenRecord(*set, set == last)) {
-            SysWatch().ErrorFmt(TrEdi("Record %d: there are too many records of type \"%s\"."), number, type);
+            StructureReports::Report(
+                TSWMessageType::smtError,
+                Format(TrEdi("Record %d: there are too many records of type \"%s\"."), number, type) +
+                    placeText(origin));
             return false;
         }
-        set->LoadRecord(record);
+        set->LoadRecord(record, origin);
+        CheckNumbers(*set, *set->Record());
         last = set;
     }
 }
@@ -74,6 +109,7 @@ void WriteGroups(Sink& sink, const TSetDataEnum& groups, BytesView separator) {
 
 bool ReadVdaData(Stream& stream, TVDASet& root) {
     root.ClearData();
+    const ScopeExit ended([] { StructureReports::ReadEnded(); });
     MemoryStream message(stream.ReadAll());
     const bool isComplete = ReadRecords(message, root);
     Rewind(root.Groups());

@@ -1,7 +1,10 @@
 #include "edi/vda/vda_field.h"
 
 #include "common/oplog/sys_watch.h"
+#include "edi/model/data_place.h"
+#include "edi/model/structure_reports.h"
 #include "foundation/dates.h"
+#include "foundation/numbers.h"
 #include "foundation/text.h"
 
 #include <cmath>
@@ -39,6 +42,37 @@ void TVDAField::Preset(TSetDataRecord& record) const {
 void TVDAField::NoteEmptiness(TSetDataRecord& record) const {
     const bool isDate = typeInfo.fieldType == ftDate || typeInfo.fieldType == ftDateTime;
     record.empty[Place()] = isDate ? StrToInt64Def(Trim(TextIn(record)), 0) == 0 : IsBlank(TextIn(record));
+}
+
+std::optional<TVDAField::NumberFault> TVDAField::FindNumberFault(const TSetDataRecord& record) const {
+    const TFieldType type = typeInfo.fieldType;
+    const bool readsNumber = type == ftInteger || type == ftFixed || type == ftFloat;
+    if (IsDateOrTime(type) || (!readsNumber && !IsNumeric()))
+        return std::nullopt;
+    const AnsiView text = TextIn(record);
+    const AnsiString value = Trim(text);
+    const bool fits = value.empty() || (type == ftFloat ? TryStrToFloat(value).has_value()
+                                        : readsNumber   ? TryStrToInt64(value).has_value()
+                                                        : std::ranges::all_of(value, IsDigit));
+    if (fits)
+        return std::nullopt;
+    const VdaRecordOrigin& origin = record.origin;
+    const auto column = static_cast<std::int64_t>(offset);
+    const std::string place = StructureReports::RecordPlaceAt(
+        origin.offset + column, origin.number, RecordPlace(origin.row, origin.col + column, origin.number));
+    return NumberFault{Format(TrEdi("Field %s \"%s\" of a record of type %d holds \"%s\", which is not a number."),
+                              GetFieldName(), name, Set().setNum, ShowControls(text)) +
+                           place,
+                       readsNumber};
+}
+
+AnsiString TVDAField::ReadableNumber() const {
+    const TSetDataRecord* record = Set().Record();
+    if (!record)
+        return {};
+    if (const auto fault = FindNumberFault(*record); fault && fault->unreadable)
+        throw EConvertError(fault->text);
+    return Trim(TextIn(*record));
 }
 
 bool TVDAField::IsEmpty() const {
@@ -81,16 +115,18 @@ AnsiString TVDAField::DateText(std::string (*format)(DateTime), const char* warn
 }
 
 std::int64_t TVDAField::GetDataAsInt() const {
-    return IsBlank(RawText()) ? 0 : StrToInt64(Trim(RawText()));
+    const AnsiString value = ReadableNumber();
+    return value.empty() ? 0 : StrToInt64(value);
 }
 
 double TVDAField::GetDataAsFxd() const {
-    if (IsBlank(RawText()))
+    const AnsiString text = ReadableNumber();
+    if (text.empty())
         return 0;
     // Digits that are followed by "E" and more digits are a garbled field here, not an exponent.
     const double value = typeInfo.fieldType == ftFixed
                              ? static_cast<double>(GetDataAsInt()) / std::pow(10.0, typeInfo.digits)
-                             : StrToFloat(Trim(RawText()));
+                             : StrToFloat(text);
     const double scale = std::pow(10.0, kFixedPointDecimals);
     return std::nearbyint(value * scale) / scale;
 }

@@ -3,6 +3,9 @@
 #include "edi/vda/vda_set.h"
 #include "platform/date_time.h"
 
+#include <optional>
+#include <string>
+
 namespace qx5 {
 
 /// A field at a fixed place of a record. Its value is that in the current record of its set.
@@ -20,6 +23,14 @@ public:
     void Preset(TSetDataRecord& record) const;
     /// Sets the field's empty flag in a record that was read.
     void NoteEmptiness(TSetDataRecord& record) const;
+
+    /// What is wrong with the field's text in a record read from data, when its type cannot read it as a number:
+    /// the finding with the record's place, and whether the value cannot be read at all (a text field of digits can).
+    struct NumberFault {
+        std::string text;
+        bool unreadable = false;
+    };
+    std::optional<NumberFault> FindNumberFault(const TSetDataRecord& record) const;
 
     bool IsEmpty() const;
     /// The field's bytes; none without a record.
@@ -43,6 +54,8 @@ private:
     AnsiView TextIn(const TSetDataRecord& record) const { return {record.data.data() + offset, Width()}; }
     AnsiString DateText(std::string (*format)(DateTime), const char* warning) const;
     AnsiString CheckedNumber(AnsiView value) const;
+    /// The current record's value, or `EConvertError` naming the record, the field and its place.
+    AnsiString ReadableNumber() const;
     void SetData(AnsiView value);
 };
 

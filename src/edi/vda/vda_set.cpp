@@ -74,8 +74,9 @@ bool TVDASet::AddGroup() {
     return true;
 }
 
-void TVDASet::LoadRecord(BytesView bytes) {
+void TVDASet::LoadRecord(BytesView bytes, const VdaRecordOrigin& origin) {
     TSetDataRecord& record = *Record();
+    record.origin = origin;
     record.data.fill('\0');
     bytes.copy(record.data.data(), record.data.size());
     for (Node* field : fields)

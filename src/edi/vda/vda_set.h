@@ -11,10 +11,19 @@ namespace qx5 {
 /// The constraint of what may repeat any number of times.
 inline constexpr int kVdaUnbounded = -1;
 
+/// Where a record read from data stood in its message, for the findings that name it.
+struct VdaRecordOrigin {
+    std::int64_t number = 0; ///< from 1; 0 for a record made here
+    std::int64_t offset = 0; ///< of its first byte
+    std::int64_t row = 1;
+    std::int64_t col = 1;
+};
+
 /// One record of a message.
 struct TSetDataRecord {
     std::array<char, kVdaRecordSize> data;
     std::bitset<kVdaRecordSize> empty; ///< by field
+    VdaRecordOrigin origin;
 };
 
 struct TSetDataEnum;
@@ -57,7 +66,7 @@ public:
     bool AddRecord();
     bool AddGroup();
     /// Puts the bytes from a file into the current record.
-    void LoadRecord(BytesView bytes);
+    void LoadRecord(BytesView bytes, const VdaRecordOrigin& origin);
 
     int setNum = 0; ///< 0 for the root
 

@@ -61,8 +61,8 @@ void TGlobalFilePoller::Run(const std::stop_token& stop) {
                 arrivals_.WatchOnly(scanner_.Folders());
             } else if (scanWanted_.exchange(false) || SteadyNow() >= scanDue) {
                 scanDue = SteadyNow() + scanInterval_;
+                arrivals_.WatchOnly(scanner_.Folders()); // before the listing, which sees what came sooner
                 Scan(stop);
-                arrivals_.WatchOnly(scanner_.Folders()); // a folder may have been made meanwhile
             }
         } catch (const std::exception& error) {
             SysWatch().ErrorFmt(Tr("Fatal error: %s"), error.what());

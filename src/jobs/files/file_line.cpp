@@ -7,9 +7,13 @@
 #include "foundation/text.h"
 #include "jobs/files/file_list.h"
 #include "jobs/files/unique_file_date.h"
+#include "platform/ansi_string.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/format.h"
+
+#include <array>
+#include <cctype>
 
 namespace qx5 {
 namespace {
@@ -175,8 +179,9 @@ std::string TFileLine::GetVirtualFileName() const {
         return name;
     if (const auto fixed = FixedName())
         return ToUtf8(fixed->virtualName);
-    const std::string name = FirstCharacters(PhysicalFileName(), kVirtualNameLength);
-    return ownerList_ && !ownerList_->useFullWinChars ? UpperCase(name) : name;
+    if (ownerList_ && !ownerList_->useFullWinChars)
+        return PlainVirtualName(PhysicalFileName()).substr(0, kVirtualNameLength);
+    return FirstCharacters(PhysicalFileName(), kVirtualNameLength);
 }
 
 void TFileLine::SetVirtualFileName(std::string_view name) {
@@ -401,6 +406,35 @@ TEERPInfo TFileLine::ReceiptInfo() {
 std::string TFileLine::AsCSVList() {
     const std::string date = GetEERPDate();
     return Format("\"%s\",\"%s\",%d,%s,%s", PhysicalFileName(), GetVirtualFileName(), FileSize(), date, GetEERPTime());
+}
+
+std::string PlainVirtualName(std::string_view name) {
+    // The letters of Windows-1252 from 0xC0 on, each as its plain capitals; "-" for the two signs among them.
+    static constexpr std::array<std::string_view, 64> kLatinLetters = {
+        "A", "A", "A", "A", "AE", "A", "AE", "C", "E", "E", "E", "E", "I",  "I", "I",  "I",  //
+        "D", "N", "O", "O", "O",  "O", "OE", "-", "O", "U", "U", "U", "UE", "Y", "TH", "SS", //
+        "A", "A", "A", "A", "AE", "A", "AE", "C", "E", "E", "E", "E", "I",  "I", "I",  "I",  //
+        "D", "N", "O", "O", "O",  "O", "OE", "-", "O", "U", "U", "U", "UE", "Y", "TH", "Y",  //
+    };
+    std::string plain;
+    for (const char c : ToAnsi(name)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80)
+            plain += static_cast<char>(std::toupper(byte));
+        else if (byte >= 0xC0)
+            plain += kLatinLetters[byte - 0xC0];
+        else if (byte == 0x8A || byte == 0x9A)
+            plain += 'S';
+        else if (byte == 0x8E || byte == 0x9E)
+            plain += 'Z';
+        else if (byte == 0x8C || byte == 0x9C)
+            plain += "OE";
+        else if (byte == 0x9F)
+            plain += 'Y';
+        else
+            plain += '-';
+    }
+    return plain;
 }
 
 } // namespace qx5

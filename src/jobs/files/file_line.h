@@ -165,4 +165,9 @@ private:
     static std::string TFileLine::*FieldOf(TExtFileVar variable);
 };
 
+/// A file name as a virtual file name of the characters that an OFTP dataset name may hold (RFC 5024, 5.2, X(n)):
+/// letters in upper case, a letter beyond ASCII as its plain letters ("Müller" as "MUELLER"), and any other character
+/// beyond ASCII as "-". ASCII characters other than letters stay as they are.
+std::string PlainVirtualName(std::string_view name);
+
 } // namespace qx5

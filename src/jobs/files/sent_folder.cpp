@@ -362,6 +362,10 @@ void TSentFolder::Validate() {
         const auto arrival = arrivals_.find(entry->file.fileName);
         const bool holds = (entry->file.flags & kSentSpecialFile) || FileExists(SentDir() / entry->file.fileName) ||
                            (arrival != arrivals_.end() && arrival->second.moving);
+        // A file that went on to "backup" with its entry still here was booked by a receipt just before a kill, whose
+        // answer may never have reached the partner: the receipt, sent again, is to be known.
+        if (!holds && FileExists(outDir_ / kOutgoingBackupFolder / entry->file.fileName))
+            RememberBooked(entry->name, entry->file.fileName);
         entry = holds ? std::next(entry) : Erase(entry);
     }
 }

@@ -2,9 +2,10 @@
 
 namespace qx5 {
 
-/// Bounds the arenas of the C library's allocator to four a core, and 64 at least. By default each new thread may get
-/// one of its own, up to eight per core, and memory freed in an arena stays with it until `ReleaseFreedMemory`. A bound
-/// that the environment sets (MALLOC_ARENA_MAX) is left as it is. Called first in `main`, before any thread starts.
+/// Bounds the arenas of the C library's allocator to four a core, and 64 at least, and what each keeps of freed memory
+/// at its top to a megabyte. By default each new thread may get one of its own, up to eight per core, and memory freed
+/// in an arena stays with it until `ReleaseFreedMemory`. A bound that the environment sets (MALLOC_ARENA_MAX,
+/// GLIBC_TUNABLES) is left as it is. Called first in `main`, before any thread starts.
 void BoundAllocatorArenas();
 
 /// Gives the system back the pages that freed memory leaves inside the allocator's arenas. The allocator keeps them for

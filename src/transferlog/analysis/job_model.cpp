@@ -23,6 +23,7 @@ constexpr std::size_t kMostTexts = 65'535;
 // its header, then each text behind its length.
 enum class Record : char { Node, Message };
 struct MessageHeader {
+    Record record; ///< `Record::Message`
     TMsgKeeps keeps;
     TJobType jobType;
     char letter;
@@ -32,8 +33,8 @@ struct MessageHeader {
     const std::string* origin;
 };
 static_assert(std::is_trivially_copyable_v<MessageHeader>);
-constexpr std::size_t kCountAt = 1 + offsetof(MessageHeader, count);
-constexpr std::size_t kTextsAt = 1 + sizeof(MessageHeader);
+constexpr std::size_t kCountAt = offsetof(MessageHeader, count);
+constexpr std::size_t kTextsAt = sizeof(MessageHeader);
 
 template <typename T>
 T Read(const char* at) {
@@ -43,28 +44,40 @@ T Read(const char* at) {
 }
 
 template <typename T>
-void Append(std::string& to, const T& value) {
+void Append(TPackedBytes& to, const T& value) {
     to.append(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
-// A text is its length and its bytes, or, for one that the job list keeps once, this mark and where it is kept.
-constexpr std::uint32_t kKeptText = 0xFFFF'FFFF;
-constexpr std::size_t kKeptTextSize = sizeof(std::uint32_t) + sizeof(const std::string*);
+// A text is its length in a byte and its bytes; a longer one is a mark, its length in four bytes and its bytes; one
+// that the job list keeps once is another mark and where it is kept.
+constexpr auto kLongText = static_cast<unsigned char>(0xFE);
+constexpr auto kKeptText = static_cast<unsigned char>(0xFF);
 
-void AppendText(std::string& to, std::string_view text, const std::string* kept) {
+void AppendText(TPackedBytes& to, std::string_view text, const std::string* kept) {
     if (kept) {
-        Append(to, kKeptText);
+        to.push_back(static_cast<char>(kKeptText));
         Append(to, kept);
         return;
     }
-    Append(to, static_cast<std::uint32_t>(text.size()));
-    to.append(text);
+    if (text.size() < kLongText) {
+        to.push_back(static_cast<char>(text.size()));
+    } else {
+        to.push_back(static_cast<char>(kLongText));
+        Append(to, static_cast<std::uint32_t>(text.size()));
+    }
+    to.append(text.data(), text.size());
 }
 
-/// The bytes that the stored text at `at` takes.
-std::size_t StoredTextSize(const char* at) {
-    const auto size = Read<std::uint32_t>(at);
-    return size == kKeptText ? kKeptTextSize : sizeof(std::uint32_t) + size;
+/// The stored text at `at`, and the bytes that it takes.
+std::pair<std::string_view, std::size_t> StoredText(const char* at) {
+    const auto mark = static_cast<unsigned char>(*at);
+    if (mark == kKeptText)
+        return {*Read<const std::string*>(at + 1), 1 + sizeof(const std::string*)};
+    if (mark == kLongText) {
+        const auto size = Read<std::uint32_t>(at + 1);
+        return {{at + 1 + sizeof size, size}, 1 + sizeof size + size};
+    }
+    return {{at + 1, mark}, 1 + std::size_t{mark}};
 }
 
 const std::string& OriginOf(const TProtMsg& message, TMsgKeeps keeps) {
@@ -77,15 +90,12 @@ const std::string& OriginOf(const TProtMsg& message, TMsgKeeps keeps) {
 std::string_view TMsgTexts::iterator::operator*() const {
     if (single_)
         return *single_;
-    const auto size = Read<std::uint32_t>(at_);
-    if (size == kKeptText)
-        return *Read<const std::string*>(at_ + sizeof(std::uint32_t));
-    return {at_ + sizeof(std::uint32_t), size};
+    return StoredText(at_).first;
 }
 
 TMsgTexts::iterator& TMsgTexts::iterator::operator++() {
     if (!single_)
-        at_ += StoredTextSize(at_);
+        at_ += StoredText(at_).second;
     if (--left_ == 0)
         *this = {};
     return *this;
@@ -126,9 +136,9 @@ TProtMsgNode::Child TProtMsgNode::ChildAt(std::size_t& at, std::size_t& node) co
     const char* record = records_.data() + at;
     if (static_cast<Record>(record[0]) == Record::Node) {
         ++at;
-        return nodes_[node++].get();
+        return (*nodes_)[node++].get();
     }
-    const auto header = Read<MessageHeader>(record + 1);
+    const auto header = Read<MessageHeader>(record);
     TProtMsg message{.keeps = header.keeps,
                      .type = {header.jobType, header.letter, header.swType},
                      .time = header.time,
@@ -136,7 +146,7 @@ TProtMsgNode::Child TProtMsgNode::ChildAt(std::size_t& at, std::size_t& node) co
                      .origin = header.origin};
     at += kTextsAt;
     for (std::uint16_t text = 0; text < header.count; ++text)
-        at += StoredTextSize(records_.data() + at);
+        at += StoredText(records_.data() + at).second;
     return message;
 }
 
@@ -152,7 +162,7 @@ std::vector<TProtMsgNode::Child> TProtMsgNode::Children() const {
 }
 
 bool TProtMsgNode::AddChild(const TProtMsg& message) {
-    if (lastMessage_ != std::string::npos) {
+    if (lastMessage_ != kNoMessage) {
         const TProtMsg last = MessageAt(lastMessage_);
         if (last.Takes(message)) {
             AppendText(records_, message.texts.front(), message.texts.Kept());
@@ -163,9 +173,9 @@ bool TProtMsgNode::AddChild(const TProtMsg& message) {
     }
     if (message.texts.size() > kMostTexts)
         throw Exception("A protocol message holds too many texts.");
-    lastMessage_ = records_.size();
-    records_.push_back(static_cast<char>(Record::Message));
-    Append(records_, MessageHeader{.keeps = message.keeps,
+    lastMessage_ = static_cast<std::uint32_t>(records_.size());
+    Append(records_, MessageHeader{.record = Record::Message,
+                                   .keeps = message.keeps,
                                    .jobType = message.type.jobType,
                                    .letter = message.type.letter,
                                    .swType = message.type.swType,
@@ -179,21 +189,30 @@ bool TProtMsgNode::AddChild(const TProtMsg& message) {
 
 void TProtMsgNode::AddNode(std::unique_ptr<TProtMsgNode> node, bool first) {
     constexpr char kMarker = static_cast<char>(Record::Node);
+    Nodes& nodes = OwnNodes();
     if (!first || records_.empty()) {
-        nodes_.push_back(std::move(node));
+        nodes.push_back(std::move(node));
         records_.push_back(kMarker);
-        lastMessage_ = std::string::npos;
+        lastMessage_ = kNoMessage;
         return;
     }
-    nodes_.insert(nodes_.begin(), std::move(node));
-    records_.insert(records_.begin(), kMarker);
-    if (lastMessage_ != std::string::npos)
+    nodes.insert(nodes.begin(), std::move(node));
+    records_.push_front(kMarker);
+    if (lastMessage_ != kNoMessage)
         ++lastMessage_;
 }
 
+TProtMsgNode::Nodes& TProtMsgNode::OwnNodes() {
+    if (!nodes_)
+        nodes_ = std::make_unique<Nodes>();
+    return *nodes_;
+}
+
 TProtMsgNode* TProtMsgNode::FindChildNode(TGPID gpid) {
+    if (!nodes_)
+        return nullptr;
     // `nodes_` is in the children's order.
-    for (auto node = nodes_.rbegin(); node != nodes_.rend(); ++node)
+    for (auto node = nodes_->rbegin(); node != nodes_->rend(); ++node)
         if ((*node)->gpid_ == gpid)
             return node->get();
     return nullptr;
@@ -201,14 +220,51 @@ TProtMsgNode* TProtMsgNode::FindChildNode(TGPID gpid) {
 
 TProtMsgNode& TProtMsgNode::NewChildNode(TGPID gpid) {
     AddNode(std::make_unique<TProtMsgNode>(gpid), false);
-    return *nodes_.back();
+    return *nodes_->back();
 }
 
 void TProtMsgNode::Compact() {
     records_.shrink_to_fit();
-    nodes_.shrink_to_fit();
-    for (const auto& node : nodes_)
+    if (!nodes_)
+        return;
+    nodes_->shrink_to_fit();
+    for (const auto& node : *nodes_)
         node->Compact();
+}
+
+void TPackedBytes::append(const char* bytes, std::size_t count) {
+    if (count == 0)
+        return;
+    if (size_ + count > capacity_)
+        Reserve(std::max<std::size_t>({size_ + count, capacity_ + capacity_ / 2, 32}));
+    std::memcpy(data_.get() + size_, bytes, count);
+    size_ += static_cast<std::uint32_t>(count);
+}
+
+void TPackedBytes::push_front(char byte) {
+    if (size_ + 1 > capacity_)
+        Reserve(std::max<std::size_t>({size_ + 1, capacity_ + capacity_ / 2, 32}));
+    std::memmove(data_.get() + 1, data_.get(), size_);
+    data_[0] = byte;
+    ++size_;
+}
+
+void TPackedBytes::shrink_to_fit() {
+    if (capacity_ > size_)
+        Reserve(size_);
+}
+
+void TPackedBytes::Reserve(std::size_t room) {
+    if (room > UINT32_MAX)
+        throw Exception("A protocol node holds more than 4 GB of messages.");
+    std::unique_ptr<char[]> grown;
+    if (room > 0) {
+        grown = std::make_unique_for_overwrite<char[]>(room);
+        if (size_ > 0)
+            std::memcpy(grown.get(), data_.get(), size_);
+    }
+    data_ = std::move(grown);
+    capacity_ = static_cast<std::uint32_t>(room);
 }
 
 std::string TFileItem::DisplayName() const {
@@ -265,8 +321,7 @@ TFileItem* TJobItemExtension_OdetteJob::GetFileByGPID(TGPID gpid) {
 }
 
 TJobItem::TJobItem(TJobType type, DateTime time, TGPID id, std::string partnerId)
-    : id_(id), type_(type), keyCodes_{std::move(partnerId)}, root_(std::make_unique<TProtMsgNode>(id > 0 ? id : 0)),
-      time_(time) {}
+    : id_(id), type_(type), partnerId_(std::move(partnerId)), root_(id > 0 ? id : 0), time_(time) {}
 
 bool TJobItem::SetMark(TMsgTypeClass mark) {
     const bool isNew = !HasMark(mark);
@@ -275,12 +330,12 @@ bool TJobItem::SetMark(TMsgTypeClass mark) {
 }
 
 bool TJobItem::AddMsg(const TProtMsg& message, const TGPIDChain& chain, bool asNewNode) {
-    TProtMsgNode* node = root_.get();
+    TProtMsgNode* node = &root_;
     if (chain.empty())
         return node->AddChild(message);
     auto level = chain.rbegin();
     if (id_ > 0) {
-        if (chain.back() != root_->GPID())
+        if (chain.back() != root_.GPID())
             throw Exception("GPIDChain <-> JobID mismatch!");
         ++level;
         if (asNewNode && level != chain.rend())
@@ -306,7 +361,7 @@ bool TJobItem::AddIDs(const TGPIDChain& chain) {
 bool TJobItem::AddKeyCode(const std::string& keyCode) {
     if (ContainsPartner(keyCode))
         return false;
-    keyCodes_.push_back(keyCode);
+    otherKeyCodes_.push_back(keyCode);
     return true;
 }
 
@@ -315,18 +370,18 @@ bool TJobItem::ContainsID(TGPID id) const {
 }
 
 bool TJobItem::ContainsPartner(const std::string& keyCode) const {
-    return std::ranges::find(keyCodes_, keyCode) != keyCodes_.end();
+    return keyCode == partnerId_ || std::ranges::find(otherKeyCodes_, keyCode) != otherKeyCodes_.end();
 }
 
 void TJobItem::LinkJob(TJobItem& other, bool prepend) {
-    if (&other == this || !other.root_)
+    if (&other == this)
         return;
-    root_->AddNode(std::exchange(other.root_, std::make_unique<TProtMsgNode>()), prepend);
+    root_.AddNode(std::make_unique<TProtMsgNode>(std::exchange(other.root_, TProtMsgNode())), prepend);
 }
 
 std::vector<std::pair<TProtMsg, std::string_view>> TJobItem::FilteredMsgs(TMsgType type) const {
     std::vector<std::pair<TProtMsg, std::string_view>> found;
-    root_->ForEachChild([&](const TProtMsgNode::Child& child) {
+    root_.ForEachChild([&](const TProtMsgNode::Child& child) {
         const auto* message = std::get_if<TProtMsg>(&child);
         if (!message || !(message->type == type))
             return;
@@ -339,9 +394,9 @@ std::vector<std::pair<TProtMsg, std::string_view>> TJobItem::FilteredMsgs(TMsgTy
 }
 
 void TJobItem::Compact() {
-    root_->Compact();
+    root_.Compact();
     ids_.shrink_to_fit();
-    keyCodes_.shrink_to_fit();
+    otherKeyCodes_.shrink_to_fit();
     odette_.files.shrink_to_fit();
 }
 

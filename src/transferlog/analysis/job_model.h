@@ -116,6 +116,27 @@ struct TProtMsg {
     bool Takes(const TProtMsg& next) const;
 };
 
+/// Bytes that grow at their end: what `std::string` would be, in half its room, for the some hundred thousand nodes
+/// of a protocol.
+class TPackedBytes {
+public:
+    const char* data() const { return data_.get(); }
+    char* data() { return data_.get(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    void append(const char* bytes, std::size_t count);
+    void push_back(char byte) { append(&byte, 1); }
+    void push_front(char byte);
+    void shrink_to_fit();
+
+private:
+    void Reserve(std::size_t room);
+
+    std::unique_ptr<char[]> data_;
+    std::uint32_t size_ = 0;
+    std::uint32_t capacity_ = 0;
+};
+
 /// A level of the process-id tree: the messages of one operation and the operations below it. A protocol holds
 /// millions of messages, so a node keeps its messages packed into one buffer, in their order and with markers for
 /// the nodes between them, rather than as an object each.
@@ -151,10 +172,14 @@ private:
     Child ChildAt(std::size_t& at, std::size_t& node) const;
     TProtMsg MessageAt(std::size_t at) const;
 
+    static constexpr std::uint32_t kNoMessage = UINT32_MAX;
+    using Nodes = std::vector<std::unique_ptr<TProtMsgNode>>;
+    Nodes& OwnNodes();
+
     TGPID gpid_;
-    std::string records_;                              ///< the children, packed
-    std::vector<std::unique_ptr<TProtMsgNode>> nodes_; ///< the nodes that `records_` marks, in their order
-    std::size_t lastMessage_ = std::string::npos;      ///< where the last child starts, when it is a message
+    TPackedBytes records_;                   ///< the children, packed
+    std::unique_ptr<Nodes> nodes_;           ///< the nodes that `records_` marks, in their order; none for most
+    std::uint32_t lastMessage_ = kNoMessage; ///< where the last child starts, when it is a message
 };
 
 /// One transferred file of an OFTP job.
@@ -214,13 +239,12 @@ public:
     void SetJobType(TJobType type) { type_ = type; }
     TChannelType ChannelType() const { return channel_; }
     void SetChannelType(TChannelType channel) { channel_ = channel; }
-    const std::string& PartnerID() const { return keyCodes_.front(); }
-    void SetPartnerID(std::string keyCode) { keyCodes_.front() = std::move(keyCode); }
-    const std::vector<std::string>& KeyCodes() const { return keyCodes_; }
+    const std::string& PartnerID() const { return partnerId_; }
+    void SetPartnerID(std::string keyCode) { partnerId_ = std::move(keyCode); }
     const TGPIDChain& ContainedIDs() const { return ids_; }
     TJobItemExtension_OdetteJob& OdetteJob() { return odette_; }
     const TJobItemExtension_OdetteJob& OdetteJob() const { return odette_; }
-    const TProtMsgNode& Messages() const { return *root_; }
+    const TProtMsgNode& Messages() const { return root_; }
     bool Added() const { return added_; }
     void SetAdded() { added_ = true; }
     bool HasMark(TMsgTypeClass mark) const { return marks_ & static_cast<int>(mark); }
@@ -248,8 +272,9 @@ private:
     TGPID id_;
     TGPIDChain ids_;
     TJobType type_;
-    std::vector<std::string> keyCodes_;
-    std::unique_ptr<TProtMsgNode> root_;
+    std::string partnerId_;
+    std::vector<std::string> otherKeyCodes_; ///< the partners of its lines besides its own; none for most jobs
+    TProtMsgNode root_;
     TJobItemExtension_OdetteJob odette_;
     DateTime time_;
     int marks_ = 0;

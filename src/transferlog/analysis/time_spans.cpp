@@ -138,10 +138,10 @@ std::vector<const TTimeSpanItem*> TTimeSpanList::TopLevel() const {
 }
 
 void TSource2GPID::Add(std::string_view name, TGPID gpid) {
-    auto found = names_.find(name);
-    if (found == names_.end())
-        found = names_.emplace(std::string(name), TGPIDChain{}).first;
-    found->second.push_back(gpid);
+    if (const auto found = names_.find(name); found != names_.end())
+        found->second.more.push_back(gpid);
+    else
+        names_.emplace(std::string(name), Ids{.first = gpid});
 }
 
 void TSource2GPID::AddGPIDSource(TGPID gpid, const std::string& source) {
@@ -155,7 +155,11 @@ void TSource2GPID::AddGPIDSource(TGPID gpid, const std::string& source) {
 TGPIDChain TSource2GPID::GPIDForSource(const std::string& source) const {
     const std::lock_guard lock(sync_);
     const auto found = names_.find(source);
-    return found == names_.end() ? TGPIDChain{} : found->second;
+    if (found == names_.end())
+        return {};
+    TGPIDChain ids{found->second.first};
+    ids.insert(ids.end(), found->second.more.begin(), found->second.more.end());
+    return ids;
 }
 
 std::vector<std::string> TSource2GPID::Names() const {

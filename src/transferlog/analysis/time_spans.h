@@ -81,8 +81,13 @@ private:
     void Add(std::string_view name, TGPID gpid);
 
     mutable std::mutex sync_;
+    /// The ids of one name: nearly always one, which needs no list of its own.
+    struct Ids {
+        TGPID first = 0;
+        std::vector<TGPID> more;
+    };
     /// By the name as it was first added; a protocol names some hundred thousand files.
-    std::map<std::string, TGPIDChain, CaseBlindLess> names_;
+    std::map<std::string, Ids, CaseBlindLess> names_;
 };
 
 } // namespace qx5::analysis

@@ -360,15 +360,17 @@ ActionResult TMOD_EngDat::Engdat(TRequestResponse& rr) {
         field.SetAttribute("id", name);
         field.SetAttribute("value", value);
         field.SetAttribute("reason", "namepart");
-        field.AppendTextElement("text", Tr("No path separators, quotes, braces or control characters"));
+        field.AppendTextElement("text", TrPage("No path separators, quotes, braces or control characters"));
     }
     const std::string action = rr.Param("action");
     if (!action.empty() || !rr.Param("savesection").empty())
         RequireToken(rr);
     auto area = Sessions().getModuleSession(ModuleID())->lock();
     UpdateJobData(rr, *area);
-    if (action == "create" && !FormRefused(rr))
-        return CreateEngDatJob(*area);
+    if (action == "create" && !FormRefused(rr)) {
+        if (std::optional<ActionResult> created = CreateEngDatJob(rr, *area))
+            return std::move(*created);
+    }
     if (action == "back")
         return ActionResult::Text("<%/odette/tempdir?action=%>");
     try {
@@ -445,7 +447,7 @@ void TMOD_EngDat::UpdateJobData(TRequestResponse& rr, TModuleSession& area) {
     }
 }
 
-ActionResult TMOD_EngDat::CreateEngDatJob(TModuleSession& area) {
+std::optional<ActionResult> TMOD_EngDat::CreateEngDatJob(TRequestResponse& rr, TModuleSession& area) {
     const auto operation = SysWatch().BeginOperation("CREATEENGDATJOB");
     const WebUser user = SessionWebUser(Sessions());
     TEngDatJobData& job = JobDataFor(area, SelectedPartner());
@@ -474,6 +476,14 @@ ActionResult TMOD_EngDat::CreateEngDatJob(TModuleSession& area) {
             else
                 efc.SetAttribute("filesequencenumber", std::to_string(number++));
         }
+    }
+    // What the settings leave out of the envelope is said on the form, which stays as it was filled in.
+    if (const std::optional<EnvelopeGap> gap = FindEnvelopeGap(document)) {
+        const std::unique_ptr<TPartnerDB> partner = user.Partner(SelectedPartner());
+        const std::string text = EnvelopeGapText(*gap, partner->GetName(), Sessions().GetSessionParameter("lang"));
+        SysWatch().Warning(EnvelopeGapText(*gap, partner->GetName()));
+        rr.AddAlert(TAlertType::atError, text);
+        return std::nullopt;
     }
     SysWatch().Status(Tr("Creating new ENGDAT job"), 1);
 

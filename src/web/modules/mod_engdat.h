@@ -33,7 +33,8 @@ private:
     TEngDatJobData& JobDataFor(TModuleSession& area, const std::string& keyCode);
     void AppendJobDefXML(TRequestResponse& rr, const TEngDatJobData& job);
     void UpdateJobData(TRequestResponse& rr, TModuleSession& area);
-    ActionResult CreateEngDatJob(TModuleSession& area);
+    /// None when the form is to be shown again, with the alert that says why.
+    std::optional<ActionResult> CreateEngDatJob(TRequestResponse& rr, TModuleSession& area);
     std::string SelectedPartner();
     Path UploadFolder() const;
 };

@@ -52,7 +52,8 @@ TMOD_Odette::TMOD_Odette(WebContext& context) : TServerModule(context, std::stri
     AddAction({"/tempdir"}, htTEMPLATE, [this](TRequestResponse& rr) { return TempDirectory(rr); })
         .AddParameter("file", pd_ALL, 0)
         .AddParameter("action", pd_ALPHA, 20)
-        .AddParameter("upload_0", pd_ALL, 0);
+        .AddParameter("upload_0", pd_ALL, 0)
+        .AddParameter("pid", pd_ALPHANUM, 12);
     AddAction({"/simplejob"}, htTEMPLATE, [this](TRequestResponse& rr) { return SimpleJob(rr); })
         .AddParameter("action", pd_ALPHA, 0)
         .AddParameter("pid", pd_ALPHANUM, 12);
@@ -72,6 +73,27 @@ std::string TMOD_Odette::SelectedPartner() {
     return Sessions().getModuleSession(ModuleID())->lock()->getVar("pselect");
 }
 
+bool TMOD_Odette::PageFitsPartner(TRequestResponse& rr) {
+    // The choice is the session's, and two pages of it may have chosen two partners: a step of a page that was
+    // made for another partner than the one chosen last would send its files to a partner that it does not show.
+    const std::string page = rr.Param("pid");
+    const std::string chosen = SelectedPartner();
+    if (page.empty() || page == chosen)
+        return true;
+    std::string pageName = page;
+    try {
+        pageName = SessionWebUser(Sessions()).Partner(page)->GetName();
+    } catch (const std::exception&) {
+        // a partner that the user may no longer see is named by its key
+    }
+    const std::string chosenName = Sessions().getModuleSession(ModuleID())->lock()->getVar("currentpartner");
+    rr.AddAlert(TAlertType::atWarning,
+                Format(TrPage("This page was made for partner \"%s\", but another page has chosen partner \"%s\" "
+                              "since. Nothing was done: the page now shows the files for \"%s\"."),
+                       pageName, chosenName, chosenName));
+    return false;
+}
+
 ActionResult TMOD_Odette::PSelect(TRequestResponse& rr) {
     const auto operation = SysWatch().BeginOperation("PSELECT");
     const WebUser user = SessionWebUser(Sessions());
@@ -84,6 +106,7 @@ ActionResult TMOD_Odette::PSelect(TRequestResponse& rr) {
             auto area = Sessions().getModuleSession(ModuleID())->lock();
             area->setVar("pselect", keyCode);
             area->setVar("currentpartner", partner->GetName());
+            area->setVar("created", "");
         }
         Sessions().SetSessionParameter("pselect", keyCode);
         rr.Params().Remove("action");
@@ -102,6 +125,8 @@ ActionResult TMOD_Odette::TempDirectory(TRequestResponse& rr) {
         RequireToken(rr);
     if (Sessions().GetSessionParameter("pselect").empty())
         action = "back";
+    else if (action != "back" && !action.empty() && !PageFitsPartner(rr))
+        action.clear();
     if (action == "upload") {
         DateiUpload(rr);
         action.clear();
@@ -152,6 +177,7 @@ void TMOD_Odette::DateiUpload(TRequestResponse& rr) {
         SysWatch().Error(Format(Tr("Error moving file: \"%s\""), error.what()), 1);
         throw EODHTTPException(500, Format(TrPage("Error moving file: \"%s\""), error.what()));
     }
+    Sessions().getModuleSession(ModuleID())->lock()->setVar("created", "");
 }
 
 void TMOD_Odette::DateiLoeschen(TRequestResponse& rr) {
@@ -190,9 +216,11 @@ void TMOD_Odette::TempDirXML(TRequestResponse& rr) {
 ActionResult TMOD_Odette::SimpleJob(TRequestResponse& rr) {
     const auto operation = SysWatch().BeginOperation("SIMPLEJOB");
     SessionWebUser(Sessions());
-    const std::string action = rr.Param("action");
+    std::string action = rr.Param("action");
     if (!action.empty())
         RequireToken(rr);
+    if (action == "create" && !PageFitsPartner(rr))
+        action.clear();
     if (action.empty()) {
         TempDirXML(rr);
         return GetTemplateStream("simplejob.xsl");
@@ -214,6 +242,13 @@ void TMOD_Odette::CreateSimpleJob(TRequestResponse& rr) {
     const Path folder = UploadFolder();
     const std::vector<FileInfo> uploaded = ListFolder(folder);
     if (uploaded.empty()) {
+        // A reload of the page that created the job asks for it again: the job stands, and so does its page.
+        const std::string created = Sessions().getModuleSession(ModuleID())->lock()->getVar("created");
+        if (!created.empty()) {
+            rr.AddAlert(TAlertType::atInfo, GetResourceString("createdalready", rr));
+            GetModuleNode(rr).SetAttribute("jobfiles", created);
+            return;
+        }
         rr.AddAlert(TAlertType::atError, GetResourceString("selectatleastonefile", rr));
         return;
     }
@@ -240,6 +275,7 @@ void TMOD_Odette::CreateSimpleJob(TRequestResponse& rr) {
     SysWatch().Status(Format(Tr("Job created containing %d files"), static_cast<int>(files.Count())), 1);
     GetModuleNode(rr).SetAttribute("jobfiles", std::to_string(files.Count()));
     JobList().InsertJob(std::move(job));
+    Sessions().getModuleSession(ModuleID())->lock()->setVar("created", std::to_string(files.Count()));
 }
 
 } // namespace qx5

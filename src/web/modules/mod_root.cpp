@@ -77,6 +77,8 @@ ActionResult TMOD_Root::RootTemplate(TRequestResponse& rr) {
     original.SetReceivedParams(rr.ReceivedParams());
     ActionResult result =
         TTemplateProcessor(Context(), Context().modules).CallAction(rr.requestedDocument, original, {});
+    if (original.responseStatus != 0)
+        rr.responseStatus = original.responseStatus;
     if (original.roleOver) {
         rr.roleOver = true;
         rr.requestedDocument = original.requestedDocument;

@@ -3,6 +3,7 @@
 #include "common/oplog/sys_watch.h"
 #include "foundation/login_throttle.h"
 #include "platform/format.h"
+#include "platform/text_match.h"
 #include "users/remote_user_db.h"
 #include "web/page_language.h"
 #include "web/request_guard.h"
@@ -67,8 +68,10 @@ LoginThrottle::Attempt TMOD_User::AwaitPasswordTurn(TRequestResponse& rr) {
     // Guessing costs time: a password is judged, right or wrong, only once the address's turn has come.
     LoginThrottle::Attempt attempt = ArriveForLogin(rr.remoteAddress);
     if (!attempt.Await({}, rr.loginRoom)) {
-        const std::string text = LoginRefusalText(attempt.Refusal().value_or(LoginRefusal::ListenerBusy));
-        SysWatch().Warning(text);
+        const LoginRefusal refusal = attempt.Refusal().value_or(LoginRefusal::ListenerBusy);
+        if (const std::optional<std::string> line = LoginRefusalReport(rr.loginRoom, refusal))
+            SysWatch().Warning(*line);
+        const std::string text = LoginRefusalText(refusal);
         rr.errNo = 503;
         throw EODHTTPException(503, text);
     }
@@ -78,19 +81,35 @@ LoginThrottle::Attempt TMOD_User::AwaitPasswordTurn(TRequestResponse& rr) {
 ActionResult TMOD_User::login(TRequestResponse& rr) {
     const auto operation = SysWatch().BeginOperation("LOGIN");
     rr.handlerType = htREDIRECT;
+    const std::string name = rr.Param("user");
+    const auto refuse = [&](const std::string& notice) {
+        // Said on the form, which stays as it was typed, with the status that the refusal has.
+        rr.AddAlert(TAlertType::atError, notice);
+        GetModuleNode(rr).AppendTextElement("typeduser", name);
+        rr.requestedDocument = "/user/loginform";
+        rr.roleOver = true;
+        return ActionResult{};
+    };
     if (!Sessions().isGuestSession()) {
-        rr.requestedDocument = "../";
-        return {};
+        const std::string current = Sessions().GetSessionUser();
+        if (name.empty() && rr.ReceivedParams().Get("user").empty()) {
+            rr.requestedDocument = "../";
+            return {};
+        }
+        // An older page's form: another user is told that this browser is logged in already; the same user's
+        // password is judged like any other, so that a wrong one is not taken for a right one.
+        if (!SameText(name, current)) {
+            rr.responseStatus = 409;
+            return refuse(Format(TrPage("You are logged in as \"%s\" already. Log out first to log in as another "
+                                        "user."),
+                                 current));
+        }
     }
     if (Refused(rr, "pass")) {
         // No password holds such a character: the user is told so on the form, and nothing is tried.
         SysWatch().Warning(Format(Tr("Rejected login attempt from user \"%s\"."), rr.Param("user")));
-        rr.AddAlert(TAlertType::atError, GetResourceString("pwchars", rr));
-        rr.requestedDocument = "/user/loginform";
-        rr.roleOver = true;
-        return {};
+        return refuse(GetResourceString("pwchars", rr));
     }
-    const std::string name = rr.Param("user");
     LoginThrottle::Attempt attempt = AwaitPasswordTurn(rr);
     TRemoteUserDB* users = RemoteUserDB();
     if (const auto refusal = users ? users->LoginRefusal() : std::nullopt) {
@@ -102,10 +121,14 @@ ActionResult TMOD_User::login(TRequestResponse& rr) {
     if (!user || !user->ValidatePassword(rr.Param("pass")) || !MayUseTheWeb(*user)) {
         attempt.Failed();
         SysWatch().Warning(Format(Tr("Rejected login attempt from user \"%s\"."), name));
-        rr.errNo = 401;
-        throw EODHTTPException(401, TrPage("Unknown user or user-password combination invalid"));
+        rr.responseStatus = 401;
+        return refuse(TrPage("Unknown user or user-password combination invalid"));
     }
     attempt.Succeeded();
+    if (!Sessions().isGuestSession()) {
+        rr.requestedDocument = "../"; // logged in already, as this very user
+        return {};
+    }
     // However often one user logs in, the sessions that the server keeps for the user stay few.
     if (!Sessions().SetSessionUserWithin(user->UserID(), Context().sessionsPerUser)) {
         const char* text = TrNoop("User \"%s\" is logged in %d times already, as often as one user may be; a session "
@@ -127,8 +150,8 @@ ActionResult TMOD_User::login(TRequestResponse& rr) {
 
 ActionResult TMOD_User::logout(TRequestResponse& rr) {
     const auto operation = SysWatch().BeginOperation("LOGOUT");
-    if (!Sessions().isGuestSession())
-        RequireToken(rr);
+    // A logout is never refused, not even from a page of an earlier login: it changes nothing but that the user is
+    // out, which is what the click asks for.
     Sessions().DeregisterThread();
     rr.requestedDocument = "../";
     rr.handlerType = htREDIRECT;

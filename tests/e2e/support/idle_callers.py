@@ -4,8 +4,10 @@
 usage: idle_callers.py ADDRESS PORT SOURCES COUNT FOLDER
 SOURCES are addresses separated by commas, which the connections take in turn.
 Writes FOLDER/refused with how many connections the program has closed half a second after all were open, then
-FOLDER/ready; FOLDER/closed once the program has closed every one. Holds the connections until it is killed.
+FOLDER/ready; keeps FOLDER/closing at the number closed so far, from the moment all are open; FOLDER/closed once the
+program has closed every one. Holds the connections until it is killed.
 """
+import os
 import socket
 import sys
 import time
@@ -31,10 +33,23 @@ def closed(s):
         return True
 
 
+def write(name, text):
+    with open(folder + "/" + name + ".tmp", "w") as stream:
+        stream.write(text)
+    os.replace(folder + "/" + name + ".tmp", folder + "/" + name)
+
+
 time.sleep(0.5)
-open(folder + "/refused", "w").write(str(sum(closed(s) for s in calls)))
-open(folder + "/ready", "w").close()
-while not all(closed(s) for s in calls):
-    time.sleep(0.2)
+write("refused", str(sum(closed(s) for s in calls)))
+write("ready", "")
+shown = None
+while True:
+    count = sum(closed(s) for s in calls)
+    if count != shown:
+        write("closing", str(count))
+        shown = count
+    if count == len(calls):
+        break
+    time.sleep(0.1)
 open(folder + "/closed", "w").close()
 time.sleep(600)

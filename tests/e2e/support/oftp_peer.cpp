@@ -63,8 +63,8 @@ Peer::~Peer() {
     }
 }
 
-int Peer::Listen(const std::string& address, const CommandLine& extra) {
-    CommandLine command = Command("listen", address, "0");
+int Peer::Listen(const std::string& address, const CommandLine& extra, int port) {
+    CommandLine command = Command("listen", address, std::to_string(port).c_str());
     command.insert(command.end(), {"--port-file", (folder_ / "port").native()});
     command.insert(command.end(), extra.begin(), extra.end());
     listener_.emplace(command);

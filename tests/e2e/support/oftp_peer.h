@@ -26,8 +26,9 @@ public:
     }
     /// Calls the program and waits for the end of the session; gives the peer's exit code.
     int Call(const std::string& address, const CommandLine& extra, const char* port = "3305") const;
-    /// Listens on a port of its own at `address` and gives it; the call that it waits for comes later.
-    int Listen(const std::string& address, const CommandLine& extra);
+    /// Listens at `address` on `port`, or on a port of its own for 0, and gives it; the call that it waits for comes
+    /// later.
+    int Listen(const std::string& address, const CommandLine& extra, int port = 0);
 
     bool Reported() const;
     /// A Python expression over the report `r`, as text.

@@ -147,22 +147,24 @@ def forge(browser, user, password, key):
     status, page = browser.upload("first.txt", b"the user's own file")
     if status != 200 or "first.txt" not in page:
         fail("the user's upload", page)
+    # Without the token a request counts as one from a page of an earlier login, which is shown afresh (302); from
+    # another site it is refused (403). Neither changes anything.
     attempts = [
-        ("pick the partner without the token", lambda: browser.form("/odette/pselect", {"action": "next", "pid": key},
-                                                                     token=False)),
-        ("upload without the token", lambda: browser.upload("forged.txt", b"forged", token=False)),
-        ("create the job by its URL", lambda: browser.request("POST", "/odette/simplejob?action=create")),
-        ("create the job by a form", lambda: browser.form("/odette/simplejob", {"action": "create"}, token=False)),
-        ("create the job by a link", lambda: browser.request("GET", "/odette/simplejob?action=create")),
-        ("pick the partner from another site", lambda: browser.form(
+        ("pick the partner without the token", 302, lambda: browser.form(
+            "/odette/pselect", {"action": "next", "pid": key}, token=False)),
+        ("upload without the token", 302, lambda: browser.upload("forged.txt", b"forged", token=False)),
+        ("create the job by its URL", 302, lambda: browser.request("POST", "/odette/simplejob?action=create")),
+        ("create the job by a form", 302, lambda: browser.form("/odette/simplejob", {"action": "create"}, token=False)),
+        ("create the job by a link", 302, lambda: browser.request("GET", "/odette/simplejob?action=create")),
+        ("pick the partner from another site", 403, lambda: browser.form(
             "/odette/pselect", {"action": "next", "pid": key}, headers={"Origin": FOREIGN})),
-        ("upload from another site", lambda: browser.upload("forged.txt", b"forged", headers={"Origin": FOREIGN})),
-        ("create the job from another site", lambda: browser.form(
+        ("upload from another site", 403, lambda: browser.upload("forged.txt", b"forged", headers={"Origin": FOREIGN})),
+        ("create the job from another site", 403, lambda: browser.form(
             "/odette/simplejob", {"action": "create"}, headers={"Origin": FOREIGN})),
     ]
-    for what, attempt in attempts:
+    for what, expected, attempt in attempts:
         status, page = attempt()
-        if status != 403:
+        if status != expected:
             fail(f"{what}: answered {status}", page)
     page = browser.listed()
     if "first.txt" not in page or "forged.txt" in page:
@@ -321,6 +323,10 @@ def browse(browser, user, password, key, name, times):
         status, page = browser.request("GET", f"/partnerdb/get?pid={key}&file={name}")
         if status != 200 or not page:
             fail(f"the download of {name} answered {status}", page)
+    # A visit ends with its logout: the sessions that one user keeps at once are bounded.
+    status, page = browser.request("GET", "/user/logout?token=" + browser.token)
+    if status != 302:
+        fail(f"logout answered {status}", page)
 
 
 def main():

@@ -163,6 +163,10 @@ std::vector<EnvelopeSample> EnvelopeSamples() {
     oneLineCallOff[0].replace(28, 5, "00043");
     std::vector<std::string> oneLineNote = DeliveryNoteRecords();
     oneLineNote[0].replace(28, 5, "00009");
+    // Letters where a number is due: a shipment reference of VDA 4913, without line breaks.
+    std::vector<std::string> letters = DeliveryNoteRecords();
+    letters[0].replace(28, 5, "00010");
+    letters[1].replace(5, 8, "SHP00008");
     std::vector<std::string> twoShort = CallOffRecords();
     twoShort[1].resize(120);
     twoShort[2].resize(100);
@@ -223,6 +227,15 @@ std::vector<EnvelopeSample> EnvelopeSamples() {
          "Missing mandatory segment \"BEG\". Found segment \"PO1\" (row 4, col 1, segment 4)", false, "PO", "000000008",
          true},
         {"x12-stray-text.x12", strayX12, "(row 5, col 1, segment 5)", false, "PO", "000000009", true},
+        // A composite element stays one value, separators and all, as the X12 segments name no parts of it.
+        {.name = "x12-composite.x12",
+         .data = X12Interchange(11,
+                                "GS*PS*SENDER*RECEIVER*20261229*195335*1*X*004010~\r\nST*830*0001~\r\n"
+                                "BFR*05**R1*DL*A*20261229**20261229~\r\nLIN**BP*A-100~\r\nUIT*PC>>>LB>>3.25~\r\n"
+                                "SE*5*0001~\r\nGE*1*1~\r\n",
+                                1),
+         .type = "PS",
+         .id1 = "000000011"},
         // Every interchange is a unit of its own, and every group reaches the rules of its type.
         {"x12-three-997.x12", acknowledgments, "", false, "FA", "000000101", false, "261229", "SENDER", 3},
         {"x12-invoice-and-order.x12", X12Interchange(50, InvoiceGroup(1) + OrderGroup(2), 2), "", false, "IN",
@@ -251,6 +264,15 @@ std::vector<EnvelopeSample> EnvelopeSamples() {
          "Record 2 of type \"512\" is not followed by a record 128 bytes on, and in data without line breaks no other "
          "length lets the records after it line up: its end cannot be told. (row 1, col 129, record 2)",
          true, "", "", false, "", "", 1, false},
+        {.name = "vda-4913-letters.vda",
+         .data = VdaFile(letters),
+         .finding = "712-3 \"Shipment reference number\" of a record of type 712 holds \"SHP00008\", which is not a "
+                    "number. (row 1, col 134, record 2)",
+         .type = "4913",
+         .isError = true,
+         .date = "230302",
+         .custNo = "KD4711",
+         .inStructure = true},
         // A byte order mark in front is skipped, named in a hint, and kept in every copy.
         {.name = "bom-una.edi",
          .data = std::string(kBom) + "UNA:+.? '" + Envelope("UNOC:3", m1, 1, "R15"),

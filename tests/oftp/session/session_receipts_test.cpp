@@ -199,5 +199,25 @@ TEST_F(Receipts, WhatAReceiptBookedIsOnDiskBeforeTheAnswer) {
     }
 }
 
+// Killed after the file went on to "backup" and before the register said so, the station gave no answer, and the
+// partner sends its receipt again: it is known as one that booked the file, and nothing is kept.
+TEST_F(Receipts, AReceiptAgainForAFileMovedJustBeforeAKillIsKnown) {
+    const TSentFileFlags sent = SentWithSignedReceipt();
+    receipts.reset();
+    group.reset();
+    test::Spit(remote.outDir / "backup" / "ORDERS", "x");
+    std::filesystem::remove(remote.outDir / "sent" / "ORDERS");
+    group.emplace();
+    group->SetOwnKey(remote.keyCode);
+    receipts.emplace(line, *group);
+    ProcessEvents();
+    reports.internal.clear();
+    receipts->Evaluate(ReceiptFor(sent, Bytes("\x0A\x0B")), Parts(), remote.outDir);
+    ProcessEvents();
+    ASSERT_EQ(reports.internal.size(), 1u);
+    EXPECT_THAT(reports.internal[0].parts.Joined(), testing::HasSubstr("came again; it booked \"ORDERS\""));
+    EXPECT_FALSE(FileExists(remote.outDir / "sent" / kKeptReceiptsName)) << "nothing is kept";
+}
+
 } // namespace
 } // namespace qx5

@@ -38,6 +38,7 @@ public:
     /// Logs in; false unless the answer sends the browser on.
     bool Login(std::string_view user, std::string_view password);
     const std::string& SessionCookie() const { return cookie_; }
+    void SetCookie(std::string cookie) { cookie_ = std::move(cookie); }
     const std::string& Token() const { return token_; }
     /// Sends the requests of a page of another site: no token, or the one given.
     void SetToken(std::string token) { token_ = std::move(token); }

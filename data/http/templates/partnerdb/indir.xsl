@@ -34,6 +34,7 @@
 <th class="num"><xsl:call-template name="dirsort"><xsl:with-param name="key">date</xsl:with-param><xsl:with-param name="base" select="$base"/><xsl:with-param name="sorted" select="$sorted"/><xsl:with-param name="caption"><%rs::partnerdb/date%></xsl:with-param></xsl:call-template></th><xsl:if test="$dir/@allowdelete='true'"><th></th></xsl:if></tr>
 <xsl:for-each select="$dir/file">
 <xsl:sort select="@time[starts-with($sorted, 'date')]" data-type="number" order="{$order}"/>
+<xsl:sort select="translate(self::node()[starts-with($sorted, 'name')], 'abcdefghijklmnopqrstuvwxyzäöüàáâèéêìíîòóôùúûçñ', 'ABCDEFGHIJKLMNOPQRSTUVWXYZÄÖÜÀÁÂÈÉÊÌÍÎÒÓÔÙÚÛÇÑ')" order="{$order}"/>
 <xsl:sort select="self::node()[starts-with($sorted, 'name')]" order="{$order}"/>
 <tr>
 <td><a href="/partnerdb/get?pid={$dir/@pid}&amp;loc={@loc}&amp;file={@link}"><xsl:value-of select="."/></a>

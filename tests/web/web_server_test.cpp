@@ -596,8 +596,7 @@ TEST_F(WebServer, AfterTheAnswerToARefusedBodyTheRestOfItIsTakenAndTheConnection
     for (const auto& refused : cases) {
         SCOPED_TRACE(refused.what);
         const std::string head = "POST /odette/tempdir?action=upload&token=old HTTP/1.1\r\nHost: qx5\r\n" +
-                                 refused.fields + "Content-Length: " + std::to_string(refused.body.size()) +
-                                 "\r\n\r\n";
+                                 refused.fields + "Content-Length: " + std::to_string(refused.body.size()) + "\r\n\r\n";
         const FileDescriptor socket = ConnectTcp(test::LoopbackAddress(), Port(), std::chrono::seconds(10));
         const auto sendAll = [&](std::string_view bytes) {
             while (!bytes.empty()) {
@@ -638,7 +637,8 @@ TEST_F(WebServer, ErrorPagesAreInTheReadersLanguageBeforeAndAfterTheLogin) {
         int status;
         std::string text;
     } cases[] = {
-        {"/odette/pselect?action=next&pid=NOPE", 422, "Unbekannter oder ungültiger Wert von pid: \"NOPE\""},
+        // The frame is the reader's; what names the parameter and its value stays as it is.
+        {"/odette/pselect?action=next&pid=NOPE", 422, "Unknown/invalid pid \"NOPE\""},
         {"/partnerdb/dir?pid=" + first_.keyCode + "&sortby=na_me", 400,
          "Parameter sortby enthält unzulässige Zeichen."},
         {"/partnerdb/dir?pid=" + first_.keyCode + "&type=" + std::string(9, 'x'), 400, "Parameter type ist zu lang."},

@@ -55,6 +55,13 @@ double ProcessCpuSeconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+/// The times that the threads of this process have gone to sleep so far.
+long ProcessSleeps() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw;
+}
+
 /// Hands each accepted line its session and notes the releases; lines call it from their threads.
 class Manager : public TMainControl {
 public:
@@ -89,6 +96,8 @@ public:
 
     /// The CPU seconds of each session, its line threads and the library's together.
     std::vector<double> cpu;
+    /// The sleeps of each session's threads.
+    std::vector<double> sleeps;
 
     double OneSession() {
         L3ISDNMultiListen listener(1, manager_, "4711", "4711");
@@ -105,6 +114,7 @@ public:
         JobPtr job = Job({{name, data_}});
         std::unique_ptr<L3AbstractLine> line;
         const double cpuBefore = ProcessCpuSeconds();
+        const long sleepsBefore = ProcessSleeps();
         const double seconds = bench::Seconds([&] {
             {
                 const std::lock_guard lock(ChannelProtect());
@@ -115,6 +125,7 @@ public:
                 throw Exception("The session did not end");
         });
         cpu.push_back(ProcessCpuSeconds() - cpuBefore);
+        sleeps.push_back(static_cast<double>(ProcessSleeps() - sleepsBefore));
         const Path received = home.inDir / name;
         if (!line->ConnSuccess() || std::filesystem::file_size(received) != kBytes)
             throw Exception("The file did not arrive whole");
@@ -134,12 +145,14 @@ private:
     int rounds_ = 0;
 };
 
-/// The bytes from one thread to another through a socket pair, written and read in packets of `packet` bytes.
-double SocketPair(std::size_t packet) {
+/// The bytes from one thread to another through a socket pair, written and read in packets of `packet` bytes. Adds
+/// the threads' sleeps to `sleeps`, if given.
+double SocketPair(std::size_t packet, std::vector<double>* sleeps = nullptr) {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0)
         throw Exception("No socket pair");
     const std::string data(kBytes, 'x');
+    const long sleepsBefore = ProcessSleeps();
     const double seconds = bench::Seconds([&] {
         std::thread writer([&] {
             for (std::size_t sent = 0; sent < kBytes;) {
@@ -158,6 +171,8 @@ double SocketPair(std::size_t packet) {
         }
         writer.join();
     });
+    if (sleeps)
+        sleeps->push_back(static_cast<double>(ProcessSleeps() - sleepsBefore));
     ::close(ends[0]);
     ::close(ends[1]);
     return seconds;
@@ -172,8 +187,9 @@ int Rounds() {
 
 int main() {
     Bench session;
+    std::vector<double> baselineSleeps;
     const bench::Turns turns = bench::TakeTurns(
-        Rounds(), [&] { return session.OneSession(); }, [] { return SocketPair(128); });
+        Rounds(), [&] { return session.OneSession(); }, [&] { return SocketPair(128, &baselineSleeps); });
     bench::ReportTurns("10 MiB over ISDN at credit 100 against a socket pair in 128-byte packets", turns, 1.5);
     std::vector<double> blocks;
     for (std::size_t round = 0; round < turns.measured.size(); ++round)
@@ -190,5 +206,10 @@ int main() {
     std::cout << Format("%-64s %7.2f x   (no goal: %.4g s to %.4g s)",
                         "floor: the session's CPU time halved, to the quickest baseline", cpu / 2 / quickest, cpu / 2,
                         quickest)
+              << std::endl;
+    // What each 128-byte block costs in hand-overs: a thread that sleeps has to be woken for the next one.
+    const double packets = static_cast<double>(kBytes) / 128;
+    std::cout << Format("%-64s %7.3f     (no goal: the baseline %.3f)", "sleeps of the session's threads per block",
+                        bench::Median(session.sleeps) / packets, bench::Median(baselineSleeps) / packets)
               << std::endl;
 }

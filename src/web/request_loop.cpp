@@ -57,12 +57,6 @@ private:
     std::int64_t taken_ = 0;
 };
 
-/// Takes a body and keeps nothing of it.
-class DiscardSink final : public Sink {
-public:
-    void Write(BytesView) override {}
-};
-
 struct ProtocolError {
     int status;
 };
@@ -109,27 +103,14 @@ std::string CookieOf(const WebRequest& request, std::string_view name) {
     return {};
 }
 
-/// The most of a refused body that is taken and dropped, so that the answer reaches the browser: a browser sends the
-/// whole body before it reads an answer, and a connection closed on unread bytes is reset, answer and all.
-constexpr std::int64_t kMaxDroppedBody = std::int64_t{64} << 20;
-
-void DropBody(HttpServerConnection& connection, const HttpRequestHead& head) {
-    if (!head.contentLength || *head.contentLength > kMaxDroppedBody)
-        return;
-    DiscardSink dropped;
-    try {
-        connection.ReadBody(dropped);
-    } catch (const EHttpServerError& error) {
-        if (error.GetKind() == EHttpServerError::Kind::Cancelled)
-            throw;
-    }
-}
+/// How long the rest of a refused body is taken and dropped after the answer, so that the answer reaches a browser,
+/// which sends the whole body before it reads: some gigabytes in a local network.
+constexpr Milliseconds kRefusedBodyTime = std::chrono::minutes(2);
 
 /// An upload is stored only when it comes from a page of this server: the session's token in the query, and no
 /// other site's "Origin". An upload from a page of an earlier login is not stored either, and that page is shown
 /// afresh. True when it may be stored.
-bool TakeUploadFromPage(HttpServerConnection& connection, const HttpRequestHead& head, WebRequest& request,
-                        const RequestLoopContext& context) {
+bool TakeUploadFromPage(WebRequest& request, const RequestLoopContext& context) {
     const std::string origin = request.Header("Origin");
     const bool sameSite = OriginAllowed(origin, (context.useHttps ? "https://" : "http://") + request.Host());
     if (sameSite &&
@@ -138,7 +119,6 @@ bool TakeUploadFromPage(HttpServerConnection& connection, const HttpRequestHead&
     SysWatch().Warning(sameSite
                            ? Format(Tr("Refused an upload to \"%s\" without its page's token."), request.uri)
                            : Format(Tr("Refused a request to \"%s\" from another site (%s)."), request.uri, origin));
-    DropBody(connection, head);
     if (!sameSite)
         throw EODHTTPException(403, TrPage("The request did not come from a page of this server."));
     request.stalePage = true;
@@ -152,16 +132,15 @@ bool ReadRequestBody(HttpServerConnection& connection, const HttpRequestHead& he
     if (AnsiLowerCase(contentType).find("multipart/form-data") != std::string::npos) {
         if (context.sessions.isGuestSession()) {
             // A session that ended (a logout, a restart, a time-out) leads to the login form, as every other
-            // request does that needs a login; the body is dropped first, so that the answer reaches the browser.
+            // request does that needs a login; the body is dropped after the answer.
             SysWatch().Status(
                 Format(Tr("Upload from unknown user denied. Dest.: %s / Host: %s"), request.remoteIp, request.Host()));
-            DropBody(connection, head);
             request.bodyError = EODHTTPException(403, "");
             return true;
         }
         const auto operation = SysWatch().BeginOperation("HTTPUPLOAD");
         try {
-            if (!TakeUploadFromPage(connection, head, request, context))
+            if (!TakeUploadFromPage(request, context))
                 return true;
             const std::optional<std::string> boundary = MultipartUpload::BoundaryOf(contentType);
             if (!boundary)
@@ -320,10 +299,11 @@ void ServeWebConnection(HttpServerConnection& connection, RequestLoopContext& co
             if (!ReadRequestBody(connection, *head, request, context))
                 return;
         } catch (const ProtocolError& error) {
-            return AnswerBare(connection, error.status,
-                              error.status == 413   ? "Payload Too Large"
-                              : error.status == 411 ? "Length Required"
-                                                    : "Bad Request");
+            AnswerBare(connection, error.status,
+                       error.status == 413   ? "Payload Too Large"
+                       : error.status == 411 ? "Length Required"
+                                             : "Bad Request");
+            return connection.DiscardBody(kRefusedBodyTime);
         }
         WebResponse response;
         if (request.method == "GET" || request.method == "HEAD" || request.method == "POST") {
@@ -339,6 +319,8 @@ void ServeWebConnection(HttpServerConnection& connection, RequestLoopContext& co
         if (response.closeSession)
             context.httpSessions.Close(request.sessionId);
         WriteAnswer(connection, request, response, session.created);
+        // What a refusal left of the body is taken now, so that the answer is not lost with the connection.
+        connection.DiscardBody(kRefusedBodyTime);
     } catch (const EHttpServerError&) {
         // A client that went away, or a connection that broke: nothing to answer.
     }

@@ -80,7 +80,8 @@ EODHTTPException EMissingParameter(std::string_view name) {
 }
 
 EODHTTPException EInvalidParameterValue(std::string_view name, std::string_view value) {
-    return EODHTTPException(422, Format(TrPage("Unknown/invalid %s \"%s\""), name, value));
+    // The text names a parameter and its value as the request had them, and stays as it is in every language.
+    return EODHTTPException(422, Format("Unknown/invalid %s \"%s\"", name, value));
 }
 
 std::string RequestParams::Get(std::string_view name) const {

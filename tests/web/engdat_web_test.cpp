@@ -198,6 +198,25 @@ TEST_F(EngdatWeb, CreateDropsDescriptionsOfRemovedFilesAndSendsTheRestAsOnePacka
     EXPECT_TRUE(ListFolder(Uploads(ann)).empty());
 }
 
+TEST_F(EngdatWeb, AFormMadeForAnotherPartnerThanTheOneChosenSinceKeepsAndSendsNothing) {
+    WebClient ann = OnTheForm({"axle.stp"});
+    EXPECT_THAT(ann.Get("/engdat/engframe").body, HasSubstr("name=\"pid\" value=\"" + engdat_.keyCode + "\""));
+    // Another tab of the same browser chooses another partner; this tab's form still shows the first.
+    ann.Post("/odette/pselect", "action=next&pid=" + first_.keyCode);
+    const std::string page = "&pid=" + engdat_.keyCode;
+    const RawAnswer saved = ann.Post("/engdat/engframe", "savesection=details&ftx=Stale" + page);
+    EXPECT_THAT(saved.body, HasSubstr("This page was made for partner \"Cad\""));
+    const RawAnswer created = ann.Post("/engdat/engframe", "action=create" + page);
+    EXPECT_THAT(created.body, HasSubstr("This page was made for partner \"Cad\""));
+    EXPECT_THAT(created.body, Not(HasSubstr("alert-success")));
+    EXPECT_TRUE(FileExists(Uploads(ann) / "axle.stp")) << "nothing was sent";
+
+    ann.Post("/odette/pselect", "action=next&pid=" + engdat_.keyCode);
+    EXPECT_NE(Text(JobDefinition(ann), "engenhanced/ftx/text"), "Stale");
+    ann.Post("/engdat/engframe", "savesection=details&ftx=Fresh" + page);
+    EXPECT_EQ(Text(JobDefinition(ann), "engenhanced/ftx/text"), "Fresh") << "the page of the partner chosen";
+}
+
 /// The partner page shows what the partner details hold of the ENGDAT settings.
 class EngdatPartnerDetails : public EngdatWeb {
 protected:

@@ -251,6 +251,28 @@ TEST_F(EngpartWeb, ARemovedFileTakesItsDescriptionAlongAndTheRestGoesAsOnePackag
     EXPECT_THAT(sent[0].name, HasSubstr("KIM01")) << "the user file part names the package";
 }
 
+TEST_F(EngpartWeb, AStepOfAPageMadeForAnotherPartnerThanTheOneChosenSinceIsNotTaken) {
+    RawAnswer profiles;
+    WebClient ann = Uploaded(partner_, {"a.stp"}, &profiles);
+    EXPECT_THAT(profiles.body, HasSubstr("name=\"pid\" value=\"" + partner_.keyCode + "\""));
+    const std::string page = "&pid=" + partner_.keyCode;
+    ann.Post("/engpart/engpart", "action=frmep1&nabsabt=001&nabsee=001&nempfabt=003&nempfee=007" + page);
+    ann.Post("/engpart/files?action=apply", "file=2&drawing_number=A-1" + page);
+    // Another tab of the same browser chooses another partner and opens its page.
+    ann.Post("/odette/pselect", "action=next&pid=" + other_.keyCode);
+    ann.Get("/engpart/engpart");
+    const RawAnswer chosen = ann.Post("/engpart/engpart", "action=frmep1&nempfabt=009" + page);
+    EXPECT_THAT(chosen.body, HasSubstr("This page was made for partner \"Sheets\""));
+    EXPECT_THAT(chosen.body, HasSubstr("value=\"frmep1\"")) << "the choice of receivers again, not the next step";
+    const RawAnswer applied = ann.Post("/engpart/files?action=apply", "file=2&drawing_number=X-9" + page);
+    EXPECT_THAT(applied.body, HasSubstr("This page was made for partner \"Sheets\""));
+    EXPECT_NE(Text(JobData(ann), "engdat/efc[@filesequencenumber='2']/dsd/drawingnumber"), "X-9");
+    const RawAnswer created = ann.Post("/engpart/files", "action=create&file=2" + page);
+    EXPECT_THAT(created.body, HasSubstr("This page was made for partner \"Sheets\""));
+    EXPECT_THAT(created.body, Not(HasSubstr("alert-success")));
+    EXPECT_TRUE(FileExists(Uploads(ann) / "a.stp")) << "nothing was sent";
+}
+
 TEST_F(EngpartWeb, AnotherPartnerStartsAFreshJobAndAStaleOneIsRefused) {
     WebClient ann = Uploaded(partner_, {"a.stp"});
     ann.Post("/engpart/engpart", "action=frmep1&nabsabt=001&nabsee=001&nempfabt=003&nempfee=007");

@@ -574,6 +574,55 @@ TEST_F(WebServer, AnUploadAfterTheSessionEndedLeadsToTheLoginFormAndBackToItsPag
     EXPECT_EQ(login.Field("Location"), "/odette/tempdir?") << "the page that sent it, not the upload as a GET";
 }
 
+TEST_F(WebServer, AfterTheAnswerToARefusedBodyTheRestOfItIsTakenAndTheConnectionEndsInOrder) {
+    WebClient ann = LoggedIn("ann");
+    // Far more than the socket buffers hold. A browser sends all of it before it reads the answer; a connection
+    // closed on unread bytes is reset, and over a network the reset may overtake the answer.
+    const std::string upload = "--xx\r\nContent-Disposition: form-data; name=\"f\"; filename=\"a.txt\"\r\n\r\n" +
+                               std::string(std::size_t{80} << 20, 'a') + "\r\n--xx--\r\n";
+    const std::string form = "a=" + std::string(std::size_t{8} << 20, 'b');
+    const struct {
+        const char* what;
+        std::string fields;
+        const std::string& body;
+        int status;
+    } cases[] = {
+        {"an upload of a session that ended",
+         "Cookie: !QX5HTTPClientSessionID=gone\r\nContent-Type: multipart/form-data; boundary=xx\r\n", upload, 302},
+        {"an upload from a page of an earlier login",
+         "Cookie: " + ann.SessionCookie() + "\r\nContent-Type: multipart/form-data; boundary=xx\r\n", upload, 302},
+        {"a form too big to be read", "Content-Type: application/x-www-form-urlencoded\r\n", form, 413},
+    };
+    for (const auto& refused : cases) {
+        SCOPED_TRACE(refused.what);
+        const std::string head = "POST /odette/tempdir?action=upload&token=old HTTP/1.1\r\nHost: qx5\r\n" +
+                                 refused.fields + "Content-Length: " + std::to_string(refused.body.size()) + "\r\n\r\n";
+        const FileDescriptor socket = ConnectTcp(test::LoopbackAddress(), Port(), std::chrono::seconds(10));
+        const auto sendAll = [&](std::string_view bytes) {
+            while (!bytes.empty()) {
+                const ssize_t sent = ::send(socket.Get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+                if (sent <= 0)
+                    return false;
+                bytes.remove_prefix(static_cast<std::size_t>(sent));
+            }
+            return true;
+        };
+        ASSERT_TRUE(sendAll(head + refused.body.substr(0, 4096)));
+        std::string answer;
+        char buffer[65536];
+        ssize_t got = 0;
+        while (answer.find("\r\n\r\n") == std::string::npos &&
+               (got = ::recv(socket.Get(), buffer, sizeof buffer, 0)) > 0)
+            answer.append(buffer, static_cast<std::size_t>(got));
+        EXPECT_THAT(answer, testing::StartsWith("HTTP/1.1 " + std::to_string(refused.status) + " "));
+        EXPECT_TRUE(sendAll(std::string_view(refused.body).substr(4096))) << "the rest is taken: " << strerror(errno);
+        while ((got = ::recv(socket.Get(), buffer, sizeof buffer, 0)) > 0) {
+        }
+        EXPECT_EQ(got, 0) << "an orderly end, not a reset: " << strerror(errno);
+    }
+    EXPECT_EQ(ann.Get("/partnerdb/dir").status, 200) << "the session lives on";
+}
+
 TEST_F(WebServer, ErrorPagesAreInTheReadersLanguageBeforeAndAfterTheLogin) {
     WebClient guest = Client();
     const RawAnswer missing = guest.Get("/no/such/page", {"Accept-Language: fr, de;q=0.9"});
@@ -588,7 +637,8 @@ TEST_F(WebServer, ErrorPagesAreInTheReadersLanguageBeforeAndAfterTheLogin) {
         int status;
         std::string text;
     } cases[] = {
-        {"/odette/pselect?action=next&pid=NOPE", 422, "Unbekannter oder ungültiger Wert von pid: \"NOPE\""},
+        // The frame is the reader's; what names the parameter and its value stays as it is.
+        {"/odette/pselect?action=next&pid=NOPE", 422, "Unknown/invalid pid \"NOPE\""},
         {"/partnerdb/dir?pid=" + first_.keyCode + "&sortby=na_me", 400,
          "Parameter sortby enthält unzulässige Zeichen."},
         {"/partnerdb/dir?pid=" + first_.keyCode + "&type=" + std::string(9, 'x'), 400, "Parameter type ist zu lang."},

@@ -25,13 +25,6 @@ EngpartMainDialogs& EngpartDialogs() {
     return dialogs;
 }
 
-Path EngpartPartnerFile(const std::string& keyCode, std::string_view extension) {
-    const std::string name = keyCode + std::string(extension);
-    if (keyCode.empty() || !IsSafeFileName(name))
-        throw Exception(Format(Tr("\"%s\" is no key code of a partner."), keyCode));
-    return DirMan().Decode("$DATA$\\Engpart\\") / name;
-}
-
 TMainEngpart::TMainEngpart(QWidget* parent) : QMainWindow(parent), list_(new QListWidget) {
     setObjectName("MainEngpart");
     list_->setObjectName("ListEngFiles");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engdat/engpart/engpart_incoming_list.h"
+#include "gui/engpart/engpart_main_hooks.h"
 #include "gui/widgets/translated_texts.h"
 
 #include <QMainWindow>
@@ -12,7 +13,7 @@ namespace qx5 {
 
 /// The ENGPART manager: the received ENGDAT packages and ENGPART sheets, each to be evaluated or deleted, and the
 /// administration of the own and the partners' ENGPART data. The list is saved after every change.
-class TMainEngpart final : public QMainWindow {
+class TMainEngpart final : public QMainWindow, public EngpartAdminHost {
 public:
     explicit TMainEngpart(QWidget* parent = nullptr);
     ~TMainEngpart() override;
@@ -31,7 +32,8 @@ public:
 
     /// Reads a sheet into the partner's data after asking whether the existing data are overwritten. False when
     /// the operator cancelled or the sheet could not be read, which is reported; the data then stay as they were.
-    bool ReadSheetForPartner(const Path& sheet, const std::string& keyCode);
+    bool ReadSheetForPartner(const Path& sheet, const std::string& keyCode) override;
+    QWidget* DialogOwner() override { return this; }
 
     QListWidget& List() { return *list_; }
     const engpart::EngpartIncomingList& Entries() const { return entries_; }
@@ -59,9 +61,5 @@ private:
     QAction* delete_ = nullptr;
     QAction* evaluate_ = nullptr;
 };
-
-/// The path of a partner's ENGPART file of this kind (".dat", ".opt", ".txt"), "$DATA$\Engpart\" + key code + kind.
-/// Throws for a key code that is no bare file name.
-Path EngpartPartnerFile(const std::string& keyCode, std::string_view extension);
 
 } // namespace qx5

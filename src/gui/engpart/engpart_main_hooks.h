@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 class QWidget;
 
@@ -54,5 +55,17 @@ void WireEngpartDialogs();
 class TMainEngpart;
 /// Lets the manager list what the pick-up of received packages finds, for as long as it exists.
 void ListenToPickUp(TMainEngpart& window);
+
+/// What the administration of a partner's ENGPART data asks of the ENGPART manager's window.
+class EngpartAdminHost {
+public:
+    /// The window that the administration's dialogs belong to.
+    virtual QWidget* DialogOwner() = 0;
+    /// Reads a partner's data sheet into the partner's data; false after a message.
+    virtual bool ReadSheetForPartner(const Path& sheet, const std::string& keyCode) = 0;
+
+protected:
+    ~EngpartAdminHost() = default;
+};
 
 } // namespace qx5

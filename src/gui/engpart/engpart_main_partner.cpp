@@ -5,9 +5,9 @@
 #include "common/printing/print_markup.h"
 #include "common/printing/text_printer.h"
 #include "engdat/engpart/engpart_writer.h"
-#include "gui/engpart/engpart_main.h"
 #include "gui/partner_widgets/partner_select.h"
 #include "gui/widgets/qt_text.h"
+#include "platform/file_names.h"
 #include "platform/file_stream.h"
 #include "platform/files.h"
 #include "platform/format.h"
@@ -16,7 +16,14 @@
 
 namespace qx5 {
 
-EngpartPartnerAdmin::EngpartPartnerAdmin(TMainEngpart& window)
+Path EngpartPartnerFile(const std::string& keyCode, std::string_view extension) {
+    const std::string name = keyCode + std::string(extension);
+    if (keyCode.empty() || !IsSafeFileName(name))
+        throw Exception(Format(Tr("\"%s\" is no key code of a partner."), keyCode));
+    return DirMan().Decode("$DATA$\\Engpart\\") / name;
+}
+
+EngpartPartnerAdmin::EngpartPartnerAdmin(EngpartAdminHost& window)
     : chooseSheet([](QWidget* parent) -> std::optional<Path> {
           const QString chosen = QFileDialog::getOpenFileName(parent);
           if (chosen.isEmpty())
@@ -47,7 +54,8 @@ void EngpartPartnerAdmin::RunFor(const std::string& keyCode) {
         // The menu comes back after each action with that action still chosen.
         std::optional<EngpartPartnerAction> last;
         for (;;) {
-            const std::optional<EngpartPartnerAction> action = menu(&window_, table_.GetName(), active, last);
+            const std::optional<EngpartPartnerAction> action =
+                menu(window_.DialogOwner(), table_.GetName(), active, last);
             // However the menu was closed, the switch is stored.
             options.Active = active;
             table_.SetFlagsField(PartnerFlag::EngPartVersion, active ? '2' : '0');
@@ -73,14 +81,14 @@ void EngpartPartnerAdmin::Carry(EngpartPartnerAction action) {
     switch (action) {
     case EngpartPartnerAction::PartnerFirst:
         if (dialogs.firstPartnerSetup)
-            dialogs.firstPartnerSetup(&window_, dataFile);
+            dialogs.firstPartnerSetup(window_.DialogOwner(), dataFile);
         return;
     case EngpartPartnerAction::PartnerEdit:
         if (dialogs.editPartnerData)
-            dialogs.editPartnerData(&window_, dataFile);
+            dialogs.editPartnerData(window_.DialogOwner(), dataFile);
         return;
     case EngpartPartnerAction::LoadEngpart:
-        if (const std::optional<Path> sheet = chooseSheet(&window_))
+        if (const std::optional<Path> sheet = chooseSheet(window_.DialogOwner()))
             window_.ReadSheetForPartner(*sheet, key_);
         return;
     case EngpartPartnerAction::PrintOwn: PrintOwn(); return;
@@ -96,7 +104,7 @@ std::optional<EngpartPartnerAdmin::Sheet> EngpartPartnerAdmin::PrepareSheet() {
     const auto& select = EngpartDialogs().selectContacts;
     if (!select)
         return std::nullopt;
-    const std::optional<engpart::EngpartContacts> contacts = select(&window_, sheet.own, sheet.partner);
+    const std::optional<engpart::EngpartContacts> contacts = select(window_.DialogOwner(), sheet.own, sheet.partner);
     if (!contacts)
         return std::nullopt;
     sheet.contacts = *contacts;

@@ -9,13 +9,15 @@
 
 namespace qx5 {
 
-class TMainEngpart;
+/// The path of a partner's ENGPART file of this kind (".dat", ".opt", ".txt"), "$DATA$\Engpart\" + key code + kind.
+/// Throws for a key code that is no bare file name.
+Path EngpartPartnerFile(const std::string& keyCode, std::string_view extension);
 
 /// The administration of one OFTP partner's ENGPART data, from the ENGPART manager: the partner is chosen, then its
 /// menu offers setting up, editing, loading, printing and sending, and switches ENGPART on or off for the partner.
 class EngpartPartnerAdmin {
 public:
-    explicit EngpartPartnerAdmin(TMainEngpart& window);
+    explicit EngpartPartnerAdmin(EngpartAdminHost& window);
 
     /// Lets the operator choose the partner; nothing happens when that is cancelled.
     void Run();
@@ -38,7 +40,7 @@ private:
     void PrintOwn();
     void PrintReceived();
 
-    TMainEngpart& window_;
+    EngpartAdminHost& window_;
     TOFTPPartnerEdit table_;
     std::string key_;
 };

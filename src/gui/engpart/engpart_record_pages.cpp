@@ -2,7 +2,6 @@
 
 #include "common/dialogs/my_windows.h"
 #include "engdat/engpart/engpart_edit.h"
-#include "gui/engpart/engpart_dlg0.h"
 #include "gui/partner_widgets/list_dialogs.h"
 #include "gui/widgets/qt_text.h"
 #include "platform/format.h"

@@ -15,7 +15,7 @@ namespace qx5 {
 
 /// The dialog that edits partners of the types beside OFTP. Its content is the pages that the type registered: the
 /// list at the left, the selected page at the right under the problems it reports. The record changes only on OK.
-class TfmPartnerEditDlg final : public QDialog {
+class TfmPartnerEditDlg final : public QDialog, public PartnerEditPageHost {
 public:
     /// Edits the record with the pages of its type: 1 when OK wrote the pages into it (the caller saves it), 2 for
     /// Cancel, 0 when the type has no pages and nothing was shown.
@@ -35,9 +35,9 @@ public:
     void LoadFromDB(TPartnerDB& partner);
     void SaveToDB(TPartnerDB& partner);
     /// Tells every other page of a loaded dialog of the change.
-    void NotifyChanges(TfrPartnerEditPage& sender, std::unique_ptr<TPartnerChange> change);
+    void NotifyChanges(TfrPartnerEditPage& sender, std::unique_ptr<TPartnerChange> change) override;
 
-    TPartnerSharedData* SharedData() const { return sharedData_.get(); }
+    TPartnerSharedData* SharedData() const override { return sharedData_.get(); }
     const std::vector<TfrPartnerEditPage*>& Pages() const { return pages_; }
 
     /// The page list and what it shows.

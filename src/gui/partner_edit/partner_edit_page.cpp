@@ -1,7 +1,5 @@
 #include "gui/partner_edit/partner_edit_page.h"
 
-#include "gui/partner_edit/partner_edit_dialog.h"
-
 namespace qx5 {
 
 TfrPartnerEditPage::TfrPartnerEditPage(QWidget* parent) : QWidget(parent) {}

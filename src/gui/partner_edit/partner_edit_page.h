@@ -9,7 +9,7 @@
 
 namespace qx5 {
 
-class TfmPartnerEditDlg;
+class TfrPartnerEditPage;
 
 /// One problem that a page found in its input, with the control to put the focus on, if any.
 struct EditProblem {
@@ -33,6 +33,17 @@ struct TPartnerChange {
 struct TFirstLineChanged final : TPartnerChange {
     explicit TFirstLineChanged(std::string line) : firstLine(std::move(line)) {}
     std::string firstLine;
+};
+
+/// What a page asks of the dialog that holds it.
+class PartnerEditPageHost {
+public:
+    /// Tells every other page of the change.
+    virtual void NotifyChanges(TfrPartnerEditPage& sender, std::unique_ptr<TPartnerChange> change) = 0;
+    virtual TPartnerSharedData* SharedData() const = 0;
+
+protected:
+    ~PartnerEditPageHost() = default;
 };
 
 /// A page of the partner edit dialog. The dialog calls, in this order: `InitPage` once it is placed, then
@@ -59,7 +70,7 @@ public:
     virtual void ValidateInput(EditProblems& /*errors*/, EditProblems& /*warnings*/) {}
 
     bool firstView = true; ///< until it has been shown once, or OK was pressed
-    TfmPartnerEditDlg* parentDialog = nullptr;
+    PartnerEditPageHost* parentDialog = nullptr;
 
     /// The dialog's shared data as the type registered it; null when it has none of that class.
     template <typename T>

@@ -164,25 +164,6 @@ AnsiString TfrOdetteCodes::GetSFID() const {
     return Fit(aedtSFID_ICD_->Text(), 1 + kICD) + Fit(aedtSFID_Code_->Text(), kCode) + Fit(aedtSFID_CSA_->Text(), kCSA);
 }
 
-AnsiString TfrOdetteCodes::GetSSID_ICD() const {
-    return TrimRight(Part(GetSSID(), 2, kICD));
-}
-AnsiString TfrOdetteCodes::GetSSID_Code() const {
-    return TrimRight(Part(GetSSID(), 6, kCode));
-}
-AnsiString TfrOdetteCodes::GetSSID_CSA() const {
-    return TrimRight(Part(GetSSID(), 20, kCSA));
-}
-AnsiString TfrOdetteCodes::GetSFID_ICD() const {
-    return TrimRight(Part(GetSFID(), 2, kICD));
-}
-AnsiString TfrOdetteCodes::GetSFID_Code() const {
-    return TrimRight(Part(GetSFID(), 6, kCode));
-}
-AnsiString TfrOdetteCodes::GetSFID_CSA() const {
-    return TrimRight(Part(GetSFID(), 20, kCSA));
-}
-
 char TfrOdetteCodes::GetSFID_OdetChar() const {
     const AnsiString sfid = GetSFID();
     return sfid.empty() || sfid[0] == ' ' ? 'O' : sfid[0];

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/widgets/accept_edit.h"
+#include "partners/sx_id.h"
 
 #include <QWidget>
 
@@ -24,13 +25,10 @@ public:
     void Init(bool ssidOnly);
 
     AnsiString GetSSID() const;
-    AnsiString GetSSID_ICD() const;
-    AnsiString GetSSID_Code() const;
-    AnsiString GetSSID_CSA() const;
     AnsiString GetSFID() const;
-    AnsiString GetSFID_ICD() const;
-    AnsiString GetSFID_Code() const;
-    AnsiString GetSFID_CSA() const;
+    /// The IDs in their parts, without trailing blanks.
+    TSxID SSIDParts() const { return TSxID(GetSSID()); }
+    TSxID SFIDParts() const { return TSxID(GetSFID()); }
     /// "O" where the SFID begins with a blank.
     char GetSFID_OdetChar() const;
 

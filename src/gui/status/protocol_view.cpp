@@ -22,7 +22,7 @@ std::string ConnectionClosed(const std::string& text) {
 
 } // namespace
 
-ProtocolView::ProtocolView(StatusRows& rows) : rows_(rows) {}
+ProtocolView::ProtocolView(StatusRows& rows) : rows_(rows), general_(rows) {}
 
 ProtocolView::~ProtocolView() {
     Stop();
@@ -54,10 +54,12 @@ TScreenEvents ProtocolView::Handlers() {
     events.OnReceivingNERP = [this](const ReceiptInfo& receipt) { PrReceipt(receipt, true, true); };
     events.OnInternalError = [this](const InternalErrorInfo& error) { PrInternalError(error); };
     events.OnExternalError = [this](const ExternalErrorInfo& error) { PrExternalError(error); };
-    events.OnListenStateChange = [this](const ListenStateInfo& listener) { PrListenStateChanged(listener); };
+    events.OnListenStateChange = [this](const ListenStateInfo& listener) {
+        general_.ListenStateChanged(EventTime(), listener);
+    };
     events.OnJobsJoined = [this](const JobsJoinedInfo& joined) { PrJobsJoined(joined); };
     events.OnDeleteJobEntry = [this](const std::string& keyCode, TGPID job) { PrDeleteJobEntry(keyCode, job); };
-    events.OnInterfaceError = [this](const InterfaceErrorInfo& error) { PrInterfaceError(error); };
+    events.OnInterfaceError = [this](const InterfaceErrorInfo& error) { general_.InterfaceError(EventTime(), error); };
     // Rows of a replay are appended, and each node is put in order once at its end.
     events.OnBeginRead = [this] {
         rows_.Model().BeginUpdate();
@@ -83,11 +85,6 @@ TGPID ProtocolView::Job() const {
     return client_->JobID();
 }
 
-/// Events of earlier runs, which the replay brings, make no general rows.
-bool ProtocolView::CurrentRun() const {
-    return EventTime() >= SysWatch().Startup();
-}
-
 TProtReference* ProtocolView::Reference() {
     const auto found = rows_.protReferences.find(Job());
     return Job() != 0 && found != rows_.protReferences.end() ? &found->second : nullptr;
@@ -101,12 +98,6 @@ void ProtocolView::AddJobMessage(TProtReference& job, const std::string& caption
     const RowRef row = rows_.AddMessage(*partnerRow, caption, info, EventTime(), span, multiLine);
     if (const RowRef timeRow = job.jobItem_Time.lock())
         rows_.Model().AddClone(*timeRow, *row);
-}
-
-void ProtocolView::AddGeneral(const std::string& caption, const std::string& info, int span, Ico image) {
-    const RowRef row = rows_.AddMessage(rows_.General(), caption, info, EventTime(), span, false);
-    if (image != Ico::none)
-        rows_.Model().Update(*row, [&](RowContent& content) { content.marks[0] = image; });
 }
 
 void ProtocolView::MarkJobRows(TProtReference& job, Ico mark, std::size_t slot) {
@@ -224,16 +215,14 @@ void ProtocolView::PrEndConnection() {
     const auto found = rows_.errReferences.find(Connection());
     if (found == rows_.errReferences.end())
         return;
-    if (CurrentRun())
-        AddGeneral(found->second.num, found->second.errorText, 1);
+    general_.Add(EventTime(), found->second.num, found->second.errorText, 1);
     rows_.errReferences.erase(found);
 }
 
 void ProtocolView::PrWriteLn(const std::string& text) {
-    if (Job() == 0) {
-        if (CurrentRun())
-            AddGeneral(text, {}, 2);
-    } else if (TProtReference* job = Reference()) {
+    if (Job() == 0)
+        general_.Add(EventTime(), text, {}, 2);
+    else if (TProtReference* job = Reference()) {
         AddJobMessage(*job, text, {}, 2, false);
     }
 }
@@ -341,9 +330,8 @@ void ProtocolView::PrReceipt(const ReceiptInfo& receipt, bool negative, bool inc
 void ProtocolView::PrInternalError(const InternalErrorInfo& error) {
     const std::string info = InternalErrorToString(error.errorClass, error.code, error.parts, true, error.number);
     if (Job() == 0) {
-        if (CurrentRun())
-            AddGeneral(ErrorClassToText(error.errorClass), info, 1,
-                       error.code != InternalErrors::NoError ? Ico::error : Ico::none);
+        general_.Add(EventTime(), ErrorClassToText(error.errorClass), info, 1,
+                     error.code != InternalErrors::NoError ? Ico::error : Ico::none);
         return;
     }
     TProtReference* job = Reference();
@@ -406,22 +394,6 @@ void ProtocolView::PrExternalError(const ExternalErrorInfo& error) {
         AddJobMessage(*job, ConnectionClosed({}), {}, 2, false);
 }
 
-void ProtocolView::PrListenStateChanged(const ListenStateInfo& listener) {
-    if (!CurrentRun())
-        return;
-    const std::string type = L3TypeToString(listener.l3Type);
-    switch (listener.state) {
-    case TListenState::lsListening:
-        AddGeneral(type, Format(Tr("%s listener started on port %d"), type, listener.port), 1);
-        break;
-    case TListenState::lsListeningWithError:
-        AddGeneral(type + " " + Tr("listen warning"), listener.reasonText, 1, Ico::warning);
-        break;
-    case TListenState::lsError: AddGeneral(type + " " + Tr("listen error"), listener.reasonText, 1, Ico::error); break;
-    default: break;
-    }
-}
-
 void ProtocolView::PrJobsJoined(const JobsJoinedInfo& joined) {
     const auto found = rows_.protReferences.find(joined.oldId);
     if (found == rows_.protReferences.end())
@@ -465,11 +437,6 @@ void ProtocolView::PrDeleteJobEntry(const std::string& keyCode, TGPID jobId) {
     if (const auto found = rows_.protReferences.find(jobId);
         found != rows_.protReferences.end() && !found->second.connectionRunning)
         rows_.protReferences.erase(found);
-}
-
-void ProtocolView::PrInterfaceError(const InterfaceErrorInfo& error) {
-    if (CurrentRun())
-        AddGeneral(error.module, Format("%s (%d)", error.error, static_cast<int>(error.event)), 1, Ico::error);
 }
 
 void ProtocolView::DeletePrReference(TGPID jobId) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/screens/interface_client.h"
+#include "gui/status/general_protocol_rows.h"
 #include "gui/status/status_rows.h"
 
 namespace qx5 {
@@ -28,10 +29,8 @@ private:
     DateTime EventTime() const;
     int Connection() const;
     TGPID Job() const;
-    bool CurrentRun() const;
     void AddJobMessage(TProtReference& job, const std::string& caption, const std::string& info, int span,
                        bool multiLine = true);
-    void AddGeneral(const std::string& caption, const std::string& info, int span, Ico image = Ico::none);
     void MovePartnerEntry(TProtReference& job);
     void MarkJobRows(TProtReference& job, Ico mark, std::size_t slot = 0);
     void RemoveIfEmpty(TreeRow& partner);
@@ -51,12 +50,11 @@ private:
     void PrReceipt(const ReceiptInfo& receipt, bool negative, bool incoming);
     void PrInternalError(const InternalErrorInfo& error);
     void PrExternalError(const ExternalErrorInfo& error);
-    void PrListenStateChanged(const ListenStateInfo& listener);
     void PrJobsJoined(const JobsJoinedInfo& joined);
     void PrDeleteJobEntry(const std::string& keyCode, TGPID jobId);
-    void PrInterfaceError(const InterfaceErrorInfo& error);
 
     StatusRows& rows_;
+    GeneralProtocolRows general_;
     std::unique_ptr<TProtocolClient> client_;
 };
 

@@ -3,6 +3,7 @@
 #include "as2/partners/as2_partner_db.h"
 #include "gui/certificates/simple_cert_list.h"
 #include "gui/partner_edit/edit_page_registry.h"
+#include "gui/transports/as2_shared_data.h"
 #include "gui/transports/partner_rows.h"
 
 #include <QComboBox>
@@ -10,14 +11,6 @@
 class QCheckBox;
 
 namespace qx5 {
-
-/// What the sending and the security page of one AS2 dialog tell each other.
-struct TAS2SharedData final : TPartnerSharedData {
-    std::string host;             ///< of the partner's URL; empty when it could not be parsed
-    int port = 0;                 ///< 80 for http and 443 otherwise when the URL names none; 0 when unparsable
-    bool tlsCertRequired = false; ///< an https URL with a host
-    bool tlsCertExists = false;   ///< the certificate list has a valid TLS certificate
-};
 
 /// A partner URL taken apart; "https" when it names no protocol.
 struct PartnerUrl {

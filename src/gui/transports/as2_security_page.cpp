@@ -5,7 +5,8 @@
 #include "as2/partners/as2_partner_db.h"
 #include "common/settings/settings.h"
 #include "gui/options/page_helpers.h"
-#include "gui/transports/as2_partner_pages.h"
+#include "gui/transports/as2_shared_data.h"
+#include "gui/transports/partner_rows.h"
 #include "platform/format.h"
 #include "security/certdb/cert_db.h"
 

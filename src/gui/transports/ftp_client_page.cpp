@@ -4,7 +4,8 @@
 #include "foundation/text.h"
 #include "gui/certificates/simple_cert_list.h"
 #include "gui/transports/ftp_login.h"
-#include "gui/transports/ftp_partner_pages.h"
+#include "gui/transports/ftp_shared_data.h"
+#include "gui/widgets/qt_text.h"
 #include "platform/format.h"
 #include "security/certdb/cert_usage.h"
 

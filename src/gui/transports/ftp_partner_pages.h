@@ -2,6 +2,7 @@
 
 #include "ftp/ftp_partner.h"
 #include "gui/partner_edit/edit_page_registry.h"
+#include "gui/transports/ftp_shared_data.h"
 #include "gui/transports/partner_rows.h"
 #include "gui/transports/remote_folder_fields.h"
 #include "platform/pki/certificate.h"
@@ -11,20 +12,6 @@
 class QCheckBox;
 
 namespace qx5 {
-
-/// What the pages of one FTP dialog share: the role from the general page, the connection from the client page.
-struct TFTPSharedData final : TPartnerSharedData {
-    TFTPPartnerMode mode = TFTPPartnerMode::pmClient;
-    std::string server;
-    int port = 21;
-    TFTPSSLMode tlsMode = TFTPSSLMode::sslmNone;
-    bool domainCheck = true;
-    std::string user;
-    std::string password; ///< the field's text, which may be the placeholder
-    bool passive = true;
-    /// The TLS certificates in the client page's list: those the server may present, also before the partner is saved.
-    CertificateList serverCertificates;
-};
 
 /// "General": name, local folders and role of the partner; an FTP partner is a client only.
 class TfrFTPPartner_Main final : public TfrPartnerEditPage {

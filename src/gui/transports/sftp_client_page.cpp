@@ -2,7 +2,7 @@
 
 #include "common/dialogs/my_windows.h"
 #include "foundation/text.h"
-#include "gui/transports/sftp_partner_pages.h"
+#include "gui/transports/sftp_shared_data.h"
 #include "gui/transports/ssh_key_edit.h"
 #include "platform/file_stream.h"
 #include "platform/format.h"

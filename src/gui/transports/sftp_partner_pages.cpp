@@ -17,11 +17,6 @@ constexpr std::string_view kServerPasswordPlaceholder = "%%ezlwpef!%%";
 
 } // namespace
 
-TSFTPPartnerMode SharedSftpMode(const TfrPartnerEditPage& page) {
-    const auto* shared = page.GetSharedData<TSFTPSharedData>();
-    return shared ? shared->mode : TSFTPPartnerMode::pmClientServer;
-}
-
 // General
 
 TfrSFTPPartner_Main::TfrSFTPPartner_Main(QWidget* parent) : TfrPartnerEditPage(parent) {

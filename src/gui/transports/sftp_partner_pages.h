@@ -2,19 +2,12 @@
 
 #include "gui/partner_edit/edit_page_registry.h"
 #include "gui/transports/partner_rows.h"
+#include "gui/transports/sftp_shared_data.h"
 #include "sftp/sftp_partner.h"
 
 #include <QComboBox>
 
 namespace qx5 {
-
-/// The role chosen on the general page, which switches the client and the server page on and off.
-struct TSFTPSharedData final : TPartnerSharedData {
-    TSFTPPartnerMode mode = TSFTPPartnerMode::pmClient;
-};
-
-/// The role that the general page of `page`'s dialog has chosen; both roles for a page outside a dialog.
-TSFTPPartnerMode SharedSftpMode(const TfrPartnerEditPage& page);
 
 /// "General": name, local folders and role of the partner, which the other pages follow.
 class TfrSFTPPartner_Main final : public TfrPartnerEditPage {

@@ -29,15 +29,15 @@ IsdnDataPhase::Part IsdnDataPhase::Receive(const oftp::CapiMessage& message,
     }
     if (!incoming_ || received_ + data.size() > DataBlock::kCapacity) {
         const Part refused = incoming_ ? Part::tooLong : Part::noBlock;
-        AnswerParts();
         respond_(oftp::DataB3RespInit(message));
         DropIncoming();
         return refused;
     }
     std::memcpy(incoming_->area.data() + received_, data.data(), data.size());
     received_ += data.size();
-    // The bytes are ours now: the answer that hands the buffer back goes out with the others of this step.
-    answers_.push_back(oftp::DataB3RespInit(message));
+    // The bytes are ours now: the answer hands the buffer back at once, so that the partner's window moves on while
+    // this step takes the parts behind it.
+    respond_(oftp::DataB3RespInit(message));
     if (!connected || (data.size() >= packetSize && (indication.flags & oftp::kMoreDataBit) != 0))
         return Part::more;
     incoming_->offset = 0;
@@ -59,12 +59,6 @@ void IsdnDataPhase::DropIncoming() {
     incoming_.Reset();
     received_ = 0;
     whole_ = false;
-}
-
-void IsdnDataPhase::AnswerParts() {
-    for (oftp::CapiMessage& answer : answers_)
-        respond_(std::move(answer));
-    answers_.clear();
 }
 
 void IsdnDataPhase::Send(PooledBlock block, std::span<const std::uint8_t> data, std::uint32_t ncci,

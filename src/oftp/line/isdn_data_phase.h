@@ -7,7 +7,6 @@
 #include <deque>
 #include <functional>
 #include <span>
-#include <vector>
 
 namespace qx5 {
 
@@ -28,16 +27,13 @@ public:
         tooLong, ///< the command is longer than a block: the parts are answered and dropped
     };
     /// Takes the part of a DATA_B3_IND. `newBlock` gives a block for a new command; `connected` whether the call
-    /// is connected on layer 3, and only then does a command become whole. Its answer goes out with the others of
-    /// the step, in `AnswerParts`.
+    /// is connected on layer 3, and only then does a command become whole. The part is answered at once.
     Part Receive(const oftp::CapiMessage& message, const std::function<PooledBlock()>& newBlock, bool connected,
                  std::size_t packetSize);
     /// The whole command received, or none.
     PooledBlock TakeCommand();
     /// Forgets the command being received.
     void DropIncoming();
-    /// Puts the answers to the parts received in this step.
-    void AnswerParts();
 
     /// Cuts the block's `data` into parts and puts what the window has room for. The block stays here until its last
     /// part is confirmed.
@@ -67,8 +63,6 @@ private:
     std::uint16_t numMoreData_ = 0; ///< counts the handles of the parts before the last of a block
     std::uint32_t ncci_ = 0;
     std::deque<WaitingPart> parts_;
-    /// DATA_B3_RESP for the parts of this step, whose bytes have been copied.
-    std::vector<oftp::CapiMessage> answers_;
     /// The blocks on their way, by their numbers, until their last part is confirmed or the call has ended.
     std::array<PooledBlock, L3AbstractOFTPLine::kPoolSize + 1> sending_;
 };

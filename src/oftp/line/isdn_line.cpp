@@ -454,9 +454,7 @@ L3Output L3ISDNLine::WorkLoop() {
         if (Outcome().Failed())
             break;
     }
-    // What the messages taken ask of CAPI goes out together: the answers to the parts received, then what waits
-    // for the room that the confirmations made in the window.
-    data_.AnswerParts();
+    // What waits for the room that the confirmations made in the window goes out together.
     for (; confirmed > 0; --confirmed)
         capi_->SendFromQueue();
     data_.PutParts();

@@ -339,6 +339,36 @@ struct HttpServerConnection::Impl {
         return total;
     }
 
+    void DiscardBody(Milliseconds within) {
+        // A client that waits for "100 Continue" has sent nothing, and sends nothing once it has its answer.
+        if (!parser || parser->is_done() || expectContinue)
+            return;
+        const auto until = std::chrono::steady_clock::now() + within;
+        // The answer is complete: a client that reads it at once sees the end, and closes its end in turn, while
+        // one that sends first goes on until its body is through. TLS has no end for one direction only.
+        if (std::holds_alternative<Plain>(connection)) {
+            boost::system::error_code ignored;
+            Lowest().socket().shutdown(asio::socket_base::shutdown_send, ignored);
+        }
+        // A client that sends nothing for a while will send no more.
+        constexpr Milliseconds kPause = std::chrono::seconds(10);
+        std::array<char, kBodyChunk> chunk{};
+        try {
+            while (!parser->is_done()) {
+                const auto left = std::chrono::duration_cast<Milliseconds>(until - std::chrono::steady_clock::now());
+                if (left <= Milliseconds::zero())
+                    return;
+                auto& part = parser->get().body();
+                part.data = chunk.data();
+                part.size = chunk.size();
+                OnStream([&](auto& stream, auto done) { http::async_read(stream, buffer, *parser, done); },
+                         std::min({limits.idle, kPause, left}));
+            }
+        } catch (const EHttpServerError&) {
+            // A client that stops sending, or has gone, ends what there is to take.
+        }
+    }
+
     void Answer(const HttpAnswer& answer) {
         http::response<http::string_body> response{static_cast<http::status>(answer.status), 11};
         for (const auto& [name, value] : answer.fields)
@@ -502,6 +532,10 @@ std::optional<HttpRequestHead> HttpServerConnection::ReadHead() {
 
 std::int64_t HttpServerConnection::ReadBody(Sink& body) {
     return impl_->ReadBody(body);
+}
+
+void HttpServerConnection::DiscardBody(Milliseconds within) {
+    impl_->DiscardBody(within);
 }
 
 void HttpServerConnection::Answer(const HttpAnswer& answer) {

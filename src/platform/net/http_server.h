@@ -130,6 +130,11 @@ public:
     /// Reads the body of the request whose head was read last into `body`, asking for it with "100 Continue" when
     /// the client waits for that. Gives the number of bytes.
     std::int64_t ReadBody(Sink& body);
+    /// Takes what is left of the last request's body and drops it, for at most `within`: a client that sends its
+    /// whole body before it reads finds the answer that was written, where a connection closed on unread bytes is
+    /// reset, answer and all (RFC 9112, 9.6). Nothing when the body was read, or when the client waits for "100
+    /// Continue". Errors do not count.
+    void DiscardBody(Milliseconds within);
     void Answer(const HttpAnswer& answer);
     /// Answers with the head of `answer` and a body read from `body`: `size` bytes, or chunked when it is none.
     void Answer(const HttpAnswer& answer, Source& body, std::optional<std::int64_t> size);

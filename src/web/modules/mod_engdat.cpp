@@ -252,7 +252,8 @@ TMOD_EngDat::TMOD_EngDat(WebContext& context) : TServerModule(context, std::stri
             .AddParameter("section", pd_ALPHANUM, 10)
             .AddParameter("block", pd_ALPHANUM, 10)
             .AddParameter("savesection", pd_ALPHANUM, 100)
-            .AddParameter("saveblock", pd_ALPHANUM, 100);
+            .AddParameter("saveblock", pd_ALPHANUM, 100)
+            .AddParameter("pid", pd_ALPHANUM, 12);
     };
     controls(AddAction({"/engform"}, htTEMPLATE, [this](TRequestResponse& rr) { return EngdatForm(rr); }));
     TActionDescriptor& frame = controls(AddAction(
@@ -362,9 +363,16 @@ ActionResult TMOD_EngDat::Engdat(TRequestResponse& rr) {
         field.SetAttribute("reason", "namepart");
         field.AppendTextElement("text", TrPage("No path separators, quotes, braces or control characters"));
     }
-    const std::string action = rr.Param("action");
-    if (!action.empty() || !rr.Param("savesection").empty())
+    std::string action = rr.Param("action");
+    const bool changes = !action.empty() || !rr.Param("savesection").empty();
+    if (changes)
         RequireToken(rr);
+    // What a page of another partner's form holds is kept neither in this partner's envelope nor sent to it.
+    if (changes && !PageFitsChosenPartner(Sessions(), rr)) {
+        rr.Params().Remove("savesection");
+        if (action != "back")
+            action.clear();
+    }
     auto area = Sessions().getModuleSession(ModuleID())->lock();
     UpdateJobData(rr, *area);
     if (action == "create" && !FormRefused(rr)) {

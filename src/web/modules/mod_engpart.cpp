@@ -130,7 +130,7 @@ TMOD_EngPart::TMOD_EngPart(WebContext& context) : TServerModule(context, std::st
     AddAction({"/engpartxml"}, htXML, [this](TRequestResponse& rr) { return EngPartXML(rr); });
     AddAction({"/jobxml"}, htXML, [this](TRequestResponse& rr) { return GetJobDataXMLAction(rr); });
     TActionDescriptor& page = AddAction({"/engpart"}, htTEMPLATE, [this](TRequestResponse& rr) { return EngPart(rr); });
-    page.AddParameter("action", pd_ALL, 10);
+    page.AddParameter("action", pd_ALL, 10).AddParameter("pid", pd_ALPHANUM, 12);
     for (const std::string_view choice : kChoices)
         page.AddParameter(std::string(choice), pd_ALL, 10);
     TActionDescriptor& files =
@@ -150,7 +150,8 @@ TMOD_EngPart::TMOD_EngPart(WebContext& context) : TServerModule(context, std::st
         .AddParameter("drawing_description", pd_ALL, 70)
         .AddParameter("design_revision_number", pd_ALL, 35)
         .AddParameter("engineering_change_number", pd_ALL, 17)
-        .AddParameter("date_coded", pd_NUM, 6);
+        .AddParameter("date_coded", pd_NUM, 6)
+        .AddParameter("pid", pd_ALPHANUM, 12);
     for (const std::string_view flag :
          {"dataformatex", "cadsystemex", "filestatus_codedex", "filestatusex", "itemengineeringdepartmentex",
           "drawing_companyex", "drawing_typeex", "drawing_numberex", "drawing_sizeex", "drawing_descriptionex",
@@ -173,6 +174,11 @@ ActionResult TMOD_EngPart::EngPart(TRequestResponse& rr) {
         return GetTemplateStream("engpart.xsl");
     }
     RequireToken(rr);
+    // A page of another partner chose among that partner's receivers.
+    if (!PageFitsChosenPartner(Sessions(), rr)) {
+        EngPartXML(rr);
+        return GetTemplateStream("engpart.xsl");
+    }
     rr.Params().Remove("action");
     {
         auto area = Sessions().getModuleSession(ModuleID())->lock();
@@ -323,9 +329,14 @@ ActionResult TMOD_EngPart::EngPartFiles(TRequestResponse& rr) {
     const std::shared_ptr<TEngPartJob> job = JobOf(*area);
     if (!job)
         throw EODHTTPException(500, "no jobobject found");
-    const std::string action = rr.Param("action");
+    std::string action = rr.Param("action");
     if (action == "apply" || action == "create") {
         RequireToken(rr);
+        // What a page of another partner describes is applied to no file of this one, nor sent.
+        if (!PageFitsChosenPartner(Sessions(), rr))
+            action.clear();
+    }
+    if (action == "apply" || action == "create") {
         const std::string file = rr.Param("file");
         shown = rr.Param("show");
         const std::vector<XmlNode> all = job->JobData.SelectNodes("/partner/engdat/efc");

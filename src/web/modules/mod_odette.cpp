@@ -73,27 +73,6 @@ std::string TMOD_Odette::SelectedPartner() {
     return Sessions().getModuleSession(ModuleID())->lock()->getVar("pselect");
 }
 
-bool TMOD_Odette::PageFitsPartner(TRequestResponse& rr) {
-    // The choice is the session's, and two pages of it may have chosen two partners: a step of a page that was
-    // made for another partner than the one chosen last would send its files to a partner that it does not show.
-    const std::string page = rr.Param("pid");
-    const std::string chosen = SelectedPartner();
-    if (page.empty() || page == chosen)
-        return true;
-    std::string pageName = page;
-    try {
-        pageName = SessionWebUser(Sessions()).Partner(page)->GetName();
-    } catch (const std::exception&) {
-        // a partner that the user may no longer see is named by its key
-    }
-    const std::string chosenName = Sessions().getModuleSession(ModuleID())->lock()->getVar("currentpartner");
-    rr.AddAlert(TAlertType::atWarning,
-                Format(TrPage("This page was made for partner \"%s\", but another page has chosen partner \"%s\" "
-                              "since. Nothing was done: the page now shows the files for \"%s\"."),
-                       pageName, chosenName, chosenName));
-    return false;
-}
-
 ActionResult TMOD_Odette::PSelect(TRequestResponse& rr) {
     const auto operation = SysWatch().BeginOperation("PSELECT");
     const WebUser user = SessionWebUser(Sessions());
@@ -125,7 +104,7 @@ ActionResult TMOD_Odette::TempDirectory(TRequestResponse& rr) {
         RequireToken(rr);
     if (Sessions().GetSessionParameter("pselect").empty())
         action = "back";
-    else if (action != "back" && !action.empty() && !PageFitsPartner(rr))
+    else if (action != "back" && !action.empty() && !PageFitsChosenPartner(Sessions(), rr))
         action.clear();
     if (action == "upload") {
         DateiUpload(rr);
@@ -219,7 +198,7 @@ ActionResult TMOD_Odette::SimpleJob(TRequestResponse& rr) {
     std::string action = rr.Param("action");
     if (!action.empty())
         RequireToken(rr);
-    if (action == "create" && !PageFitsPartner(rr))
+    if (action == "create" && !PageFitsChosenPartner(Sessions(), rr))
         action.clear();
     if (action.empty()) {
         TempDirXML(rr);

@@ -22,8 +22,6 @@ private:
     void DateiLoeschen(TRequestResponse& rr);
     void CreateSimpleJob(TRequestResponse& rr);
     std::string SelectedPartner();
-    /// Whether the step's page was made for the partner chosen now; if not, the page says so.
-    bool PageFitsPartner(TRequestResponse& rr);
     Path UploadFolder() const;
 };
 

@@ -6,6 +6,8 @@
 
 namespace qx5 {
 
+class TRequestResponse;
+
 /// The logged-in user of a request, with what limits it.
 struct WebUser {
     TRemoteUser record;
@@ -21,5 +23,9 @@ struct WebUser {
 
 /// The session's user; a guest, or a user that no longer exists, is refused with 403.
 WebUser SessionWebUser(TServerSessionController& sessions);
+
+/// Whether a step's page was made for the partner that the session's send wizard has chosen last: the page names
+/// its partner in "pid", and a page that names none fits. If not, the page says so, and the step is not to be taken.
+bool PageFitsChosenPartner(TServerSessionController& sessions, TRequestResponse& rr);
 
 } // namespace qx5

@@ -16,7 +16,8 @@ TFilterValueItem Search(std::string value) {
 }
 
 TFilterValueItem Field(std::string field, std::string value) {
-    return {.FieldName = std::move(field), .LongName = "Long-" + field, .SearchValue = std::move(value)};
+    const std::string name = "Long " + field;
+    return {.FieldName = std::move(field), .LongName = name, .SearchValue = std::move(value)};
 }
 
 TEST_F(FilterValuesTest, TheRecentFiltersOfATypeAreStoredCutToTenAndReadBack) {
@@ -26,6 +27,7 @@ TEST_F(FilterValuesTest, TheRecentFiltersOfATypeAreStoredCutToTenAndReadBack) {
     SaveFilterList("DELFOR", values);
     EXPECT_EQ(values.size(), kMaxFilterValues);
     EXPECT_EQ(LoadFilterList("DELFOR"), values);
+    EXPECT_EQ(LoadFilterList("DELFOR").at(1).LongName, "Long BGM") << "a name with a blank comes back whole";
     EXPECT_TRUE(LoadFilterList("DESADV").empty()) << "each type keeps its own";
 
     // Fewer filters leave no numbers behind them.

@@ -60,9 +60,9 @@ TEST_F(OdetteCodesTest, LoadingDecidesWhetherTheSFIDDiffers) {
         EXPECT_EQ(frame.DifferentSFID(), c.different);
         EXPECT_EQ(frame.EnableSFIDSplit().isChecked(), c.different);
         EXPECT_EQ(frame.SFIDSimple().isEnabled(), c.different);
-        EXPECT_EQ(frame.GetSFID_ICD(), c.sfid.icd) << "empty parts are saved empty again";
-        EXPECT_EQ(frame.GetSFID_Code(), c.sfid.code);
-        EXPECT_EQ(frame.GetSFID_CSA(), c.sfid.csa);
+        EXPECT_EQ(frame.SFIDParts().ICD(), c.sfid.icd) << "empty parts are saved empty again";
+        EXPECT_EQ(frame.SFIDParts().Code(), c.sfid.code);
+        EXPECT_EQ(frame.SFIDParts().CSA(), c.sfid.csa);
         frame.SwitchToSplitView();
         EXPECT_EQ(frame.GetSFID(), c.sfidText);
     }
@@ -71,8 +71,8 @@ TEST_F(OdetteCodesTest, LoadingDecidesWhetherTheSFIDDiffers) {
 TEST_F(OdetteCodesTest, PartsAreFittedAndViewsKeepBlanksInside) {
     Load({"", "AB CD 12345678901234", "1"}, 'O', {"", "AB CD 12345678901234", "1"});
     EXPECT_EQ(frame_.GetSSID(), "O    AB CD 123456781     ");
-    EXPECT_EQ(frame_.GetSSID_ICD(), "");
-    EXPECT_EQ(frame_.GetSSID_Code(), "AB CD 12345678");
+    EXPECT_EQ(frame_.SSIDParts().ICD(), "");
+    EXPECT_EQ(frame_.SSIDParts().Code(), "AB CD 12345678");
     frame_.SwitchToSplitView();
     EXPECT_EQ(frame_.GetSSID(), "O    AB CD 123456781     ");
     frame_.SwitchToSimpleView();
@@ -103,7 +103,7 @@ TEST_F(OdetteCodesTest, UncheckingDifferentSFIDCopiesTheSSID) {
 TEST_F(OdetteCodesTest, SSIDOnlyModeReadsTheSFIDAsTheSSID) {
     Load({"0013", "WERK", ""}, 'X', {"0177", "OTHER", ""}, true);
     EXPECT_EQ(frame_.GetSFID(), frame_.GetSSID());
-    EXPECT_EQ(frame_.GetSFID_Code(), "WERK");
+    EXPECT_EQ(frame_.SFIDParts().Code(), "WERK");
     EXPECT_EQ(frame_.GetSFID_OdetChar(), 'O');
     EXPECT_TRUE(frame_.EnableSFIDSimple().isHidden());
 }
@@ -116,7 +116,7 @@ TEST_F(OdetteCodesTest, TypingIsUpperCasedAndPastingRunsOnIntoTheNextPart) {
     QTest::keySequence(&frame_.SSID_ICD().Edit(), QKeySequence::Paste);
     EXPECT_EQ(frame_.GetSSID(), "O0013WERKHAUS12345678IN  ");
     QTest::keyClicks(&frame_.SSID_ICD().Edit(), "!?");
-    EXPECT_EQ(frame_.GetSSID_ICD(), "0013") << "characters outside Odette codes are refused";
+    EXPECT_EQ(frame_.SSIDParts().ICD(), "0013") << "characters outside Odette codes are refused";
     QTest::keyClick(&frame_.SSID_ICD().Edit(), Qt::Key_Return);
     EXPECT_EQ(frame_.SFID_ICD().Text(), "O0013") << "accepting a box copies it into the SFID";
     EXPECT_EQ(frame_.GetSFID(), frame_.GetSSID());

@@ -3,7 +3,8 @@
 // B channel free); the first that accepts gets it, and from then on the two ends exchange messages as two
 // controllers on either side of a real network would. Data travel at once, within the receiver's window of
 // unanswered DATA_B3 indications; beyond it the network carries an X.25 window of packets, which it confirms at once,
-// and the rest is confirmed once delivered, so that a sender waits for its confirmations as it would on a line.
+// and the rest is confirmed as the window moves on to it, so that a sender waits for its confirmations as it would
+// on a line.
 //
 // Each application's messages wait in a queue of its own, which it empties without taking the network's lock; a
 // thread that waits is woken only when its queue fills from empty, as a controller's interrupt would.
@@ -168,7 +169,7 @@ struct Call;
 
 /// The packets that the network carries towards an application that has its window of indications unanswered:
 /// the X.25 window that the call's facilities agree (7). Their senders have them confirmed at once; what comes
-/// beyond is confirmed once delivered.
+/// beyond is confirmed once the window has moved on to it.
 constexpr std::size_t kOnTheWay = 7;
 
 /// The messages waiting for one application, in a ring that the network fills and the application empties without
@@ -316,9 +317,6 @@ struct End {
     };
     /// Data for this end beyond its window: on their way, as the X.25 window of the call lets them.
     std::deque<Pending> pending;
-    /// DATA_B3_CONF for data of this end that waited in the peer's `pending`: they go out together once that has
-    /// drained, as a controller confirms a window of packets at one acknowledgement.
-    std::vector<Message> confirmations;
 
     std::uint32_t Ncci() const { return plci | 0x10000; }
 };
@@ -452,7 +450,6 @@ struct Network {
         if (!end.b3)
             return;
         end.b3 = false;
-        Confirm(end);
         if (const auto app = apps.find(end.appl); app != apps.end())
             for (auto& [handle, data] : end.held)
                 app->second.endedUnanswered.push_back(std::move(data));
@@ -487,21 +484,21 @@ struct Network {
                           .Put(data.flags, 2)
                           .Put(reinterpret_cast<std::uintptr_t>(held.data()), 8)
                           .Done());
-        if (!data.confirmed) {
-            from.confirmations.push_back(Confirmation(from, data));
-            Unconfirmed(from);
-        }
-        if (to.pending.empty())
-            Confirm(from);
+        OnItsWay(from, data);
     }
-    /// The packet is on its way within the X.25 window: its sender hears so at once.
-    void OnItsWay(End& to, End& from, End::Pending data) {
-        if (to.pending.size() < kOnTheWay) {
-            Send(from.appl, Confirmation(from, data));
-            Unconfirmed(from);
-            data.confirmed = true;
-        }
+    /// The packet waits for the receiver's window; within the X.25 window it is on its way, and its sender hears so
+    /// at once.
+    void Queue(End& to, End& from, End::Pending data) {
+        if (to.pending.size() < kOnTheWay)
+            OnItsWay(from, data);
         to.pending.push_back(std::move(data));
+    }
+    void OnItsWay(End& from, End::Pending& data) {
+        if (data.confirmed)
+            return;
+        Send(from.appl, Confirmation(from, data));
+        Unconfirmed(from);
+        data.confirmed = true;
     }
     Message Confirmation(const End& from, const End::Pending& data) {
         return Out(from.appl, DATA_B3, CONF, data.senderNumber)
@@ -513,11 +510,6 @@ struct Network {
     void Unconfirmed(const End& from) {
         if (const auto app = apps.find(from.appl); app != apps.end() && app->second.unconfirmedData > 0)
             --app->second.unconfirmedData;
-    }
-    void Confirm(End& end) {
-        for (Message& confirmation : end.confirmations)
-            Send(end.appl, std::move(confirmation));
-        end.confirmations.clear();
     }
 
     unsigned Put(unsigned appl, const std::uint8_t* m);
@@ -694,6 +686,9 @@ unsigned Network::Put(unsigned appl, const std::uint8_t* m) {
                 End::Pending next = std::move(end->pending.front());
                 end->pending.pop_front();
                 Deliver(*end, *from, std::move(next));
+                // The X.25 window has moved on by one packet: the one that entered it is on its way now.
+                if (end->pending.size() >= kOnTheWay)
+                    OnItsWay(*from, end->pending[kOnTheWay - 1]);
             }
         }
         return kOk; // the other responses only close what their indication opened
@@ -761,7 +756,7 @@ unsigned Network::Put(unsigned appl, const std::uint8_t* m) {
         if (peer->unanswered < apps[peer->appl].maxBlocks && peer->pending.empty())
             Deliver(*peer, *end, std::move(item));
         else
-            OnItsWay(*peer, *end, std::move(item));
+            Queue(*peer, *end, std::move(item));
         return kOk;
     }
     default: conf(id, 0x1102); return kOk;

@@ -8,6 +8,7 @@
 <h1><%rs::engdat/title%>: <xsl:value-of select="/qx5/session/odette/currentpartner"/></h1>
 <p class="muted"><%rs::engdat/intro%></p>
 <form method="post" action="/engdat/engframe"><input type="hidden" name="token" value="{/qx5/session/@token}"/>
+<input type="hidden" name="pid" value="{/qx5/session/odette/pselect}"/>
 <input type="hidden" name="savesection" value="{$section}"/>
 <input type="hidden" name="saveblock" value="{$block}"/>
 <nav class="tabs">

@@ -5,6 +5,7 @@
 <p class="muted"><%rs::engpart/step1%></p>
 <form method="post" action="/engpart/engpart"><input type="hidden" name="token" value="{/qx5/session/@token}"/>
 <input type="hidden" name="action" value="frmep1"/>
+<input type="hidden" name="pid" value="{/qx5/session/odette/pselect}"/>
 <div class="cards">
 <xsl:call-template name="epchoice">
 <xsl:with-param name="profile" select="/qx5/engpart/absender[last()]"/>

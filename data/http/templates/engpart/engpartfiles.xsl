@@ -11,6 +11,7 @@
 <xsl:if test="$f">
 <form method="post" action="/engpart/files"><input type="hidden" name="token" value="{/qx5/session/@token}"/>
 <input type="hidden" name="file" value="{$shown}"/>
+<input type="hidden" name="pid" value="{/qx5/session/odette/pselect}"/>
 <!-- Choosing another file saves what this one's fields hold. -->
 <div class="table-wrap"><table>
 <tr><th><%rs::engpart/file%></th><th class="hide-narrow"><%rs::engpart/fileformat%></th><th class="hide-narrow"><%rs::engpart/generatingsystem%></th></tr>

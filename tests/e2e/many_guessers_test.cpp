@@ -194,10 +194,6 @@ TEST_F(ManyGuessers, AnOfficeBehindOneAddressGetsEveryPageThatItsBrowsersAskForA
     const std::string answered = ShellOutput(Format(
         "/usr/bin/python3 %s %s %d %s 200", ShellQuote(Script("browsers.py")), qx5_.Address(), webPort_, office));
     EXPECT_EQ(answered.substr(0, answered.find(' ')), "200") << "no browser is closed unanswered: " << answered;
-    // Nor of as many at as many addresses, whose first ones a burst does not send away.
-    const std::string spread = ShellOutput(Format("/usr/bin/python3 %s %s %d %s 200", ShellQuote(Script("browsers.py")),
-                                                  qx5_.Address(), webPort_, Addresses(245, 200)));
-    EXPECT_EQ(spread.substr(0, spread.find(' ')), "200") << "no browser is closed unanswered: " << spread;
     EXPECT_EQ(qx5_.Stop(), 0) << qx5_.Output();
 }
 

@@ -126,7 +126,8 @@ TEST_F(OftpTlsTest, AHundredAddressesWhoNeverLogInCannotKeepAPartnerOut) {
     Process callers(CommandLine{"/usr/bin/python3", (SourceDir() / "tests/e2e/support/idle_callers.py").native(),
                                 qx5_.Address(), "6619", hundred, "1000", scratch.Get().native()});
     ASSERT_TRUE(WaitUntil([&] { return FileExists(scratch.Get() / "ready"); }, 60s));
-    ASSERT_GE(std::stoi(Slurp(scratch.Get() / "refused")), 900);
+    ASSERT_TRUE(WaitUntil([&] { return std::stoi(Slurp(scratch.Get() / "refused")) >= 900; }, 60s))
+        << Slurp(scratch.Get() / "refused");
     const Peer peer(scratch.Get() / "peer", "O0013QX5E2E");
     EXPECT_EQ(peer.Call(qx5_.Address(),
                         {"--tls", presented.certFile, presented.keyFile, pki_.Dir() / "ca.pem", "--password", "SECRET"},

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <variant>
 #include <vector>
 
 namespace qx5 {
@@ -105,28 +104,6 @@ TEST(CallerAdmission, WhenAllPlacesAreTakenAnAddressWithFewerTakesTheLongestWait
         EXPECT_TRUE(admit("192.0.2.6", name, false));
     EXPECT_TRUE(admit("192.0.2.7", "g1", false));
     EXPECT_FALSE(admit("192.0.2.8", "h1")) << "only places that can be sent away are taken";
-}
-
-TEST(CallerAdmission, APlaceHeldForLessThanItsListenersPatienceIsNotTakenAway) {
-    TestClock clock{DateTime::From({2026, 3, 1})};
-    const AdmissionLimits limits{.places = 2, .perAddress = 2, .deadline = 15s, .evictableAfter = 1s};
-    CallerAdmission admission;
-    int sentAway = 0;
-    std::vector<AdmissionTicket> held;
-    for (const char* address : {"192.0.2.1", "192.0.2.1"}) {
-        held.push_back(*admission.Admit(address, limits));
-        held.back().OnEvicted([&sentAway] { ++sentAway; });
-    }
-    clock.Advance(999ms);
-    std::variant<AdmissionTicket, CallerAdmission::Refusal> early = admission.TryAdmit("192.0.2.2", limits);
-    EXPECT_EQ(std::get_if<CallerAdmission::Refusal>(&early) ? *std::get_if<CallerAdmission::Refusal>(&early)
-                                                            : std::optional<CallerAdmission::Refusal>(),
-              CallerAdmission::Refusal::AllTaken)
-        << "a burst from many addresses keeps its first callers";
-    EXPECT_EQ(sentAway, 0);
-    clock.Advance(1ms);
-    EXPECT_TRUE(admission.Admit("192.0.2.2", limits)) << "one that has said nothing for a while gives its place up";
-    EXPECT_EQ(sentAway, 1);
 }
 
 TEST(CallerAdmission, CallersBeingServedLeaveTheRestOfTheirListenersConnectionsAsPlaces) {

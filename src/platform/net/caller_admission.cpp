@@ -12,7 +12,6 @@ struct AdmissionTicket::State {
     /// A caller holding a place, oldest first within its address.
     struct Waiter {
         std::uint64_t id = 0;
-        SteadyTime since{};
         std::function<void()> evict;
     };
 
@@ -24,15 +23,13 @@ struct AdmissionTicket::State {
     }
 
     /// Sends a caller away from an address that holds more places than `holding`, and of those the most: the one
-    /// that has waited longest of those that can be sent away and have held their place for `minimum`. True when a
-    /// place is free then.
-    bool EvictFor(std::size_t holding, SteadyTime now, Milliseconds minimum) {
+    /// that has waited longest of those that can be sent away. True when a place is free then.
+    bool EvictFor(std::size_t holding, SteadyTime now) {
         std::vector<Waiter>* from = nullptr;
         const std::string* fromAddress = nullptr;
         std::vector<Waiter>::iterator victim;
         for (auto& [address, waiters] : perAddress) {
-            const auto oldest = std::ranges::find_if(
-                waiters, [&](const Waiter& w) { return bool(w.evict) && now - w.since >= minimum; });
+            const auto oldest = std::ranges::find_if(waiters, [](const Waiter& w) { return bool(w.evict); });
             if (oldest == waiters.end() || waiters.size() <= holding)
                 continue;
             if (!from || waiters.size() > from->size() || (waiters.size() == from->size() && oldest->id < victim->id)) {
@@ -170,11 +167,10 @@ std::variant<AdmissionTicket, CallerAdmission::Refusal> CallerAdmission::TryAdmi
     const SteadyTime now = SteadyNow();
     if (fromThere >= limits.perAddress)
         return Refusal::AddressFull;
-    if (state_->waiting >= limits.places &&
-        (!state_->MayEvict(address, now) || !state_->EvictFor(fromThere, now, limits.evictableAfter)))
+    if (state_->waiting >= limits.places && (!state_->MayEvict(address, now) || !state_->EvictFor(fromThere, now)))
         return Refusal::AllTaken;
     const std::uint64_t id = ++state_->lastId;
-    state_->perAddress[address].push_back({.id = id, .since = now});
+    state_->perAddress[address].push_back({.id = id});
     ++state_->waiting;
     return AdmissionTicket(state_, address, now + limits.deadline, id);
 }

@@ -21,10 +21,6 @@ struct AdmissionLimits {
     std::size_t places = 64;
     std::size_t perAddress = 8;
     Milliseconds deadline = std::chrono::seconds(15);
-    /// How long a caller must have held its place before another may take it: for a listener whose callers come in
-    /// bursts and speak at once, and which holds those who find no place (the web's), so that a burst from many
-    /// addresses does not send its own first callers away.
-    Milliseconds evictableAfter{0};
 };
 
 /// The first command of a caller (its SSID, its HTTP request head, its SSH login) must come within this time.

@@ -49,10 +49,7 @@ namespace {
 
 /// The bounds of the web listener as the descriptors that the process may open are now.
 ListenerBounds WebBounds() {
-    // Browsers speak as soon as they are connected, and a caller who finds no place waits for one: a place is taken
-    // away only from a caller who has said nothing for a second.
-    return BoundsFor(kDescriptorsEach, AdmissionLimits{.perAddress = TODHTTPServer::kWaitingPerAddress,
-                                                       .evictableAfter = std::chrono::seconds(1)});
+    return BoundsFor(kDescriptorsEach, AdmissionLimits{.perAddress = TODHTTPServer::kWaitingPerAddress});
 }
 
 } // namespace
@@ -69,7 +66,6 @@ struct TODHTTPServer::Listener {
     LoginRoom logins{admission, [] { return WebBounds().waiting; }, [this] { return closing.load(); }};
     /// Callers whose address held all its places when they came, oldest first; only the accepting thread uses them.
     std::deque<Caller> held;
-    SteadyTime heldTried{};                                           ///< when those held last looked for a place
     std::shared_ptr<WakeEvent> freed = std::make_shared<WakeEvent>(); ///< a place was given up
     FailureTally refused; ///< callers turned away for want of a thread or of room
     std::shared_ptr<const TlsServerConfig> tls;
@@ -287,11 +283,7 @@ void TODHTTPServer::AcceptCall(Listener& listener) {
         wait = std::clamp(std::chrono::ceil<Milliseconds>(listener.held.front().deadline - SteadyNow()),
                           Milliseconds(1), kAcceptWait);
     FileDescriptor socket = listener.socket->Accept(wait, listener.freed.get());
-    // Those held look again when a place was given up, when the first one's time is up, and now and then, as a
-    // place that was too new to be taken away grows old enough.
-    const SteadyTime now = SteadyNow();
-    if (listener.freed->Clear() ||
-        (!listener.held.empty() && (listener.held.front().deadline <= now || now - listener.heldTried >= kAcceptWait)))
+    if (listener.freed->Clear() || (!listener.held.empty() && listener.held.front().deadline <= SteadyNow()))
         AdmitHeld(listener);
     if (!socket) {
         if (listener.socket->ShortageDueForReport())
@@ -311,11 +303,10 @@ void TODHTTPServer::AcceptCall(Listener& listener) {
                 WaitingLimits(bounds, static_cast<std::size_t>(running_), listener.admission)) {
             std::optional<CallerAdmission::Refusal> refusal;
             call = Admitted(listener, caller, *limits, refusal);
-            // A caller from an office behind one address waits for its address's next place, and one who finds every
-            // place taken for the next place of all, while there is room; one whose address has room goes before
-            // those held.
+            // A caller from an office behind one address waits for its address's next place, while there is room;
+            // one whose address has room goes before those held.
             const std::size_t connections = static_cast<std::size_t>(running_) + listener.held.size();
-            hold = refusal.has_value() && connections < bounds.connections;
+            hold = refusal == CallerAdmission::Refusal::AddressFull && connections < bounds.connections;
             if (call && connections > bounds.connections && !listener.held.empty()) {
                 listener.held.pop_front();
                 listener.admission.CountTurnedAway();
@@ -340,7 +331,6 @@ void TODHTTPServer::AcceptCall(Listener& listener) {
 
 void TODHTTPServer::AdmitHeld(Listener& listener) {
     const SteadyTime now = SteadyNow();
-    listener.heldTried = now;
     while (!listener.held.empty() && listener.held.front().deadline <= now) {
         // Its time for the request has passed while it waited for a place.
         listener.held.pop_front();

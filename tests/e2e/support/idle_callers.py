@@ -3,8 +3,9 @@
 
 usage: idle_callers.py ADDRESS PORT SOURCES COUNT FOLDER
 SOURCES are addresses separated by commas, which the connections take in turn.
-Keeps FOLDER/refused at the number of connections that the program has closed so far, from the moment all are open;
-FOLDER/closed once the program has closed every one. Holds the connections until it is killed.
+Keeps FOLDER/refused at the number of connections that the program has closed so far, from the moment all are open,
+when it writes FOLDER/ready as well; FOLDER/closed once the program has closed every one. Holds the connections until
+it is killed.
 """
 import os
 import socket
@@ -39,6 +40,8 @@ while True:
         with open(folder + "/refused.tmp", "w") as stream:
             stream.write(str(count))
         os.replace(folder + "/refused.tmp", folder + "/refused")
+        if shown is None:
+            open(folder + "/ready", "w").close()
         shown = count
     if count == len(calls):
         break

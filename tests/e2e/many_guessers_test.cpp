@@ -197,6 +197,18 @@ TEST_F(ManyGuessers, AnOfficeBehindOneAddressGetsEveryPageThatItsBrowsersAskForA
     EXPECT_EQ(qx5_.Stop(), 0) << qx5_.Output();
 }
 
+TEST_F(ManyGuessers, AnOfficeGetsEveryPageWhileGuessersHoldTheWebsPlaces) {
+    Start();
+    Guess("web", webPort_, 250);
+    const std::string answered =
+        ShellOutput(Format("/usr/bin/python3 %s %s %d %s 200 eager", ShellQuote(Script("browsers.py")), qx5_.Address(),
+                           webPort_, Address(244, 1)));
+    EXPECT_EQ(answered.substr(0, answered.find(' ')), "200")
+        << "a browser that finds every place taken waits for one: " << answered << "\n"
+        << Answers("web");
+    EXPECT_EQ(qx5_.Stop(), 0) << qx5_.Output();
+}
+
 TEST_F(ManyGuessers, IdleCallersFromOneAddressTakeNoMoreThanTheListenersBound) {
     Start();
     Limit("8192");

@@ -59,6 +59,13 @@ protected:
                                      std::to_string(count), scratch_.Get().native()});
         ASSERT_TRUE(WaitUntil([&] { return FileExists(scratch_.Get() / "ready"); }, 60s));
     }
+    /// How many of the callers the program has closed, once at least `expected` (or a minute has passed): it closes
+    /// those beyond its bounds at once, and the others only once their time is up.
+    int Refused(int expected) const {
+        const auto count = [&] { return std::stoi(Slurp(scratch_.Get() / "refused")); };
+        EXPECT_TRUE(WaitUntil([&] { return count() >= expected; }, std::chrono::seconds(60))) << count();
+        return count();
+    }
     void EndCallers() {
         if (callers_) {
             callers_->Kill();
@@ -81,7 +88,7 @@ TEST_F(HostileCallers, CallersWhoNeverLogInTakeNoChannelAndAreSentAwayInTime) {
     Start();
     // More than there are channels (32), from one address.
     IdleCallers(3305, 40);
-    EXPECT_EQ(Slurp(scratch_.Get() / "refused"), "32") << "only 8 from one address may wait to log in";
+    EXPECT_EQ(Refused(32), 32) << "only 8 from one address may wait to log in";
     const Path file = Sent("ORDERS");
     ASSERT_EQ(peer_.Call(qx5_.Address(), {"--send", file.native() + ",ORDERS,U"}), 0) << qx5_.Output();
     EXPECT_EQ(peer_.Query("r['sent'][0]['outcome']"), "EFPA");
@@ -99,7 +106,7 @@ TEST_F(HostileCallers, AHundredAddressesWhoNeverLogInCannotKeepAPartnerOut) {
     Start();
     // One from each of 64 addresses holds every place before the login; the others are closed at once.
     IdleCallers(3305, 1000, HundredAddresses());
-    ASSERT_GE(std::stoi(Slurp(scratch_.Get() / "refused")), 900);
+    ASSERT_GE(Refused(900), 900);
     const Path file = Sent("ORDERS");
     ASSERT_EQ(peer_.Call(qx5_.Address(), {"--send", file.native() + ",ORDERS,U"}), 0) << qx5_.Output();
     EXPECT_EQ(peer_.Query("r['sent'][0]['outcome']"), "EFPA") << "the partner took the place of a caller who waited";

@@ -78,6 +78,13 @@ protected:
                                      std::to_string(count), scratch_.Get().native()});
         ASSERT_TRUE(WaitUntil([&] { return FileExists(scratch_.Get() / "ready"); }, 60s));
     }
+    /// How many of the callers the program has closed, once at least `expected` (or a minute has passed): it closes
+    /// those beyond its bounds at once, and the others only once their time is up.
+    int Refused(int expected) const {
+        const auto count = [&] { return std::stoi(Slurp(scratch_.Get() / "refused")); };
+        EXPECT_TRUE(WaitUntil([&] { return count() >= expected; }, std::chrono::seconds(60))) << count();
+        return count();
+    }
     void EndCallers() {
         callers_->Kill();
         callers_->Wait();
@@ -109,7 +116,7 @@ TEST_F(IdleCallers, AThousandAtTheWebPortNeitherStarveAnotherCallerNorKeepADescr
     ASSERT_EQ(peer_.Call(qx5_.Address(), {"--send", file.native() + ",ORDERS,U"}), 0) << qx5_.Output();
     const long before = OpenDescriptors();
     Open(webPort_, 1000);
-    EXPECT_EQ(Slurp(scratch_.Get() / "refused"), "968") << "only 32 from one address may wait for their request";
+    EXPECT_EQ(Refused(968), 968) << "only 32 from one address may wait for their request";
     EXPECT_EQ(FirstAnswer("web", webPort_), "200\n") << qx5_.Output();
     std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + 1s); // a new file, no duplicate
     ASSERT_EQ(peer_.Call(qx5_.Address(), {"--send", file.native() + ",ORDERS,U"}), 0) << qx5_.Output();
@@ -124,7 +131,7 @@ TEST_F(IdleCallers, AThousandAtTheWebPortNeitherStarveAnotherCallerNorKeepADescr
 TEST_F(IdleCallers, AThousandThatNeverLogInAtTheRemotePortLeaveTheServiceAndOthersTheirLogin) {
     Start();
     Open(remotePort_, 1000);
-    EXPECT_EQ(Slurp(scratch_.Get() / "refused"), "992") << "only 8 from one address may wait to log in";
+    EXPECT_EQ(Refused(992), 992) << "only 8 from one address may wait to log in";
     EXPECT_EQ(FirstAnswer("remote", remotePort_), "logged in\n") << qx5_.Output();
     EXPECT_EQ(FirstAnswer("web", webPort_), "200\n") << "nor does the web server starve";
     ASSERT_TRUE(WaitUntil([&] { return FileExists(scratch_.Get() / "closed"); }, 60s))

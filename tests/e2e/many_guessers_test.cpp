@@ -197,6 +197,18 @@ TEST_F(ManyGuessers, AnOfficeBehindOneAddressGetsEveryPageThatItsBrowsersAskForA
     EXPECT_EQ(qx5_.Stop(), 0) << qx5_.Output();
 }
 
+TEST_F(ManyGuessers, AnOfficeGetsEveryPageWhileGuessersHoldTheWebsPlaces) {
+    Start();
+    Guess("web", webPort_, 250);
+    const std::string answered =
+        ShellOutput(Format("/usr/bin/python3 %s %s %d %s 200 eager", ShellQuote(Script("browsers.py")), qx5_.Address(),
+                           webPort_, Address(244, 1)));
+    EXPECT_EQ(answered.substr(0, answered.find(' ')), "200")
+        << "a browser that finds every place taken waits for one: " << answered << "\n"
+        << Answers("web");
+    EXPECT_EQ(qx5_.Stop(), 0) << qx5_.Output();
+}
+
 TEST_F(ManyGuessers, IdleCallersFromOneAddressTakeNoMoreThanTheListenersBound) {
     Start();
     Limit("8192");
@@ -204,8 +216,8 @@ TEST_F(ManyGuessers, IdleCallersFromOneAddressTakeNoMoreThanTheListenersBound) {
     helpers_.emplace_back(CommandLine{"/usr/bin/python3", Script("idle_callers.py"), qx5_.Address(),
                                       std::to_string(webPort_), Address(246, 1), "1000", scratch_.Get().native()});
     // The program closes those beyond its bound at once, and those it holds only once their time is up.
-    const auto refused = [&] { return std::atoi(Slurp(scratch_.Get() / "closing").c_str()); };
-    ASSERT_TRUE(WaitUntil([&] { return FileExists(scratch_.Get() / "closing") && refused() >= 744; }, 60s))
+    const auto refused = [&] { return std::atoi(Slurp(scratch_.Get() / "refused").c_str()); };
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(scratch_.Get() / "refused") && refused() >= 744; }, 60s))
         << refused();
     EXPECT_EQ(refused(), 744) << "32 wait for their request, 224 for a place, within the listener's 256 connections";
     EXPECT_LE(OpenDescriptors() - before, 8192 / 8) << "an eighth of the descriptors";

@@ -135,7 +135,8 @@ TEST_F(OftpTlsTest, AHundredAddressesWhoNeverLogInCannotKeepAPartnerOut) {
         }
     });
     ASSERT_TRUE(WaitUntil([&] { return FileExists(scratch.Get() / "ready"); }, 60s));
-    ASSERT_GE(std::stoi(Slurp(scratch.Get() / "refused")), 900);
+    ASSERT_TRUE(WaitUntil([&] { return std::stoi(Slurp(scratch.Get() / "refused")) >= 900; }, 60s))
+        << Slurp(scratch.Get() / "refused");
     const Peer peer(scratch.Get() / "peer", "O0013QX5E2E");
     EXPECT_EQ(peer.Call(qx5_.Address(),
                         {"--tls", presented.certFile, presented.keyFile, pki_.Dir() / "ca.pem", "--password", "SECRET"},

@@ -303,10 +303,11 @@ void TODHTTPServer::AcceptCall(Listener& listener) {
                 WaitingLimits(bounds, static_cast<std::size_t>(running_), listener.admission)) {
             std::optional<CallerAdmission::Refusal> refusal;
             call = Admitted(listener, caller, *limits, refusal);
-            // A caller from an office behind one address waits for its address's next place, while there is room;
-            // one whose address has room goes before those held.
+            // A caller from an office behind one address waits for its address's next place, and one that finds every
+            // place taken (by logins that wait for their turn, say) for the next of all, while there is room; one whose
+            // address has room, or that can take a place from a busier address, goes before those held.
             const std::size_t connections = static_cast<std::size_t>(running_) + listener.held.size();
-            hold = refusal == CallerAdmission::Refusal::AddressFull && connections < bounds.connections;
+            hold = refusal.has_value() && connections < bounds.connections;
             if (call && connections > bounds.connections && !listener.held.empty()) {
                 listener.held.pop_front();
                 listener.admission.CountTurnedAway();

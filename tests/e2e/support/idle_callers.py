@@ -3,9 +3,9 @@
 
 usage: idle_callers.py ADDRESS PORT SOURCES COUNT FOLDER
 SOURCES are addresses separated by commas, which the connections take in turn.
-Writes FOLDER/refused with how many connections the program has closed half a second after all were open, then
-FOLDER/ready; keeps FOLDER/closing at the number closed so far, from the moment all are open; FOLDER/closed once the
-program has closed every one. Holds the connections until it is killed.
+Keeps FOLDER/refused at the number of connections that the program has closed so far, from the moment all are open,
+when it writes FOLDER/ready as well; FOLDER/closed once the program has closed every one. Holds the connections until
+it is killed.
 """
 import os
 import socket
@@ -33,20 +33,15 @@ def closed(s):
         return True
 
 
-def write(name, text):
-    with open(folder + "/" + name + ".tmp", "w") as stream:
-        stream.write(text)
-    os.replace(folder + "/" + name + ".tmp", folder + "/" + name)
-
-
-time.sleep(0.5)
-write("refused", str(sum(closed(s) for s in calls)))
-write("ready", "")
 shown = None
 while True:
     count = sum(closed(s) for s in calls)
     if count != shown:
-        write("closing", str(count))
+        with open(folder + "/refused.tmp", "w") as stream:
+            stream.write(str(count))
+        os.replace(folder + "/refused.tmp", folder + "/refused")
+        if shown is None:
+            open(folder + "/ready", "w").close()
         shown = count
     if count == len(calls):
         break

@@ -21,6 +21,7 @@
 
 #include <fstream>
 #include <malloc.h>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -135,6 +136,31 @@ void ReportLargeEdifact() {
                        above, size, 3, "MB");
 }
 
+/// The processor time that the process has used so far, in clock ticks.
+long ProcessTicks(int pid) {
+    std::ifstream stat(Format("/proc/%d/stat", pid));
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The fields after the command's name, which stands in brackets: user time and system time are the 12th and 13th.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long ticks = 0;
+    for (int i = 1; i <= 13 && fields >> field; ++i)
+        if (i >= 12)
+            ticks += std::stol(field);
+    return ticks;
+}
+
+/// Waits until the program has finished what it does at its start (its start's backup among it): until it has used
+/// almost no processor time for half a second.
+void AwaitSettled(int pid) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    for (int quiet = 0; quiet < 5 && std::chrono::steady_clock::now() < limit;) {
+        const long before = ProcessTicks(pid);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        quiet = ProcessTicks(pid) - before <= 1 ? quiet + 1 : 0;
+    }
+}
+
 /// A figure of the process's status file, in MB: "VmHWM" (its peak memory), "VmRSS" (its memory now).
 double MegabytesOf(int pid, std::string_view field) {
     std::ifstream status(Format("/proc/%d/status", pid));
@@ -172,6 +198,7 @@ void ReportX12ThroughTheService() {
     test::Instance qx5(data.Root());
     if (!qx5.Start())
         throw std::runtime_error("the program did not start: " + qx5.Output());
+    AwaitSettled(qx5.ProcessId());
     const Path drop = qx5.Root() / "Drop";
     ForceDirectories(drop);
     // Written aside and moved in, as a transfer publishes a file; the export is there once it is whole.

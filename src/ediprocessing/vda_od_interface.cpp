@@ -10,6 +10,9 @@
 namespace qx5 {
 namespace {
 
+/// What a put from a folder posts to the module: the queue has work.
+struct FolderArrival {};
+
 /// Runs `handler` with the EDI operation linked to the main thread, so that its messages are logged below "EDI".
 template <typename Handler>
 void WithEdiOperation(Handler handler) {
@@ -33,6 +36,7 @@ void TVDAOdInterface::SetActive(bool active) {
         module_.ReleaseModule();
         const std::unique_lock lock(mutex_);
         active_ = false;
+        moduleId_ = kNoModule;
         queue_.reset();
         return;
     }
@@ -46,10 +50,16 @@ void TVDAOdInterface::SetActive(bool active) {
         .OnEndSendingFile = [this](bool success, int) { EndSendingFile(success); },
         .OnReceivingEERP = [this](const ReceiptInfo&) { EERPReceived(); },
         .OnPostProcFinished = [this](const TFileInfoList&) { EndTransmission(); },
+        .OnPostUserMessage =
+            [this](const std::any& message) {
+                if (std::any_cast<FolderArrival>(&message))
+                    SignalNewEDI();
+            },
         .OnTimer = [this] { TimerProc(); },
     });
     const std::unique_lock lock(mutex_);
     active_ = true;
+    moduleId_ = module_.Id();
 }
 
 void TVDAOdInterface::PutIncoming(const Path& fileName, std::string keyCode, TGPID fileGPID, TGPID jobID) {
@@ -72,14 +82,21 @@ void TVDAOdInterface::PutIncomingEPS(const Path& fileName, std::string keyCode, 
 
 void TVDAOdInterface::PutIncomingExtEDI(const Path& fileName, std::string keyCode, TProcessingOptions procOpts,
                                         bool ebcdic, std::string filter, TGPID fileGPID) {
-    PutIncomingData({.fileName = fileName,
-                     .fileGPID = fileGPID,
-                     .keyCode = std::move(keyCode),
-                     .partnerType = TEDIPartnerType::eptExternalEDI,
-                     .filter = std::move(filter),
-                     .ebcdic = ebcdic,
-                     .procOpts = procOpts});
-    hasFolderArrivals_ = true;
+    ModuleId module = kNoModule;
+    {
+        const std::shared_lock lock(mutex_);
+        if (!active_)
+            return;
+        queue_->PutIncoming({.fileName = fileName,
+                             .fileGPID = fileGPID,
+                             .keyCode = std::move(keyCode),
+                             .partnerType = TEDIPartnerType::eptExternalEDI,
+                             .filter = std::move(filter),
+                             .ebcdic = ebcdic,
+                             .procOpts = procOpts});
+        module = moduleId_;
+    }
+    OdetteInterface().PostUserMessage(module, FolderArrival{});
 }
 
 void TVDAOdInterface::PutIncomingData(TEDIItemData data) {
@@ -138,9 +155,8 @@ void TVDAOdInterface::TimerProc() {
         edi->CheckExpired();
         lastTimerExpire_ = now;
     }
-    // The interval is the longest that an entry waits: one that a folder rule queued is work to do now.
     const auto interval = std::chrono::seconds(Settings().Get(kEdiImportTimerIntervall));
-    if (hasFolderArrivals_.exchange(false) || lastTimerQueue_.IsZero() || now - lastTimerQueue_ >= interval) {
+    if (lastTimerQueue_.IsZero() || now - lastTimerQueue_ >= interval) {
         lastTimerQueue_ = now;
         edi->CheckEDIQueue();
     }

@@ -28,7 +28,7 @@ public:
     /// For a file that its transfer has still to unpack.
     void PutIncomingOnHold(const Path& fileName, std::string keyCode, TGPID fileGPID, TGPID jobID);
     void PutIncomingEPS(const Path& fileName, std::string keyCode, TGPID fileGPID);
-    /// A file taken from a folder is checked for at the timer's next tick, not only after its interval.
+    /// A file taken from a folder is checked for at once, on the main thread, not only after the timer's interval.
     void PutIncomingExtEDI(const Path& fileName, std::string keyCode, TProcessingOptions procOpts, bool ebcdic,
                            std::string filter, TGPID fileGPID);
     void PutIncomingData(TEDIItemData data);
@@ -54,7 +54,7 @@ private:
     ModuleRegistration module_;
     DateTime lastTimerQueue_;
     DateTime lastTimerExpire_;
-    std::atomic<bool> hasFolderArrivals_ = false; ///< since the last check
+    ModuleId moduleId_ = kNoModule; ///< of `module_`, for the puts of other threads; under `mutex_`
 };
 
 /// Null while the EDI processing does not run. The object itself lives as long as the program's services.

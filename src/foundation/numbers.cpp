@@ -4,6 +4,8 @@
 #include "platform/error.h"
 #include "platform/format.h"
 
+#include <array>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -121,7 +123,13 @@ double StrToFloat(AsciiView text, const FormatSettings& formats) {
 }
 
 std::string FloatToStr(double value, const FormatSettings& formats) {
-    std::string text = Format("%.15G", value == 0 ? 0.0 : value);
+    // Fifteen significant digits as printf's "%.15G" gives them, written without going through a format string.
+    std::array<char, 64> room{};
+    const auto written =
+        std::to_chars(room.data(), room.data() + room.size(), value == 0 ? 0.0 : value, std::chars_format::general, 15);
+    std::string text(room.data(), written.ptr);
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (const std::size_t e = text.find('E'); e != std::string::npos)
         text = text.substr(0, e + 1) + std::to_string(std::stoi(text.substr(e + 1)));
     std::ranges::replace(text, '.', formats.decimalSeparator);

@@ -3,6 +3,7 @@
 #include "ediprocessing/edi_settings.h"
 #include "ediprocessing/support/edi_processing_fixture.h"
 #include "filterengine/engine/filter_engine.h"
+#include "filterengine/filters/ebcdic.h"
 #include "filterengine/graph/graph_text.h"
 #include "filterengine/model/filter_factory.h"
 #include "platform/files.h"
@@ -112,7 +113,9 @@ TEST_F(EdiFilters, AMessageIsPrintedOnTheMainThreadOnTheDefaultPrinterWhenItsOwn
 }
 
 TEST_F(EdiFilters, QueueingTakesTheRulesOptionsAndOnlyLowerCaseEbcdic) {
-    Settings().Set(kEdiImportTimerIntervall, 3600); // the queue is looked at only here
+    // A queued file is processed at once: what became of each shows what its entry said.
+    MemoryStream plain(Interchange(DelforMessage("Q1"), 1)), ebcdic;
+    GermanAnsiToEbcdicStream(plain, ebcdic, {}, false);
     for (const std::string charSet : {"EBCDIC", "ebcdic"}) {
         GraphText graph;
         graph.Add("In", "TFilter_DirectInput")
@@ -124,17 +127,18 @@ TEST_F(EdiFilters, QueueingTakesTheRulesOptionsAndOnlyLowerCaseEbcdic) {
                    {"PrintEDI", false},
                    {"SendEDI", true}})
             .Then("Out", "TFilter_Capture");
-        Run(graph, FileItem(Spit(Root() / "q.edi", "x")));
+        Run(graph, FileItem(Spit(Root() / (charSet + ".edi"), ebcdic.Data())));
     }
-    TEDIQueue& queue = *Bridge().Queue();
-    ASSERT_EQ(queue.Count(), 2u);
-    const auto first = queue.PeekIncoming();
-    EXPECT_FALSE(first->ebcdic);
-    EXPECT_EQ(first->partnerType, TEDIPartnerType::eptExternalEDI);
-    EXPECT_TRUE(first->procOpts.Contains(TProcessingOption::poSendEDI));
-    EXPECT_FALSE(first->procOpts.Contains(TProcessingOption::poPrintEDI));
-    queue.RemoveOldest();
-    EXPECT_TRUE(queue.PeekIncoming()->ebcdic);
+    ASSERT_TRUE(RunUntil([&] {
+        return Bridge().Queue()->Count() == 0 && !Edi().Busy() && !FileExists(Root() / "EBCDIC.edi") &&
+               !FileExists(Root() / "ebcdic.edi");
+    }));
+    // Only the lower-case name reads the file as EBCDIC: its message is archived and the file kept as one taken from
+    // a folder; the other is not understood.
+    EXPECT_EQ(Edi().MsgList_In().GetCount(), 1);
+    EXPECT_TRUE(Log().Contains("Unable to identify data as message."));
+    EXPECT_TRUE(FileExists(Root() / "Backup" / "ebcdic.edi"));
+    EXPECT_FALSE(FileExists(Root() / "Backup" / "EBCDIC.edi"));
 }
 
 TEST_F(EdiFilters, QueueingWhileTheEdiProcessingIsStoppedFailsAndLeavesTheFile) {

@@ -4,7 +4,11 @@
 #include "foundation/tokenizer.h"
 #include "platform/error.h"
 
+#include <array>
+#include <cmath>
+#include <cstdio>
 #include <gmock/gmock.h>
+#include <random>
 
 namespace qx5::test {
 namespace {
@@ -87,6 +91,35 @@ TEST(Numbers, FractionsFollowTheLanguage) {
     EXPECT_EQ(TryStrToFloat(" -1,5e1 ", kGermanFormats), -15);
     EXPECT_FALSE(TryStrToFloat("1.5", kGermanFormats) || TryStrToFloat("nan") || TryStrToFloat("1e999"));
     EXPECT_EQ(FileSizeToString(2048) + ", " + FileSizeToString(3 << 19), "2 KB, 1.50 MB");
+}
+
+// The C library's printf judges the fifteen digits and their rounding, over values of every magnitude.
+TEST(Numbers, FloatsHaveTheFifteenDigitsOfPrintf) {
+    std::mt19937_64 random(73);
+    std::vector<double> values = {0.1 + 0.2,
+                                  1.25,
+                                  120,
+                                  1e15,
+                                  1e16,
+                                  123456789012345678.0,
+                                  0.000123456789012345,
+                                  5e-324,
+                                  1.7976931348623157e308,
+                                  2.5,
+                                  0.5e-4,
+                                  999999999999999.5};
+    for (int i = 0; i < 2000; ++i)
+        values.push_back(std::ldexp(std::uniform_real_distribution<double>(-1, 1)(random),
+                                    std::uniform_int_distribution<int>(-1070, 1020)(random)));
+    for (const double value : values) {
+        std::array<char, 64> printed{};
+        std::snprintf(printed.data(), printed.size(), "%.15G", value);
+        std::string expected = printed.data();
+        if (const std::size_t e = expected.find('E'); e != std::string::npos)
+            expected = expected.substr(0, e + 1) + std::to_string(std::stoi(expected.substr(e + 1)));
+        EXPECT_EQ(FloatToStr(value), expected) << printed.data();
+    }
+    EXPECT_EQ(FloatToStr(-0.0) + FloatToStr(INFINITY) + FloatToStr(-INFINITY), "0INF-INF");
 }
 
 TEST(Dates, Pictures) {

@@ -36,13 +36,15 @@ private:
     void CheckSetType(const AnsiString& type);
     void ReportUnclosed(std::optional<OpenEnvelope>& header, const char* trailer);
     void Warn(std::string text) { findings_.warnings.push_back(std::move(text)); }
+    /// Where the current segment begins, as a finding names it: counted only when a finding needs it.
+    std::string Place();
 
     AnsiView text_;
     const IsaHeader& isa_;
     std::size_t next_ = 0;
     RowCounter rows_;
     std::int64_t segments_ = 0;
-    std::string place_;
+    std::size_t segmentStart_ = 0;
     std::vector<AnsiView> elements_;
     AnsiString groupSetType_; ///< ST01 of the group's first transaction set
     std::optional<OpenEnvelope> interchange_;
@@ -65,12 +67,12 @@ bool EnvelopeReader::NextSegment() {
         ++next_;
     if (next_ >= text_.size())
         return false;
-    rows_.MoveTo(text_.data(), text_.size(), next_);
-    place_ = SegmentPlace(rows_.Row(), rows_.Col(), ++segments_);
+    segmentStart_ = next_;
+    ++segments_;
     std::size_t end = text_.find(isa_.segmentTerminator, next_);
     if (end == AnsiView::npos) {
         // The end of the data ends the last segment; line breaks behind it are no part of its last element.
-        Warn(TrEdi("Unexpected EOF! Missing segment separator.") + place_);
+        Warn(TrEdi("Unexpected EOF! Missing segment separator.") + Place());
         end = text_.size();
         while (end > next_ && static_cast<unsigned char>(text_[end - 1]) < ' ')
             --end;
@@ -88,22 +90,27 @@ bool EnvelopeReader::NextSegment() {
     return true;
 }
 
+std::string EnvelopeReader::Place() {
+    rows_.MoveTo(text_.data(), text_.size(), segmentStart_);
+    return SegmentPlace(rows_.Row(), rows_.Col(), segments_);
+}
+
 void EnvelopeReader::Take() {
     const AnsiString tag = OwnTag();
     if (transaction_)
         ++transaction_->count;
     if (tag == "ISA") {
         ReportUnclosed(interchange_, "IEA");
-        interchange_ = OpenEnvelope{Value(13), place_};
+        interchange_ = OpenEnvelope{Value(13), Place()};
     } else if (tag == "GS") {
         ReportUnclosed(group_, "GE");
-        group_ = OpenEnvelope{Value(6), place_};
+        group_ = OpenEnvelope{Value(6), Place()};
         groupSetType_.clear();
         if (interchange_)
             ++interchange_->count;
     } else if (tag == "ST") {
         ReportUnclosed(transaction_, "SE");
-        transaction_ = OpenEnvelope{Value(2), place_, 1};
+        transaction_ = OpenEnvelope{Value(2), Place(), 1};
         if (group_)
             ++group_->count;
         CheckSetType(Value(1));
@@ -121,7 +128,7 @@ void EnvelopeReader::CheckTrailer(std::optional<OpenEnvelope>& header, const cha
     const AnsiString tag = OwnTag();
     const AnsiString count = Value(1);
     const AnsiString control = Value(2);
-    CloseEnvelope(findings_, header, {tag, count, control, what, place_});
+    CloseEnvelope(findings_, header, {tag, count, control, what, Place()});
 }
 
 /// A group holds transaction sets of one type (X12.6, 3.6); the rules of a message type see the group's first.
@@ -132,7 +139,7 @@ void EnvelopeReader::CheckSetType(const AnsiString& type) {
         Warn(Format(TrEdi("The transaction set \"%s\" in a group of \"%s\" is not processed by the rules of its own "
                           "type."),
                     type, groupSetType_) +
-             place_);
+             Place());
 }
 
 void EnvelopeReader::ReportUnclosed(std::optional<OpenEnvelope>& header, const char* trailer) {

@@ -30,8 +30,11 @@ public:
     }
     /// The same with `variables` ("NAME=VALUE ...") added to the environment.
     Answer RunWith(const std::string& variables, const std::string& program, const std::string& arguments) const {
+        // Qt's runtime folder, too, is the test's own, rather than one that it leaves in the temporary folder.
         const std::string environment = "env -i PATH=/usr/bin:/bin HOME=" + ShellQuote(home_.native()) +
-                                        " XDG_DATA_HOME=" + ShellQuote((home_ / "data").native()) + " " + variables;
+                                        " XDG_DATA_HOME=" + ShellQuote((home_ / "data").native()) +
+                                        " XDG_RUNTIME_DIR=" + ShellQuote((scratch_ / "runtime").native()) + " " +
+                                        variables;
         const ShellResult result =
             Shell(environment + " timeout 20 " + ShellQuote((BuildDir() / "bin" / program).native()) + " " + arguments +
                       " 2>" + ShellQuote((scratch_ / "errors").native()),

@@ -38,7 +38,8 @@ TEST(EngdatGaliaChild, ReservesUntilKilled) {
     const char* store = std::getenv(kChildStore);
     if (!store)
         GTEST_SKIP() << "only as a child process";
-    CoreServices services;
+    // Its data root lies in the parent's, which goes with the parent's test: a killed process removes nothing.
+    CoreServices services(Path(store).parent_path() / "child");
     TEngdatManager manager{Path(store)};
     std::vector<std::jthread> builders;
     for (int builder = 0; builder < kBuilders; ++builder)

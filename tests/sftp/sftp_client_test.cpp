@@ -52,6 +52,11 @@ protected:
 
 TEST_F(SftpClientTest, FetchesByMaskMovesAwayAndUploadsUnderATemporaryName) {
     const Path remote = Root() / "remote";
+    // The partner's field holds 40 characters of the folder, and a longer one would be cut to a folder outside the
+    // test's own, which the moved files would be left in.
+    const Path moved = remote / "done" / "deeper";
+    if (moved.native().size() > 40)
+        GTEST_SKIP() << "the temporary folder's path is too long for the partner's move target: " << moved;
     Spit(remote / "src" / "a.edi", "first");
     Spit(remote / "src" / "b.EDI", "second");
     Spit(remote / "src" / "c.txt", "not for us");
@@ -61,7 +66,7 @@ TEST_F(SftpClientTest, FetchesByMaskMovesAwayAndUploadsUnderATemporaryName) {
         p.SetRSource((remote / "src").string());
         p.SetRemotePattern("*.edi");
         p.SetReceivedMode(TReceivedFileMode::rfmMove);
-        p.SetReceivedMoveTarget((remote / "done" / "deeper").string());
+        p.SetReceivedMoveTarget(moved.string());
         p.SetClientUpload(true);
         p.SetRTarget((remote / "target").string());
         p.SetUploadName("tmp_*");
@@ -75,7 +80,7 @@ TEST_F(SftpClientTest, FetchesByMaskMovesAwayAndUploadsUnderATemporaryName) {
     EXPECT_EQ(Slurp(partner.inDir / "b.EDI"), "second");
     EXPECT_FALSE(FileExists(partner.inDir / "c.txt"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(partner.inDir), {}), 3);
-    EXPECT_EQ(Slurp(remote / "done" / "deeper" / "a.edi"), "first");
+    EXPECT_EQ(Slurp(moved / "a.edi"), "first");
     EXPECT_FALSE(FileExists(remote / "src" / "a.edi"));
     EXPECT_TRUE(FileExists(remote / "src" / "c.txt"));
 

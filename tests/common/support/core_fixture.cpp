@@ -19,6 +19,8 @@ std::string LoopbackAddress() {
 CoreServices::CoreServices() : CoreServices(Path()) {}
 
 CoreServices::CoreServices(const Path& root) : given_(root) {
+    if (given_.empty())
+        root_.emplace();
     setenv("QX5_LISTEN_ADDRESS", LoopbackAddress().c_str(), 1);
     Restart();
 }

@@ -23,7 +23,7 @@ public:
     /// On a data root that outlives these services, as each start of the program finds its own.
     explicit CoreServices(const Path& root);
 
-    const Path& Root() const { return given_.empty() ? root_.Get() : given_; }
+    const Path& Root() const { return root_ ? root_->Get() : given_; }
     /// For the `Register...()` functions of higher floors.
     Services& GetServices() { return *services_; }
     /// All that was logged since the start, or the last `Restart`.
@@ -41,8 +41,8 @@ public:
     Path PutFile(std::string_view storedPath, std::string_view bytes);
 
 private:
-    TempDir root_;
     Path given_;
+    std::optional<TempDir> root_; ///< only where no root was given: a process that is killed removes nothing
     std::shared_ptr<ScriptedDialogs> dialogs_ = std::make_shared<ScriptedDialogs>();
     std::optional<LogRecorder> log_;
     std::optional<Services> services_;

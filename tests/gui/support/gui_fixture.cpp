@@ -24,9 +24,10 @@ QApplication& TestApplication() {
     static QApplication* application = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         // What the screens keep in the user's folders (the trash that Delete fills, the file dialog's history) goes
-        // to a folder of this process, so that tests leave nothing in the home of whoever runs them.
+        // to a folder of this process, so that tests leave nothing in the home of whoever runs them; so does the
+        // runtime folder, which Qt would otherwise make in the temporary folder and leave there.
         static const TempDir home;
-        for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
             qputenv(variable, QByteArray::fromStdString((home / variable).native()));
         const std::string locale = std::setlocale(LC_ALL, nullptr);
         auto* made = new QApplication(argc, argv);

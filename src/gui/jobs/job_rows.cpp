@@ -78,17 +78,12 @@ std::string FailedAttemptsText(const TJobInfo& job, DateTime) {
     return std::to_string(job.tryCount);
 }
 
-std::string JobNumberText(const TJobInfo& job, DateTime) {
-    return std::to_string(job.jobID);
-}
-
 constexpr JobColumn kJobColumns[] = {
     {TrNoop("Partner / Virtual file name"), 30, PartnerText, PartnerHint, "Partner", 0},
     {TrNoop("Next connect / Local file name"), 30, NextConnectText, nullptr, "NextConnect", 1},
     {TrNoop("Retry"), 13, RetryColumnText, nullptr, "Retry", 2},
     {TrNoop("Status"), 13, StatusText, StatusHint, "Status", 3},
     {TrNoop("Failed attempts"), 13, FailedAttemptsText, nullptr, "FailedAttempts", 4},
-    {TrNoop("Job number"), 10, JobNumberText, nullptr, "JobNumber", std::nullopt},
 };
 
 } // namespace

@@ -30,8 +30,6 @@ TJobType ContentKindFor(const TPartnerFeatures& features) {
         return TJobType::jtEngdat;
     if (features.contains(TPartnerFeature::pfENGPART))
         return TJobType::jtEngpart;
-    if (features.contains(TPartnerFeature::pfSFTPClient))
-        return TJobType::jtScratch;
     return TJobType::jtNormal;
 }
 
@@ -43,7 +41,6 @@ NewJobStep ContentStep(const NewJobRoute& route) {
     switch (route.jobType) {
     case TJobType::jtEngdat: return engdatInfo;
     case TJobType::jtEngpart: return engpartInput;
-    case TJobType::jtScratch: return scratchInput;
     default: return files;
     }
 }
@@ -53,8 +50,7 @@ std::optional<NewJobStep> BackStep(NewJobStep shown, const NewJobRoute& route) {
     case time: return partner;
     case files:
     case engdatInfo:
-    case engpartInput:
-    case scratchInput: return route.passive ? partner : time;
+    case engpartInput: return route.passive ? partner : time;
     case engdatFiles: return engdatInfo;
     default: return std::nullopt;
     }

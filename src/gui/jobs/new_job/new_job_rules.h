@@ -11,7 +11,7 @@ inline constexpr Setting<std::string> kTestFileWebAddress{"GUI|NewJobWizard|Test
                                                           "https://www.example.com/qx5"};
 
 /// What the new-job wizard builds. Distinct from the job list's kinds of jobs.
-enum class TJobType { jtUndef, jtNormal, jtEngdat, jtEngpart, jtCertificate, jtSendTestFile, jtScratch };
+enum class TJobType { jtUndef, jtNormal, jtEngdat, jtEngpart, jtCertificate, jtSendTestFile };
 
 /// The steps of the wizard, in the order of its pages.
 enum class NewJobStep {
@@ -26,7 +26,6 @@ enum class NewJobStep {
     engdatInfo,
     engdatFiles,
     engpartInput,
-    scratchInput,
     finish
 };
 

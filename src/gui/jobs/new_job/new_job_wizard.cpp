@@ -5,7 +5,6 @@
 #include "gui/jobs/new_job/cert_job_flow.h"
 #include "gui/jobs/new_job/engdat_job_flow.h"
 #include "gui/jobs/new_job/engpart_job_flow.h"
-#include "gui/jobs/new_job/scratch_job_flow.h"
 #include "gui/jobs/new_job/file_job_flow.h"
 #include "gui/jobs/new_job/job_step_sequence.h"
 #include "gui/jobs/new_job/package_build_flow.h"
@@ -44,7 +43,6 @@ NewJobWizard::NewJobWizard(QWidget* owner)
     certificates_ = std::make_unique<CertJobFlow>(frame, context_, *sequence_, *contactData_);
     contents_.push_back(std::make_unique<EngdatJobFlow>(frame, context_, *sequence_, *build_));
     contents_.push_back(std::make_unique<EngpartJobFlow>(frame, context_, *sequence_, *build_));
-    contents_.push_back(std::make_unique<ScratchJobFlow>(frame, context_, *sequence_));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(title_);
     layout->addWidget(stepDescription_);

@@ -41,7 +41,6 @@ constexpr Key<std::string> kTexts[] = {{"FixedFileNameReceiving", &TSpecialFuncs
 constexpr Key<int> kNumbers[] = {{"EdiEbcDic", &TSpecialFuncs::ediEbcDicSetting},
                                  {"PacketSize", &TSpecialFuncs::specialBufSize},
                                  {"WindowSize", &TSpecialFuncs::specialWindow},
-                                 {"ScratchIdle", &TSpecialFuncs::scratchIdle},
                                  {"OwnSSIDIdx", &TSpecialFuncs::ownSSIDIdx},
                                  {"OwnSFIDIdx", &TSpecialFuncs::ownSFIDIdx}};
 // ... and these always.

@@ -45,7 +45,6 @@ struct TSpecialFuncs {
     char firstOdetChar = 'O'; ///< of the partner's SFID
     int specialBufSize = 0;   ///< 0 for the general setting, as with the window
     int specialWindow = 0;
-    int scratchIdle = 0;
     int priority = 0;          ///< other than 0 reserves a channel
     std::string isdnNrInGoing; ///< comma text of the numbers or addresses that the partner may call from
     int ownSSIDIdx = 0;        ///< index numbers of own IDs

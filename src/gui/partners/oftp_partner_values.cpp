@@ -119,7 +119,6 @@ void LoadSpecial(const TOFTPPartnerRead& record, OftpSpecialValues& v) {
     v.protocol = ProtocolShown(record.GetFlagField(PartnerFlag::ProtocolLevel));
     v.negotiable = record.GetFlagField(PartnerFlag::ProtocolNegotiable) == 'Y';
     v.userGroups = funcs.userGroups;
-    v.scratchIdle = funcs.scratchIdle;
 }
 
 void LoadSecurity(const TOFTPPartnerRead& record, OftpSecurityValues& v) {
@@ -280,8 +279,6 @@ void PartnerWriter::Special() {
         record_.SetFlagsField(PartnerFlag::ProtocolNegotiable, v_.negotiable ? 'Y' : 'N');
     if (changed(&V::userGroups))
         funcs_.userGroups = v_.userGroups;
-    if (changed(&V::scratchIdle))
-        funcs_.scratchIdle = v_.scratchIdle;
 }
 
 void PartnerWriter::Security() {

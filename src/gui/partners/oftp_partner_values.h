@@ -79,7 +79,6 @@ struct OftpSpecialValues {
     std::string userDataL2;
     int credits = 15;
     int bufferSize = 2048;
-    int scratchIdle = 0;
     bool blindEERP = false;
     bool disableV42bis = false;
     char accountType = 'B';

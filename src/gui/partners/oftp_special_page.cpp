@@ -84,8 +84,6 @@ QGroupBox* OftpSpecialPage::BuildOdette() {
     grid->addWidget(new QLabel(Q(Tr("Max. buffer size (byte)"))), 1, 0);
     grid->addWidget(sedtOFTPBufferSize_, 1, 1);
     grid->addWidget(cbBlindEERP_, 2, 0, 1, 2);
-    scratchIdle_ = SpinBox(0, 600);
-    grid->addWidget(scratchIdle_, 3, 1);
     grid->setColumnStretch(2, 1);
     return group;
 }
@@ -137,7 +135,6 @@ void OftpSpecialPage::Load(const OftpSpecialValues& v) {
     edtUserDataL2_->setText(Q(v.userDataL2));
     sedtOFTPCredits_->setValue(v.credits);
     sedtOFTPBufferSize_->setValue(v.bufferSize);
-    scratchIdle_->setValue(v.scratchIdle);
     cbBlindEERP_->setChecked(v.blindEERP);
     chbV42bis_->setChecked(v.disableV42bis);
     ragrAccountType_->button(v.accountType == 'S' ? 1 : v.accountType == 'R' ? 2 : 0)->setChecked(true);
@@ -155,7 +152,6 @@ OftpSpecialValues OftpSpecialPage::Values() const {
     v.userDataL2 = S(*edtUserDataL2_);
     v.credits = sedtOFTPCredits_->value();
     v.bufferSize = sedtOFTPBufferSize_->value();
-    v.scratchIdle = scratchIdle_->value();
     v.blindEERP = cbBlindEERP_->isChecked();
     v.disableV42bis = chbV42bis_->isChecked();
     v.accountType = kAccountTypes[std::max(ragrAccountType_->checkedId(), 0)];

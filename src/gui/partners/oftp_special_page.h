@@ -56,7 +56,6 @@ private:
     QLineEdit* edtUserDataL2_;
     QSpinBox* sedtOFTPCredits_;
     QSpinBox* sedtOFTPBufferSize_;
-    QSpinBox* scratchIdle_;
     QCheckBox* cbBlindEERP_;
     QCheckBox* chbV42bis_;
     QButtonGroup* ragrAccountType_;

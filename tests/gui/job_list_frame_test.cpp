@@ -47,10 +47,10 @@ TEST(JobRows, TextsOfRepetitionStateAndNextTry) {
 }
 
 TEST(JobRows, ColumnWidthsAreSharesOfTheRealWidthAndStoredByKey) {
-    EXPECT_THAT(DefaultJobColumnWidths(1000, {10, 10, 10, 10, 10}), ElementsAre(300, 300, 130, 130, 130));
+    EXPECT_THAT(DefaultJobColumnWidths(1000, {10, 10, 10, 10, 10}), ElementsAre(300, 300, 150, 130, 110));
     // Headings wider than their shares take the room from the first columns that have some to spare.
     EXPECT_THAT(DefaultJobColumnWidths(400, {100, 208, 57, 60, 111}), ElementsAre(100, 208, 57, 60, 111));
-    EXPECT_THAT(DefaultJobColumnWidths(1000, {100, 100, 100, 100, 200}), ElementsAre(240, 300, 130, 130, 200));
+    EXPECT_THAT(DefaultJobColumnWidths(1000, {100, 100, 100, 100, 200}), ElementsAre(220, 300, 150, 130, 200));
 
     const auto stored = [](std::map<std::string, int> settings) {
         return StoredJobColumnWidths("P", [&](const std::string& key) -> std::optional<int> {
@@ -296,7 +296,7 @@ TEST_F(JobListFrameTest, DefaultWidthsAreSharesOfThePageAsItIsFirstShown) {
         frame.show();
         const QTreeWidget& tree = frame.Tree();
         retry = tree.header()->sectionSize(2);
-        EXPECT_EQ(retry, (tree.width() - 2 * tree.frameWidth()) * 13 / 100);
+        EXPECT_EQ(retry, (tree.width() - 2 * tree.frameWidth()) * 15 / 100);
         const QString text = frame.StandingJobs().child(0)->text(2);
         EXPECT_GT(retry, tree.fontMetrics().horizontalAdvance(text)) << text.toStdString() << " is not cut";
         Screenshot(frame, "job-list-default-widths");

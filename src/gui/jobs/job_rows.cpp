@@ -81,9 +81,9 @@ std::string FailedAttemptsText(const TJobInfo& job, DateTime) {
 constexpr JobColumn kJobColumns[] = {
     {TrNoop("Partner / Virtual file name"), 30, PartnerText, PartnerHint, "Partner", 0},
     {TrNoop("Next connect / Local file name"), 30, NextConnectText, nullptr, "NextConnect", 1},
-    {TrNoop("Retry"), 13, RetryColumnText, nullptr, "Retry", 2},
+    {TrNoop("Retry"), 15, RetryColumnText, nullptr, "Retry", 2},
     {TrNoop("Status"), 13, StatusText, StatusHint, "Status", 3},
-    {TrNoop("Failed attempts"), 13, FailedAttemptsText, nullptr, "FailedAttempts", 4},
+    {TrNoop("Failed attempts"), 11, FailedAttemptsText, nullptr, "FailedAttempts", 4},
 };
 
 } // namespace

@@ -170,6 +170,21 @@ TEST_F(EngdatWeb, RefusedInputIsListedOnceTheRestStoredAndNoJobIsBuilt) {
                 HasSubstr("Keine Pfadtrenner"));
 }
 
+TEST_F(EngdatWeb, AnEnvelopeWithoutItsSenderIsSaidOnTheFormInThePagesLanguage) {
+    WebClient ann = OnTheForm({"axle.stp"});
+    const std::string name = "Cad"; // the name, not the key code
+    for (const auto& [lang, text] : {std::pair{"en", "No ENGDAT job was created: the ENGDAT settings of partner \""},
+                                     std::pair{"de", "Es wurde kein ENGDAT-Auftrag angelegt: die ENGDAT-Einstellungen "
+                                                     "des Partners \""}}) {
+        const RawAnswer refused = ann.Post(std::string("/engdat/engframe?lang=") + lang,
+                                           "savesection=details&unhsendertype=user&unhsender=&action=create");
+        EXPECT_EQ(refused.status, 200) << lang;
+        EXPECT_THAT(refused.body, HasSubstr(std::string(text) + name + "\"")) << refused.body;
+        EXPECT_THAT(refused.body, HasSubstr("savesection")) << "the form stays";
+    }
+    EXPECT_FALSE(ListFolder(Uploads(ann)).empty()) << "the files wait for the next try";
+}
+
 TEST_F(EngdatWeb, CreateDropsDescriptionsOfRemovedFilesAndSendsTheRestAsOnePackage) {
     WebClient ann = OnTheForm({"axle.stp", "gone.stp", "wheel.igs"});
     ann.Post("/engdat/engframe", "savesection=efc&saveblock=4&fileformat=IGES");

@@ -651,6 +651,19 @@ TEST_F(WebServer, ErrorPagesAreInTheReadersLanguageBeforeAndAfterTheLogin) {
     }
 }
 
+TEST_F(WebServer, TheLanguageChosenOnTheFirstPageOutlivesItsSession) {
+    // The first answer sets the session's cookie and the language's, both.
+    const RawAnswer first = Exchange(Port(), Request("GET /?lang=de HTTP/1.1", "Host: qx5\r\nAccept-Language: en\r\n"));
+    EXPECT_THAT(first.head, HasSubstr("Set-Cookie: !QX5HTTPClientSessionID="));
+    EXPECT_THAT(first.head, HasSubstr("Set-Cookie: !QX5HTTPClientLanguage=lang:de;"));
+    // A session that ended (as one before its login does after a minute): the next one is German all the same.
+    const RawAnswer later =
+        Exchange(Port(), Request("GET /user/loginform HTTP/1.1",
+                                 "Host: qx5\r\nAccept-Language: en\r\nCookie: "
+                                 "!QX5HTTPClientSessionID=gone; !QX5HTTPClientLanguage=lang:de\r\n"));
+    EXPECT_THAT(later.body, HasSubstr("<html lang=\"de\">"));
+}
+
 TEST_F(WebServer, APageOfAnEarlierLoginIsShownAfreshAndDoesNothing) {
     WebClient ann = LoggedIn("ann");
     test::Spit(first_.inDir / "keep.txt", "kept");

@@ -369,10 +369,20 @@ struct HttpServerConnection::Impl {
         }
     }
 
+    /// Each field once, but for "Set-Cookie", which stands once for each cookie (RFC 6265, 3).
+    template <class Response>
+    static void SetFields(Response& response, const HttpFields& fields) {
+        for (const auto& [name, value] : fields) {
+            if (boost::beast::iequals(name, "Set-Cookie"))
+                response.insert(name, value);
+            else
+                response.set(name, value);
+        }
+    }
+
     void Answer(const HttpAnswer& answer) {
         http::response<http::string_body> response{static_cast<http::status>(answer.status), 11};
-        for (const auto& [name, value] : answer.fields)
-            response.set(name, value);
+        SetFields(response, answer.fields);
         response.body() = answer.body;
         response.prepare_payload();
         OnStream([&](auto& stream, auto done) { http::async_write(stream, response, done); }, limits.idle);
@@ -380,8 +390,7 @@ struct HttpServerConnection::Impl {
 
     void Answer(const HttpAnswer& answer, Source& source, std::optional<std::int64_t> size) {
         http::response<http::buffer_body> response{static_cast<http::status>(answer.status), 11};
-        for (const auto& [name, value] : answer.fields)
-            response.set(name, value);
+        SetFields(response, answer.fields);
         if (size)
             response.content_length(static_cast<std::uint64_t>(*size));
         else

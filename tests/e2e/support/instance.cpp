@@ -99,8 +99,10 @@ bool Instance::Start(const CommandLine& arguments, const std::vector<std::string
         "sh",        "-c", R"(unset DISPLAY; exec "$@" >"$0" 2>&1)", scratch_ / "output", ProgramFile(), "-WinSrvc",
         "-basepath", root_};
     command.insert(command.end(), arguments.begin(), arguments.end());
+    // Qt's runtime folder is the instance's own, rather than one that it leaves in the temporary folder.
     std::vector<std::string> variables{"NOTIFY_SOCKET=" + (scratch_ / "notify").string(),
-                                       "QX5_LISTEN_ADDRESS=" + address_};
+                                       "QX5_LISTEN_ADDRESS=" + address_,
+                                       "XDG_RUNTIME_DIR=" + (scratch_ / "runtime").string()};
     variables.insert(variables.end(), environment.begin(), environment.end());
     process_.emplace(command, ProcessOptions{.environment = std::move(variables)});
     bool ready = false;

@@ -152,6 +152,8 @@ public:
         config.httpBaseDir = test::SourceDir() / "data/http";
         config.tempDirRoot = root_ / "webtemp";
         config.listenAddress = test::LoopbackAddress();
+        // The bench's one user is logged in once alone and once for each of the clients side by side.
+        config.sessionsPerUser = 20;
         server_ = std::make_unique<TODHTTPServer>(config);
         server_->Start();
     }

@@ -1,6 +1,7 @@
 #include "gui/varnwick/jobs_tree.h"
 
 #include "foundation/dates.h"
+#include "gui/widgets/tree_list_view.h"
 #include "platform/format.h"
 
 #include <QHeaderView>
@@ -10,41 +11,6 @@ namespace {
 
 using namespace analysis;
 
-struct SpanData : RowData {
-    const TTimeSpanItem* span = nullptr;
-};
-
-struct JobData : RowData {
-    TGPID id = 0;
-    bool underDay = false; ///< below a day of its own, not below a day of a week or month
-};
-
-const TTimeSpanItem* SpanOf(const TreeRow& row) {
-    const auto* data = row.Data<SpanData>();
-    return data ? data->span : nullptr;
-}
-
-const JobData* JobOf(const TreeRow& row) {
-    return row.Data<JobData>();
-}
-
-bool NewerSpanFirst(const TreeRow& a, const TreeRow& b) {
-    const TTimeSpanItem* x = SpanOf(a);
-    const TTimeSpanItem* y = SpanOf(b);
-    return x && y && x->StartDate() > y->StartDate();
-}
-
-/// The day's collecting job first, then the jobs by their time.
-bool CollectingThenByTime(const TreeRow& a, const TreeRow& b) {
-    const JobData* x = JobOf(a);
-    const JobData* y = JobOf(b);
-    if (!x || !y)
-        return false;
-    if ((x->id < 0) != (y->id < 0))
-        return x->id < 0;
-    return x->time < y->time;
-}
-
 bool IsOftp(const TJobItem& job) {
     return job.JobType() == TJobType::jtOdetteJob;
 }
@@ -52,10 +18,12 @@ bool IsOftp(const TJobItem& job) {
 } // namespace
 
 JobsTree::JobsTree(TLoadedProtocol& protocol, NameOf partnerName, QWidget* parent)
-    : protocol_(protocol), partnerName_(std::move(partnerName)), view_(model_, parent) {
+    : protocol_(protocol), partnerName_(std::move(partnerName)),
+      model_([this](TGPID job, bool underDay, int column) { return Text(job, underDay, column); }), view_(parent) {
     view_.setObjectName("extlvJobs");
+    view_.setModel(&model_);
+    SetTreeListLook(view_);
     Retranslate();
-    model_.SetOrder(model_.Root(), NewerSpanFirst);
     view_.header()->resizeSection(0, 190);
     view_.header()->setStretchLastSection(false);
     view_.header()->setSectionResizeMode(1, QHeaderView::Stretch);
@@ -64,48 +32,21 @@ JobsTree::JobsTree(TLoadedProtocol& protocol, NameOf partnerName, QWidget* paren
 }
 
 void JobsTree::Retranslate() {
-    model_.SetFirstHeader(Tr("Time"));
-    model_.SetHeaders({Tr("Partner"), Tr("Files")});
-    model_.SetMarksColumn(Tr("Status")); // a job's warning and error marks
+    // The last column holds a job's warning and error marks.
+    model_.SetHeaders(Tr("Time"), Tr("Partner"), Tr("Files"), Tr("Status"));
 }
 
 std::optional<TGPID> JobsTree::SelectedJob() const {
-    const QModelIndex current = view_.currentIndex();
-    const TreeRow* row = current.isValid() ? model_.RowAt(current) : nullptr;
-    const JobData* job = row ? JobOf(*row) : nullptr;
-    return job ? std::optional(job->id) : std::nullopt;
+    return model_.JobAt(view_.currentIndex());
 }
 
 bool JobsTree::Select(TGPID job) {
-    const auto found = rows_.find(job);
-    const RowRef row = found == rows_.end() ? nullptr : found->second.lock();
-    if (!row)
+    const QModelIndex row = model_.IndexOf(job);
+    if (!row.isValid())
         return false;
-    view_.setCurrentIndex(model_.IndexOf(*row));
-    view_.scrollTo(view_.currentIndex());
+    view_.setCurrentIndex(row);
+    view_.scrollTo(row);
     return true;
-}
-
-TreeRow& JobsTree::SpanRow(const TTimeSpanItem& span) {
-    if (const auto found = spans_.find(&span); found != spans_.end())
-        if (const RowRef row = found->second.lock())
-            return *row;
-    TreeRow& parent = span.Parent() ? SpanRow(*span.Parent()) : model_.Root();
-    auto data = std::make_shared<SpanData>();
-    data->span = &span;
-    data->time = span.StartDate();
-    const RowRef row =
-        model_.Add(parent, {.caption = span.Caption(),
-                            .image = span.Typ() == TTSIType::tsiDay ? Ico::connectionsByTime : Ico::folders,
-                            .span = 3,
-                            .painter = RowPainter::header,
-                            .data = data});
-    model_.SetOrder(*row, span.Typ() == TTSIType::tsiDay ? RowOrder(CollectingThenByTime) : RowOrder(NewerSpanFirst));
-    // The spans are few: each goes into its place at once, also while a load appends the jobs.
-    if (model_.SortingBlocked())
-        model_.Sort(parent);
-    spans_[&span] = row;
-    return *row;
 }
 
 JobsTree::JobLook JobsTree::Look(const TJobList::Reader& jobs, TGPID id, const TFilter& filter) {
@@ -131,7 +72,7 @@ JobsTree::JobLook JobsTree::Look(const TJobList::Reader& jobs, TGPID id, const T
     return look;
 }
 
-std::optional<std::string> JobsTree::Text(TGPID id, bool underDay, int column) const {
+std::string JobsTree::Text(TGPID id, bool underDay, int column) const {
     const auto jobs = protocol_.jobs.Read();
     const TJobItem* job = jobs.GetJob(id);
     if (!job)
@@ -198,37 +139,16 @@ bool JobsTree::Add(const TJobList::Reader& jobs, TGPID id, const TFilter& filter
 bool JobsTree::Add(const JobLook& look) {
     if (!look.exists || !look.matches)
         return false;
-    const TGPID id = look.id;
     if (look.link) {
-        pendingLinks_.push_back(Link{id, look.time, look.partner});
+        pendingLinks_.push_back(Link{look.id, look.time, look.partner});
         return false;
     }
-    if (const auto found = rows_.find(id); found != rows_.end() && !found->second.expired()) {
+    if (model_.Contains(look.id)) {
         Refresh(look);
         return true;
     }
-    const TTimeSpanItem& day = protocol_.spans.GetTimeSpanItem(look.time);
-    TreeRow& parent = SpanRow(day);
-    auto data = std::make_shared<JobData>();
-    data->id = id;
-    data->time = look.time;
-    data->underDay = day.Parent() == nullptr;
-    RowContent content;
-    if (id <= 0) {
-        content.caption = Tr("Unassigned");
-        content.span = 2;
-    } else {
-        // What the row shows is read from its data: a callback that holds no more than this tree costs no
-        // memory of its own, which counts with a row for each job of a large protocol.
-        content.text = [this](const TreeRow& row, int column) {
-            const JobData* shown = JobOf(row);
-            return shown ? Text(shown->id, shown->underDay, column) : std::nullopt;
-        };
-    }
-    content.data = data;
-    content.image = look.image;
-    content.marks = look.marks;
-    rows_[id] = model_.Add(parent, std::move(content));
+    model_.Add(protocol_.spans.GetTimeSpanItem(look.time),
+               {.id = look.id, .time = look.time, .image = look.image, .marks = look.marks});
     ++added_;
     SortWhenDue();
     return true;
@@ -240,7 +160,7 @@ void JobsTree::SetBulk(bool bulk) {
     model_.SetSortingBlocked(bulk);
     if (!bulk)
         model_.SortAll();
-    rowsInOrder_ = rows_.size();
+    rowsInOrder_ = model_.JobCount();
     rowsSinceOrder_ = 0;
 }
 
@@ -251,7 +171,7 @@ void JobsTree::SortWhenDue() {
     if (++rowsSinceOrder_ < std::max<std::size_t>(rowsInOrder_, 1000))
         return;
     model_.SortAll();
-    rowsInOrder_ = rows_.size();
+    rowsInOrder_ = model_.JobCount();
     rowsSinceOrder_ = 0;
 }
 
@@ -260,29 +180,16 @@ void JobsTree::Refresh(const TJobList::Reader& jobs, TGPID id) {
 }
 
 void JobsTree::Refresh(const JobLook& look) {
-    const auto found = rows_.find(look.id);
-    const RowRef row = found == rows_.end() ? nullptr : found->second.lock();
-    if (!row || !look.exists)
-        return;
-    model_.Update(*row, [&](RowContent& content) {
-        content.image = look.image;
-        content.marks = look.marks;
-    });
+    if (look.exists)
+        model_.Update(look.id, look.image, look.marks);
 }
 
 void JobsTree::Remove(TGPID id) {
-    const auto found = rows_.find(id);
-    if (found == rows_.end())
-        return;
-    if (const RowRef row = found->second.lock())
-        model_.Remove(*row);
-    rows_.erase(found);
+    model_.Remove(id);
 }
 
 void JobsTree::Clear(bool protocolGone) {
-    model_.RemoveChildren(model_.Root());
-    spans_.clear();
-    rows_.clear();
+    model_.Clear();
     pendingLinks_.clear();
     added_ = 0;
     rowsInOrder_ = 0;

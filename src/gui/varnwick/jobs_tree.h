@@ -1,10 +1,10 @@
 #pragma once
 
-#include "gui/widgets/tree_list_view.h"
+#include "gui/varnwick/jobs_tree_model.h"
 #include "transferlog/analysis/job_filter.h"
 #include "transferlog/analysis/log_reader.h"
 
-#include <map>
+#include <QTreeView>
 #include <set>
 
 namespace qx5 {
@@ -17,10 +17,10 @@ public:
 
     JobsTree(analysis::TLoadedProtocol& protocol, NameOf partnerName, QWidget* parent);
 
-    TreeListView& View() { return view_; }
+    QTreeView& View() { return view_; }
     /// Shows the column headers in the language now chosen.
     void Retranslate();
-    TreeListModel& Model() { return model_; }
+    JobsTreeModel& Model() { return model_; }
     /// The job of the selected row; none for a span.
     std::optional<TGPID> SelectedJob() const;
     bool Select(TGPID job);
@@ -48,7 +48,7 @@ public:
     void Refresh(const JobLook& look);
     /// Shows the connections that `Add` met in their days' collecting jobs; with the jobs not read meanwhile.
     void ShowPendingLinks(const analysis::TFilter& filter);
-    bool Contains(TGPID job) const { return rows_.contains(job); }
+    bool Contains(TGPID job) const { return model_.Contains(job); }
     /// Draws the job again: its marks, picture and partner.
     void Refresh(const analysis::TJobList::Reader& jobs, TGPID job);
 
@@ -62,7 +62,6 @@ public:
     int AddCount() const { return added_; }
 
 private:
-    TreeRow& SpanRow(const analysis::TTimeSpanItem& span);
     struct Link {
         TGPID id;
         DateTime time;
@@ -70,14 +69,12 @@ private:
     };
     void ShowLinkInCollectingJob(const Link& link, const analysis::TFilter& filter);
     void SortWhenDue();
-    std::optional<std::string> Text(TGPID job, bool underDay, int column) const;
+    std::string Text(TGPID job, bool underDay, int column) const;
 
     analysis::TLoadedProtocol& protocol_;
     NameOf partnerName_;
-    TreeListModel model_;
-    TreeListView view_;
-    std::map<const analysis::TTimeSpanItem*, WeakRow> spans_;
-    std::map<TGPID, WeakRow> rows_;
+    JobsTreeModel model_;
+    QTreeView view_;
     std::set<TGPID> copiedLinks_; ///< connections whose events stand in a collecting job already
     std::vector<Link> pendingLinks_;
     int added_ = 0;

@@ -162,19 +162,23 @@ QSize TreeListDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
     return size;
 }
 
+void SetTreeListLook(QTreeView& view) {
+    view.setItemDelegate(new TreeListDelegate(view));
+    view.setUniformRowHeights(false);
+    view.setAllColumnsShowFocus(true);
+    view.setIconSize({20, 20});
+    view.setRootIsDecorated(true);
+    view.setAlternatingRowColors(false);
+    view.setSelectionBehavior(QAbstractItemView::SelectRows);
+    view.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view.header()->setStretchLastSection(false);
+    // The view repaints only the columns that changed width, but a spanning caption paints its row from the first.
+    QObject::connect(view.header(), &QHeaderView::sectionResized, view.viewport(), qOverload<>(&QWidget::update));
+}
+
 TreeListView::TreeListView(TreeListModel& model, QWidget* parent) : QTreeView(parent), model_(model) {
     setModel(&model);
-    setItemDelegate(new TreeListDelegate(*this));
-    setUniformRowHeights(false);
-    setAllColumnsShowFocus(true);
-    setIconSize({20, 20});
-    setRootIsDecorated(true);
-    setAlternatingRowColors(false);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    header()->setStretchLastSection(false);
-    // The view repaints only the columns that changed width, but a spanning caption paints its row from the first.
-    connect(header(), &QHeaderView::sectionResized, viewport(), qOverload<>(&QWidget::update));
+    SetTreeListLook(*this);
     // Rows that wrap their texts grow or shrink with their columns.
     connect(header(), &QHeaderView::sectionResized, this, [this] { scheduleDelayedItemsLayout(); });
     model.onButton = [this](const TreeRow& row, int column) { PlaceButton(row, column); };

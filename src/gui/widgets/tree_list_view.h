@@ -25,6 +25,10 @@ private:
     QTreeView& view_;
 };
 
+/// Gives a view over a model that answers `TreeListModel`'s roles the extended list view's look: its painter,
+/// whole rows selected, no editing.
+void SetTreeListLook(QTreeView& view);
+
 /// The extended list view: a tree of rows in columns, with the model's buttons as real buttons.
 class TreeListView final : public QTreeView {
 public:

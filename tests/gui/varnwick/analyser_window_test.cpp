@@ -198,8 +198,7 @@ TEST_F(AnalyserWindowTest, TheStatusColumnShowsAJobsWarningAndErrorMarks) {
     window->ProcessCommandLine("\"-loaddefault\"");
     ASSERT_TRUE(Loaded());
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->Jobs().Contains(700) && window->Jobs().Contains(701); }, 60'000));
-    TreeListModel& jobs = window->Jobs().Model();
-    ASSERT_EQ(jobs.MarksColumn(), 3);
+    JobsTreeModel& jobs = window->Jobs().Model();
     EXPECT_EQ(jobs.headerData(3, Qt::Horizontal, Qt::DisplayRole).toString().toStdString(), "Status");
     const auto marks = [&](TGPID id) {
         EXPECT_TRUE(window->Jobs().Select(id));
@@ -238,10 +237,8 @@ TEST_F(AnalyserWindowTest, TheLanguageMenuTranslatesTheWindowAndReadsTheProtocol
     EXPECT_FALSE(window->Filter().ExistsGPID());
     ASSERT_TRUE(Loaded());
     ASSERT_TRUE(QTest::qWaitFor([&] { return ShownJobs() == std::vector<TGPID>{100, 200}; }, 60'000));
-    TreeListModel& jobs = window->Jobs().Model();
-    ASSERT_FALSE(jobs.Root().Children().empty());
-    EXPECT_TRUE(Text(jobs, *jobs.Root().Children().front()).starts_with("Heute "))
-        << Text(jobs, *jobs.Root().Children().front());
+    const QString first = window->Jobs().Model().index(0, 0, {}).data().toString();
+    EXPECT_TRUE(first.startsWith("Heute ")) << first.toStdString();
     ASSERT_TRUE(window->Jobs().Select(100));
     Screenshot(*window, "analyser-german");
 
@@ -256,28 +253,30 @@ std::string Moment(DateTime time) {
 
 /// Checks below `parent` that every row knows its place and its parent, and that the rows stand in order: spans
 /// newest first, and the jobs of a day within it, after its collecting job, by their time.
-void CheckOrder(const TreeListModel& model, const QModelIndex& parent, int& jobRows) {
-    const TreeRow* owner = parent.isValid() ? model.RowAt(parent) : nullptr;
+void CheckOrder(const JobsTreeModel& model, const QModelIndex& parent, int& jobRows) {
+    const analysis::TTimeSpanItem* owner = model.SpanAt(parent);
     std::optional<DateTime> previous;
     for (int position = 0; position < model.rowCount(parent); ++position) {
         const QModelIndex index = model.index(position, 0, parent);
-        const TreeRow* row = model.RowAt(index);
-        ASSERT_TRUE(row);
-        ASSERT_EQ(model.IndexOf(*row).row(), position) << row->Content().caption;
-        ASSERT_EQ(model.parent(index), parent) << row->Content().caption;
-        const DateTime time = row->Data<RowData>()->time;
-        if (row->Content().painter == RowPainter::header) { // a span
-            EXPECT_TRUE(!previous || time < *previous) << row->Content().caption;
-            previous = time;
+        const std::string caption = index.data().toString().toStdString();
+        ASSERT_EQ(model.parent(index), parent) << caption;
+        if (const analysis::TTimeSpanItem* span = model.SpanAt(index)) {
+            EXPECT_EQ(index.data(TreeListModel::PainterRole).toInt(), static_cast<int>(RowPainter::header));
+            EXPECT_TRUE(!previous || span->StartDate() < *previous) << caption;
+            previous = span->StartDate();
             CheckOrder(model, index, jobRows);
             continue;
         }
         ++jobRows;
         ASSERT_TRUE(owner);
-        const DateTime day = owner->Data<RowData>()->time;
+        const std::optional<TGPID> job = model.JobAt(index);
+        ASSERT_TRUE(job) << caption;
+        ASSERT_EQ(model.IndexOf(*job), index) << caption;
+        const DateTime time = *model.TimeAt(index);
+        const DateTime day = owner->StartDate();
         EXPECT_TRUE(day <= time && time < day + Milliseconds(std::chrono::hours(24)))
-            << Moment(time) << " below " << owner->Content().caption;
-        if (position == 0 && row->Content().caption == "Unassigned")
+            << Moment(time) << " below " << owner->Caption();
+        if (position == 0 && caption == "Unassigned")
             continue; // the day's collecting job stands first
         EXPECT_TRUE(!previous || *previous <= time) << Moment(time) << " after " << Moment(*previous);
         previous = time;
@@ -328,10 +327,10 @@ TEST_F(AnalyserWindowTest, WhileALoadPutsItsJobsInTheMonthsStandNewestFirst) {
     jobs.SetBulk(true);
     for (int month = 1; month <= 4; ++month)
         ASSERT_TRUE(jobs.Add(100 + month, {}));
-    const TreeListModel& model = jobs.Model();
+    const JobsTreeModel& model = jobs.Model();
     std::vector<DateTime> starts;
     for (int row = 0; row < model.rowCount({}); ++row)
-        starts.push_back(model.RowAt(model.index(row, 0, {}))->Data<RowData>()->time);
+        starts.push_back(model.SpanAt(model.index(row, 0, {}))->StartDate());
     jobs.SetBulk(false);
     ASSERT_EQ(starts.size(), 4u);
     EXPECT_TRUE(std::ranges::is_sorted(starts, std::greater<>())) << Moment(starts.front());

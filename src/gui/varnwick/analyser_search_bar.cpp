@@ -3,6 +3,7 @@
 #include "gui/varnwick/analyser_session.h"
 #include "gui/widgets/icons.h"
 #include "gui/widgets/qt_text.h"
+#include "gui/widgets/text_list_model.h"
 #include "gui/widgets/translated_texts.h"
 #include "platform/format.h"
 
@@ -11,7 +12,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QRegularExpressionValidator>
-#include <QStringListModel>
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
@@ -36,7 +36,7 @@ AnalyserSearchBar::AnalyserSearchBar(QToolBar& tools, AnalyserSession& session, 
     texts.Tip(search_, TrNoop("Search for ID or file name"));
     search_->setFixedWidth(350);
     search_->setClearButtonEnabled(true);
-    auto* completer = new QCompleter(new QStringListModel(search_), search_);
+    auto* completer = new QCompleter(new TextListModel(search_), search_);
     completer->setCaseSensitivity(Qt::CaseInsensitive);
     search_->setCompleter(completer);
     connect(search_, &QLineEdit::returnPressed, this, [this] {
@@ -71,12 +71,8 @@ void AnalyserSearchBar::ShowPartner(const std::string& caption) {
 }
 
 void AnalyserSearchBar::OfferFileNames() {
-    if (auto* completer = search_->completer()) {
-        QStringList names;
-        for (const std::string& name : session_.Protocol().sources.Names())
-            names.push_back(Q(name));
-        static_cast<QStringListModel*>(completer->model())->setStringList(names);
-    }
+    if (auto* completer = search_->completer())
+        static_cast<TextListModel*>(completer->model())->SetTexts(session_.Protocol().sources.Names());
 }
 
 void AnalyserSearchBar::ForgetPartners() {

@@ -9,6 +9,8 @@
 #include "support/shell.h"
 
 #include <QApplication>
+#include <QCompleter>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
@@ -106,6 +108,24 @@ TEST_F(AnalyserWindowTest, ALoadShowsTheJobsAndASelectedJobsFilesWithTheirReceip
     }
     EXPECT_GT(times, 4);
     Screenshot(*window, "analyser-jobs");
+}
+
+TEST_F(AnalyserWindowTest, TheSearchOffersTheNamesOfTheLoadedFilesWhateverTheirCase) {
+    Spit(protocolFile,
+         Sessions() +
+             Ev('R', "13:00:00", "8:200", "BeginReceive|INVOIC|Invoice_4711.edi|2026-12-29 12:59:00|530", "K2") +
+             Ev('R', "13:00:05", "9:200", "BeginReceive|INVOIC|invoice_4712.edi|2026-12-29 12:59:00|530", "K2"));
+    window->ProcessCommandLine("\"-loaddefault\"");
+    ASSERT_TRUE(Loaded());
+    QCompleter* completer = window->findChild<QLineEdit*>("aedtFilter")->completer();
+    ASSERT_TRUE(completer);
+    completer->setCompletionPrefix("INVOICE_");
+    std::vector<std::string> offered;
+    for (bool more = completer->setCurrentRow(0); more; more = completer->setCurrentRow(completer->currentRow() + 1))
+        offered.push_back(completer->currentCompletion().toStdString());
+    EXPECT_EQ(offered, (std::vector<std::string>{"Invoice_4711.edi", "invoice_4712.edi"}));
+    completer->setCompletionPrefix("Invoice_4713");
+    EXPECT_EQ(completer->completionCount(), 0);
 }
 
 TEST_F(AnalyserWindowTest, AnIdSearchFromTheCommandLineShowsOnlyThatJob) {

@@ -29,9 +29,11 @@
 // the side that waits sleeps until the other has taken the command and answered). A hand-off is what it costs a
 // thread that sleeps on a condition to run again once another thread has told it: measured in the same round, two
 // threads telling each other in turn. Within the data the windows let 21 packets travel unanswered (7 requests
-// unconfirmed, 7 on their way in the X.25 window, 7 indications unanswered): as long as a hand-off takes less than the
-// 21 packets' work, neither side need wait for the other, and the floor counts no hand-off for a packet. The bench
-// prints both, so that a round where that no longer holds shows.
+// unconfirmed, 7 on their way in the X.25 window, 7 indications unanswered). A side that is ahead by that much has
+// to sleep until the other makes room, and once a hand-off takes longer than the other side's work on 21 packets,
+// the other side runs dry meanwhile and sleeps too: then every 21 packets cost the session a hand-off at least, and
+// the floor is the larger of that and the busier thread's time. The sleeps and wakes that the session does are part
+// of its threads' processor time, so the first term holds them already.
 
 #include "bench/support/measure.h"
 #include "channels/channel_lock.h"
@@ -88,20 +90,32 @@ double ThreadCpuSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-/// The processor seconds of each thread of this process named `name` (as the kernel keeps it, 15 characters at most),
-/// by the kernel's account of each.
-std::vector<double> ThreadsNamed(std::string_view name) {
-    std::vector<double> found;
+/// What the kernel counted for one thread: its processor seconds, and the seconds it stood ready without a core.
+struct ThreadTimes {
+    double cpu = 0;
+    double waitedForCore = 0;
+    auto operator<=>(const ThreadTimes&) const = default;
+};
+
+/// The times of each thread of this process named `name` (as the kernel keeps it, 15 characters at most), in the
+/// order the threads were made.
+std::vector<ThreadTimes> ThreadsNamed(std::string_view name) {
+    std::vector<std::pair<long, ThreadTimes>> found;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
         std::string comm;
         std::getline(std::ifstream(task.path() / "comm"), comm);
         if (comm != name.substr(0, 15))
             continue;
-        double nanoseconds = 0;
-        std::ifstream(task.path() / "schedstat") >> nanoseconds;
-        found.push_back(nanoseconds / 1e9);
+        double ran = 0;
+        double waited = 0;
+        std::ifstream(task.path() / "schedstat") >> ran >> waited;
+        found.emplace_back(std::stol(task.path().filename().string()), ThreadTimes{ran / 1e9, waited / 1e9});
     }
-    return found;
+    std::ranges::sort(found);
+    std::vector<ThreadTimes> times;
+    for (const auto& [id, thread] : found)
+        times.push_back(thread);
+    return times;
 }
 
 /// What one hand-off between two threads costs here: a thread that sleeps on a condition until another tells it, as
@@ -171,8 +185,12 @@ public:
     }
     void TestBody() override {}
 
-    /// The processor seconds of each session's busier line thread.
+    /// The processor seconds of each session's busier line thread, and of the sending and the receiving one.
     std::vector<double> busier;
+    std::vector<double> sender;
+    std::vector<double> receiver;
+    /// The seconds that the two line threads stood ready while other work had the cores.
+    std::vector<double> waitedForCore;
     /// The sleeps of each session's threads.
     std::vector<double> sleeps;
 
@@ -200,9 +218,17 @@ public:
             if (!RunUntil([&] { return manager_.released == 2; }, std::chrono::minutes(5)))
                 throw Exception("The session did not end");
         });
-        // The line threads are the session's own: made for its call and ended with it, below.
-        const std::vector<double> lines = ThreadsNamed("QX5 - L3ISDN Line");
-        busier.push_back(lines.empty() ? 0 : *std::ranges::max_element(lines));
+        // The line threads are the session's own: made for its call and ended with it, below. The caller's is made
+        // first, before the call reaches the listener (whose thread's name begins alike, but which has little to do).
+        const std::vector<ThreadTimes> lines = ThreadsNamed("QX5 - L3ISDN Line");
+        std::vector<ThreadTimes> busiest = lines;
+        std::ranges::sort(busiest, std::greater());
+        busiest.resize(2);
+        const bool senderFirst = std::ranges::find(lines, busiest[0]) < std::ranges::find(lines, busiest[1]);
+        sender.push_back((senderFirst ? busiest[0] : busiest[1]).cpu);
+        receiver.push_back((senderFirst ? busiest[1] : busiest[0]).cpu);
+        busier.push_back(busiest[0].cpu);
+        waitedForCore.push_back(busiest[0].waitedForCore + busiest[1].waitedForCore);
         sleeps.push_back(static_cast<double>(ProcessSleeps() - sleepsBefore));
         const Path received = home.inDir / name;
         if (!line->ConnSuccess() || std::filesystem::file_size(received) != kBytes)
@@ -302,7 +328,8 @@ int main() {
     std::vector<double> floors;
     std::vector<double> drains;
     for (std::size_t round = 0; round < turns.measured.size(); ++round) {
-        floors.push_back(session.busier[round] + (kExchanges + kCreditWaits) * handOffs[round]);
+        const double windows = kPackets / kOnTheirWay * handOffs[round];
+        floors.push_back(std::max(session.busier[round], windows) + (kExchanges + kCreditWaits) * handOffs[round]);
         drains.push_back(session.busier[round] / kPackets * kOnTheirWay);
     }
     const double floor = bench::Median(floors);
@@ -315,9 +342,17 @@ int main() {
                         bench::Median(session.busier) / bench::Median(pair.busier), bench::Median(session.busier),
                         bench::Median(pair.busier))
               << std::endl;
+    std::cout << Format("%-64s %7.2f x   (no goal: %.4g s to %.4g s)",
+                        "the sending line thread to the receiving one, processor time",
+                        bench::Median(session.sender) / bench::Median(session.receiver), bench::Median(session.sender),
+                        bench::Median(session.receiver))
+              << std::endl;
     std::cout << Format("%-64s %7.1f us  (no goal: %d waits; 21 packets take %.1f us)",
                         "a hand-off between two threads", bench::Median(handOffs) * 1e6, kExchanges + kCreditWaits,
                         bench::Median(drains) * 1e6)
+              << std::endl;
+    std::cout << Format("%-64s %7.4f s   (no goal)", "the two line threads' time ready without a core",
+                        bench::Median(session.waitedForCore))
               << std::endl;
     // What each 128-byte block costs in hand-overs: a thread that sleeps has to be woken for the next one.
     std::cout << Format("%-64s %7.3f     (no goal: the baseline %.3f)", "sleeps of the session's threads per block",

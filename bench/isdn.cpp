@@ -21,6 +21,19 @@
 // instead. The session's two line threads depend on the same luck. So the bench takes turns, a session and then a
 // baseline, over several rounds (ISDN_BENCH_ROUNDS, 15 unless set), and judges the ratio of the two medians; every
 // round is printed with the machine's load.
+//
+// The floor is the least a session can take on this machine, measured in each round beside it: the processor time of
+// its busier line thread (the kernel's account of each thread: no schedule ends the session before that thread's work
+// is done), plus one hand-off between two threads for each exchange in which one side has to wait for the other's
+// answer (the start and end of the session and of the file, and the credit of each window after the first: there
+// the side that waits sleeps until the other has taken the command and answered). A hand-off is what it costs a
+// thread that sleeps on a condition to run again once another thread has told it: measured in the same round, two
+// threads telling each other in turn. Within the data the windows let 21 packets travel unanswered (7 requests
+// unconfirmed, 7 on their way in the X.25 window, 7 indications unanswered). A side that is ahead by that much has
+// to sleep until the other makes room, and once a hand-off takes longer than the other side's work on 21 packets,
+// the other side runs dry meanwhile and sleeps too: then every 21 packets cost the session a hand-off at least, and
+// the floor is the larger of that and the busier thread's time. The sleeps and wakes that the session does are part
+// of its threads' processor time, so the first term holds them already.
 
 #include "bench/support/measure.h"
 #include "channels/channel_lock.h"
@@ -33,8 +46,13 @@
 #include "platform/format.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <mutex>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
@@ -46,20 +64,93 @@ namespace {
 
 constexpr std::size_t kBytes = 10 * 1024 * 1024;
 constexpr int kBuffer = 4096;
-
-/// The user and system seconds of all threads of this process so far.
-double ProcessCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
+constexpr int kCredit = 100;
+constexpr double kPackets = static_cast<double>(kBytes) / 128;
+/// The packets that may be on their way at once: the registration's 7 unconfirmed requests, the 7 of the X.25 window
+/// that the network has confirmed, the receiver's 7 unanswered indications.
+constexpr int kOnTheirWay = 21;
+/// The exchanges of a session in which one side waits for the other's answer, besides the credit of each window:
+/// SSRM, both SSIDs, SFID, SFPA, EFID, EFPA, CD and ESID.
+constexpr int kExchanges = 9;
+/// The windows of data after the first, each opened by a CDT that the sender waits for. A data buffer carries fewer
+/// than `kBuffer` bytes of the file, so there are at least as many.
+constexpr int kCreditWaits = static_cast<int>(kBytes / (static_cast<std::size_t>(kCredit) * kBuffer));
 
 /// The times that the threads of this process have gone to sleep so far.
 long ProcessSleeps() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_nvcsw;
+}
+
+/// The processor seconds of the calling thread so far.
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+/// What the kernel counted for one thread: its processor seconds, and the seconds it stood ready without a core.
+struct ThreadTimes {
+    double cpu = 0;
+    double waitedForCore = 0;
+    auto operator<=>(const ThreadTimes&) const = default;
+};
+
+/// The times of each thread of this process named `name` (as the kernel keeps it, 15 characters at most), in the
+/// order the threads were made.
+std::vector<ThreadTimes> ThreadsNamed(std::string_view name) {
+    std::vector<std::pair<long, ThreadTimes>> found;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string comm;
+        std::getline(std::ifstream(task.path() / "comm"), comm);
+        if (comm != name.substr(0, 15))
+            continue;
+        double ran = 0;
+        double waited = 0;
+        std::ifstream(task.path() / "schedstat") >> ran >> waited;
+        found.emplace_back(std::stol(task.path().filename().string()), ThreadTimes{ran / 1e9, waited / 1e9});
+    }
+    std::ranges::sort(found);
+    std::vector<ThreadTimes> times;
+    for (const auto& [id, thread] : found)
+        times.push_back(thread);
+    return times;
+}
+
+/// What one hand-off between two threads costs here: a thread that sleeps on a condition until another tells it, as
+/// a line thread waits in CAPI, until it runs. Two threads tell each other in turn; the mean of the hand-offs.
+double HandOffSeconds() {
+    constexpr int kTurns = 2000;
+    std::mutex mutex;
+    std::condition_variable told;
+    int turn = 0; // even: the main thread's, odd: the other's
+    // Told as the CAPI library tells a waiting application: after letting go of the lock.
+    const auto pass = [&] {
+        {
+            const std::lock_guard lock(mutex);
+            ++turn;
+        }
+        told.notify_all();
+    };
+    const auto await = [&](int parity) {
+        std::unique_lock lock(mutex);
+        told.wait(lock, [&] { return turn % 2 == parity; });
+    };
+    std::thread other([&] {
+        for (int i = 0; i < kTurns; ++i) {
+            await(1);
+            pass();
+        }
+    });
+    const double seconds = bench::Seconds([&] {
+        for (int i = 0; i < kTurns; ++i) {
+            pass();
+            await(0);
+        }
+    });
+    other.join();
+    return seconds / (2 * kTurns);
 }
 
 /// Hands each accepted line its session and notes the releases; lines call it from their threads.
@@ -88,14 +179,18 @@ public:
         GetServices().Add<ChannelLock>();
         const auto isdn = [](TOFTPPartnerEdit& partner) { partner.SetL3Type(TL3Type::l3tISDN); };
         AddPartners('5', isdn, isdn);
-        manager_.caps.window = 100;
+        manager_.caps.window = kCredit;
         manager_.caps.bufSize = kBuffer;
         manager_.caps.compression = false;
     }
     void TestBody() override {}
 
-    /// The CPU seconds of each session, its line threads and the library's together.
-    std::vector<double> cpu;
+    /// The processor seconds of each session's busier line thread, and of the sending and the receiving one.
+    std::vector<double> busier;
+    std::vector<double> sender;
+    std::vector<double> receiver;
+    /// The seconds that the two line threads stood ready while other work had the cores.
+    std::vector<double> waitedForCore;
     /// The sleeps of each session's threads.
     std::vector<double> sleeps;
 
@@ -113,7 +208,6 @@ public:
         const std::string name = Format("BIG%d", ++rounds_);
         JobPtr job = Job({{name, data_}});
         std::unique_ptr<L3AbstractLine> line;
-        const double cpuBefore = ProcessCpuSeconds();
         const long sleepsBefore = ProcessSleeps();
         const double seconds = bench::Seconds([&] {
             {
@@ -124,7 +218,17 @@ public:
             if (!RunUntil([&] { return manager_.released == 2; }, std::chrono::minutes(5)))
                 throw Exception("The session did not end");
         });
-        cpu.push_back(ProcessCpuSeconds() - cpuBefore);
+        // The line threads are the session's own: made for its call and ended with it, below. The caller's is made
+        // first, before the call reaches the listener (whose thread's name begins alike, but which has little to do).
+        const std::vector<ThreadTimes> lines = ThreadsNamed("QX5 - L3ISDN Line");
+        std::vector<ThreadTimes> busiest = lines;
+        std::ranges::sort(busiest, std::greater());
+        busiest.resize(2);
+        const bool senderFirst = std::ranges::find(lines, busiest[0]) < std::ranges::find(lines, busiest[1]);
+        sender.push_back((senderFirst ? busiest[0] : busiest[1]).cpu);
+        receiver.push_back((senderFirst ? busiest[1] : busiest[0]).cpu);
+        busier.push_back(busiest[0].cpu);
+        waitedForCore.push_back(busiest[0].waitedForCore + busiest[1].waitedForCore);
         sleeps.push_back(static_cast<double>(ProcessSleeps() - sleepsBefore));
         const Path received = home.inDir / name;
         if (!line->ConnSuccess() || std::filesystem::file_size(received) != kBytes)
@@ -145,23 +249,34 @@ private:
     int rounds_ = 0;
 };
 
+/// What the socket pair's two threads counted: their sleeps, the processor seconds of the busier one.
+struct PairCounts {
+    std::vector<double> sleeps;
+    std::vector<double> busier;
+};
+
 /// The bytes from one thread to another through a socket pair, written and read in packets of `packet` bytes. Adds
-/// the threads' sleeps to `sleeps`, if given.
-double SocketPair(std::size_t packet, std::vector<double>* sleeps = nullptr) {
+/// what its threads counted to `counts`, if given.
+double SocketPair(std::size_t packet, PairCounts* counts = nullptr) {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0)
         throw Exception("No socket pair");
     const std::string data(kBytes, 'x');
     const long sleepsBefore = ProcessSleeps();
+    double writerCpu = 0;
+    double readerCpu = 0;
     const double seconds = bench::Seconds([&] {
         std::thread writer([&] {
+            const double cpuBefore = ThreadCpuSeconds();
             for (std::size_t sent = 0; sent < kBytes;) {
                 const ssize_t written = ::write(ends[0], data.data() + sent, std::min(packet, kBytes - sent));
                 if (written <= 0)
                     return;
                 sent += static_cast<std::size_t>(written);
             }
+            writerCpu = ThreadCpuSeconds() - cpuBefore;
         });
+        const double cpuBefore = ThreadCpuSeconds();
         std::vector<char> room(packet);
         for (std::size_t received = 0; received < kBytes;) {
             const ssize_t read = ::read(ends[1], room.data(), room.size());
@@ -169,10 +284,13 @@ double SocketPair(std::size_t packet, std::vector<double>* sleeps = nullptr) {
                 break;
             received += static_cast<std::size_t>(read);
         }
+        readerCpu = ThreadCpuSeconds() - cpuBefore;
         writer.join();
     });
-    if (sleeps)
-        sleeps->push_back(static_cast<double>(ProcessSleeps() - sleepsBefore));
+    if (counts) {
+        counts->sleeps.push_back(static_cast<double>(ProcessSleeps() - sleepsBefore));
+        counts->busier.push_back(std::max(writerCpu, readerCpu));
+    }
     ::close(ends[0]);
     ::close(ends[1]);
     return seconds;
@@ -187,29 +305,57 @@ int Rounds() {
 
 int main() {
     Bench session;
-    std::vector<double> baselineSleeps;
+    PairCounts pair;
+    std::vector<double> handOffs;
     const bench::Turns turns = bench::TakeTurns(
-        Rounds(), [&] { return session.OneSession(); }, [&] { return SocketPair(128, &baselineSleeps); });
+        Rounds(), [&] { return session.OneSession(); },
+        [&] {
+            const double seconds = SocketPair(128, &pair);
+            handOffs.push_back(HandOffSeconds());
+            return seconds;
+        });
     bench::ReportTurns("10 MiB over ISDN at credit 100 against a socket pair in 128-byte packets", turns, 1.5);
     std::vector<double> blocks;
     for (std::size_t round = 0; round < turns.measured.size(); ++round)
         blocks.push_back(SocketPair(kBuffer));
     const double isdn = bench::Median(turns.measured);
+    const double baseline = bench::Median(turns.baseline);
     const double block = bench::Median(blocks);
     std::cout << Format("%-64s %7.2f x   (no goal: %.4g s to %.4g s)",
                         "for comparison: a socket pair in 4096-byte blocks", isdn / block, isdn, block)
               << std::endl;
-    // The session's floor: its work, spread over its two line threads at best, against the baseline's quickest
-    // round, where its reader never sleeps. No session can come below that ratio, however its threads meet.
-    const double cpu = bench::Median(session.cpu);
-    const double quickest = *std::ranges::min_element(turns.baseline);
+    // Each round's floor from that round's own figures.
+    std::vector<double> floors;
+    std::vector<double> drains;
+    for (std::size_t round = 0; round < turns.measured.size(); ++round) {
+        const double windows = kPackets / kOnTheirWay * handOffs[round];
+        floors.push_back(std::max(session.busier[round], windows) + (kExchanges + kCreditWaits) * handOffs[round]);
+        drains.push_back(session.busier[round] / kPackets * kOnTheirWay);
+    }
+    const double floor = bench::Median(floors);
     std::cout << Format("%-64s %7.2f x   (no goal: %.4g s to %.4g s)",
-                        "floor: the session's CPU time halved, to the quickest baseline", cpu / 2 / quickest, cpu / 2,
-                        quickest)
+                        "floor: the busier line thread's processor time and the waits", floor / baseline, floor,
+                        baseline)
+              << std::endl;
+    std::cout << Format("%-64s %7.2f x   (no goal: %.4g s to %.4g s)",
+                        "the busier line thread to the socket pair's busier thread",
+                        bench::Median(session.busier) / bench::Median(pair.busier), bench::Median(session.busier),
+                        bench::Median(pair.busier))
+              << std::endl;
+    std::cout << Format("%-64s %7.2f x   (no goal: %.4g s to %.4g s)",
+                        "the sending line thread to the receiving one, processor time",
+                        bench::Median(session.sender) / bench::Median(session.receiver), bench::Median(session.sender),
+                        bench::Median(session.receiver))
+              << std::endl;
+    std::cout << Format("%-64s %7.1f us  (no goal: %d waits; 21 packets take %.1f us)",
+                        "a hand-off between two threads", bench::Median(handOffs) * 1e6, kExchanges + kCreditWaits,
+                        bench::Median(drains) * 1e6)
+              << std::endl;
+    std::cout << Format("%-64s %7.4f s   (no goal)", "the two line threads' time ready without a core",
+                        bench::Median(session.waitedForCore))
               << std::endl;
     // What each 128-byte block costs in hand-overs: a thread that sleeps has to be woken for the next one.
-    const double packets = static_cast<double>(kBytes) / 128;
     std::cout << Format("%-64s %7.3f     (no goal: the baseline %.3f)", "sleeps of the session's threads per block",
-                        bench::Median(session.sleeps) / packets, bench::Median(baselineSleeps) / packets)
+                        bench::Median(session.sleeps) / kPackets, bench::Median(pair.sleeps) / kPackets)
               << std::endl;
 }

@@ -434,7 +434,6 @@ L3Output L3ISDNLine::WorkLoop() {
     // The parts of a command and the confirmations of parts sent concern the line alone: one step takes all that
     // wait, and only a whole command, a failure or a message of another kind hands the turn to the session.
     std::optional<CapiMessage> other;
-    int confirmed = 0;
     for (int taken = 0; taken < kMostPerStep; ++taken) {
         auto message = Fetch(true);
         if (!message)
@@ -446,7 +445,10 @@ L3Output L3ISDNLine::WorkLoop() {
         } else if (const auto* conf = message->As<oftp::DataB3Conf>()) {
             NoteCapiInfo(conf->info);
             data_.Confirmed(*conf);
-            ++confirmed;
+            // The room goes to the next part at once: the partner may be taking the last parts on their way while
+            // this step still takes the confirmations that came meanwhile, and would run dry and sleep.
+            capi_->SendFromQueue();
+            data_.PutParts();
         } else {
             other = std::move(message);
             break;
@@ -454,9 +456,6 @@ L3Output L3ISDNLine::WorkLoop() {
         if (Outcome().Failed())
             break;
     }
-    // What waits for the room that the confirmations made in the window goes out together.
-    for (; confirmed > 0; --confirmed)
-        capi_->SendFromQueue();
     data_.PutParts();
     return other ? CallControl(*other, result) : result;
 }

@@ -524,16 +524,24 @@ Network& Net() {
 
 /// The inbox of `appl` for the fetching thread: each thread keeps the one it looked up last, so that fetching and
 /// waiting need none of the network's locks. The cache is not thread-local storage of this library: a library that is
-/// loaded and closed again would leave a stale entry in the threads' TLS, which LeakSanitizer walks at the end.
+/// loaded and closed again would leave a stale entry in the threads' TLS, which LeakSanitizer walks at the end. The
+/// threads' entries are spread over stripes of their own, each with its lock on a cache line of its own, so that the
+/// two ends of a call do not take one lock in turns for every message.
 Inbox* InboxOf(unsigned appl) {
     struct Cached {
         unsigned appl = 0;
         std::shared_ptr<Inbox> inbox;
     };
-    static std::mutex mutex;
-    static std::map<std::thread::id, Cached> caches;
-    const std::lock_guard lock(mutex);
-    Cached& cached = caches[std::this_thread::get_id()];
+    struct alignas(64) Stripe {
+        std::mutex mutex;
+        std::map<std::thread::id, Cached> caches;
+    };
+    static constexpr std::size_t kStripes = 64;
+    static const auto stripes = std::make_unique<std::array<Stripe, kStripes>>();
+    const std::thread::id self = std::this_thread::get_id();
+    Stripe& stripe = (*stripes)[std::hash<std::thread::id>()(self) % kStripes];
+    const std::lock_guard lock(stripe.mutex);
+    Cached& cached = stripe.caches[self];
     if (appl != cached.appl || !cached.inbox) {
         cached.inbox = Net().inboxes.Find(appl);
         cached.appl = appl;

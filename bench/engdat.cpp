@@ -3,6 +3,7 @@
 // around a CAD file of 5 GiB takes (a sparse file, deleted afterwards).
 
 #include "bench/support/measure.h"
+#include "common/settings/own_station_info.h"
 #include "common/startup/odette_init.h"
 #include "ediprocessing/support/edi_processing_fixture.h"
 #include "engdat/engdat_eval.h"
@@ -12,6 +13,7 @@
 #include "foundation/xml_helpers.h"
 #include "jobs/list/job_list.h"
 #include "jobs/register.h"
+#include "partners/oftp_partner_read.h"
 #include "platform/files.h"
 #include "platform/format.h"
 #include "platform/scope_exit.h"
@@ -45,6 +47,8 @@ struct Installation {
     Path work = edi.Root() / "work";
 
     Installation() {
+        // The station's own Odette ID, as the operator enters it in the OFTP settings: a package's envelope names it.
+        TOwnStationInfo::ChangeOwnOdetteID("0013", "BENCH", "");
         RegisterJobs(edi.GetServices());
         RegisterEngdat(edi.GetServices());
         if (!OdetteInit().InitModule("ENGDATMAN"))
@@ -57,6 +61,11 @@ struct Installation {
     Path Build(const std::vector<std::string>& files) {
         XmlDocument document = EngDatManager()->GetXMLData(partner.keyCode, true, TEngDatVersion::V3Type);
         GenerateDefaultEFCs(document, files, 2);
+        // The envelope names both stations, as every sending dialog's document does.
+        TOFTPPartnerRead read;
+        if (!read.SetPartner(partner.keyCode))
+            throw Exception("The bench's partner is not in the table");
+        GenerateDefaultExtInfo(document, read);
         ForceXPathAndSetValue("/partner/engenhanced/usegzip", document.Node(), "true");
         // As the sending dialogs describe every file of a package that is sent with gzip.
         for (const XmlNode& efc : document.SelectNodes("/partner/engdat/efc"))

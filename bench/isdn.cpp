@@ -347,7 +347,7 @@ int main() {
                         bench::Median(session.sender) / bench::Median(session.receiver), bench::Median(session.sender),
                         bench::Median(session.receiver))
               << std::endl;
-    std::cout << Format("%-64s %7.1f us  (no goal: %d waits; 21 packets take %.1f us)",
+    std::cout << Format("%-64s %7.1f us  (no goal: %d waits; the busier thread took %.1f us for 21 packets)",
                         "a hand-off between two threads", bench::Median(handOffs) * 1e6, kExchanges + kCreditWaits,
                         bench::Median(drains) * 1e6)
               << std::endl;

@@ -10,7 +10,6 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <variant>
 #include <vector>
@@ -332,8 +331,12 @@ public:
 private:
     TJobItem* Find(TGPID id) const;
 
+    /// The position of the job of that id in `jobs_`, or where it would go.
+    std::size_t Place(TGPID id) const;
+
     std::vector<std::unique_ptr<TJobItem>> jobs_;
-    std::unordered_map<TGPID, TJobItem*> byId_; ///< the same jobs, found without a search
+    /// The jobs' ids in the same order: searched without touching the jobs, mostly near the end.
+    std::vector<TGPID> ids_;
     struct TextHash {
         using is_transparent = void;
         std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }

@@ -3,6 +3,7 @@
 #include "platform/error.h"
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <stdexcept>
@@ -205,7 +206,7 @@ TProtMsgNode::Child TProtMsgNode::ChildAt(std::size_t& at, std::size_t& node) co
     const char* record = records_.data() + at;
     if (*record == kNodeMarker) {
         ++at;
-        return (*nodes_)[node++].get();
+        return nodes_[node++].get();
     }
     StoredHeader header = ReadHeader(record);
     header.message.texts = TMsgTexts::Stored(record + header.size, header.count);
@@ -246,48 +247,47 @@ bool TProtMsgNode::AddChild(const TProtMsg& message) {
     return false;
 }
 
+void TProtMsgNode::GrowNodes() {
+    if (nodeCount_ != 0 && !std::has_single_bit(nodeCount_))
+        return; // room is left
+    auto grown = std::make_unique<std::unique_ptr<TProtMsgNode>[]>(nodeCount_ == 0 ? 1 : std::size_t{nodeCount_} * 2);
+    std::move(nodes_.get(), nodes_.get() + nodeCount_, grown.get());
+    nodes_ = std::move(grown);
+}
+
 void TProtMsgNode::AddNode(std::unique_ptr<TProtMsgNode> node, bool first) {
-    Nodes& nodes = OwnNodes();
+    GrowNodes();
     if (!first || records_.empty()) {
-        nodes.push_back(std::move(node));
+        nodes_[nodeCount_++] = std::move(node);
         records_.push_back(kNodeMarker);
         lastMessage_ = kNoMessage;
         return;
     }
-    nodes.insert(nodes.begin(), std::move(node));
+    std::move_backward(nodes_.get(), nodes_.get() + nodeCount_, nodes_.get() + nodeCount_ + 1);
+    nodes_[0] = std::move(node);
+    ++nodeCount_;
     records_.push_front(kNodeMarker);
     if (lastMessage_ != kNoMessage)
         ++lastMessage_;
 }
 
-TProtMsgNode::Nodes& TProtMsgNode::OwnNodes() {
-    if (!nodes_)
-        nodes_ = std::make_unique<Nodes>();
-    return *nodes_;
-}
-
 TProtMsgNode* TProtMsgNode::FindChildNode(TGPID gpid) {
-    if (!nodes_)
-        return nullptr;
     // `nodes_` is in the children's order.
-    for (auto node = nodes_->rbegin(); node != nodes_->rend(); ++node)
-        if ((*node)->gpid_ == gpid)
-            return node->get();
+    for (std::uint32_t index = nodeCount_; index > 0; --index)
+        if (nodes_[index - 1]->gpid_ == gpid)
+            return nodes_[index - 1].get();
     return nullptr;
 }
 
 TProtMsgNode& TProtMsgNode::NewChildNode(TGPID gpid) {
     AddNode(std::make_unique<TProtMsgNode>(gpid), false);
-    return *nodes_->back();
+    return *nodes_[nodeCount_ - 1];
 }
 
 void TProtMsgNode::Compact() {
     records_.shrink_to_fit();
-    if (!nodes_)
-        return;
-    nodes_->shrink_to_fit();
-    for (const auto& node : *nodes_)
-        node->Compact();
+    for (std::uint32_t index = 0; index < nodeCount_; ++index)
+        nodes_[index]->Compact();
 }
 
 void TPackedBytes::append(const char* bytes, std::size_t count) {
@@ -379,11 +379,11 @@ TFileItem* TJobItemExtension_OdetteJob::GetFileByGPID(TGPID gpid) {
 }
 
 TJobItem::TJobItem(TJobType type, DateTime time, TGPID id, std::string partnerId)
-    : id_(id), type_(type), partnerId_(std::move(partnerId)), root_(id > 0 ? id : 0), time_(time) {}
+    : id_(id), time_(time), type_(type), partnerId_(std::move(partnerId)), root_(id > 0 ? id : 0) {}
 
 bool TJobItem::SetMark(TMsgTypeClass mark) {
     const bool isNew = !HasMark(mark);
-    marks_ |= static_cast<int>(mark);
+    marks_ |= static_cast<std::uint8_t>(mark);
     return isNew;
 }
 
@@ -406,11 +406,37 @@ bool TJobItem::AddMsg(const TProtMsg& message, const TGPIDChain& chain, bool asN
     return node->AddChild(message);
 }
 
+std::span<const TGPID> TJobItem::ContainedIDs() const {
+    if (rare_ && !rare_->ids.empty())
+        return rare_->ids;
+    return {inlineIds_.data(), inlineIdCount_};
+}
+
+TJobItem::Rare& TJobItem::OwnRare() {
+    if (!rare_)
+        rare_ = std::make_unique<Rare>();
+    return *rare_;
+}
+
+void TJobItem::AddID(TGPID id) {
+    if (rare_ && !rare_->ids.empty()) {
+        rare_->ids.push_back(id);
+        return;
+    }
+    if (inlineIdCount_ < kInlineIds) {
+        inlineIds_[inlineIdCount_++] = id;
+        return;
+    }
+    TGPIDChain& ids = OwnRare().ids;
+    ids.assign(inlineIds_.begin(), inlineIds_.end());
+    ids.push_back(id);
+}
+
 bool TJobItem::AddIDs(const TGPIDChain& chain) {
     bool added = false;
     for (const TGPID id : chain)
         if (!ContainsID(id)) {
-            ids_.push_back(id);
+            AddID(id);
             added = true;
         }
     return added;
@@ -419,16 +445,16 @@ bool TJobItem::AddIDs(const TGPIDChain& chain) {
 bool TJobItem::AddKeyCode(const std::string& keyCode) {
     if (ContainsPartner(keyCode))
         return false;
-    otherKeyCodes_.push_back(keyCode);
+    OwnRare().keyCodes.push_back(keyCode);
     return true;
 }
 
 bool TJobItem::ContainsID(TGPID id) const {
-    return std::ranges::find(ids_, id) != ids_.end();
+    return std::ranges::find(ContainedIDs(), id) != ContainedIDs().end();
 }
 
 bool TJobItem::ContainsPartner(const std::string& keyCode) const {
-    return keyCode == partnerId_ || std::ranges::find(otherKeyCodes_, keyCode) != otherKeyCodes_.end();
+    return keyCode == partnerId_ || (rare_ && std::ranges::find(rare_->keyCodes, keyCode) != rare_->keyCodes.end());
 }
 
 void TJobItem::LinkJob(TJobItem& other, bool prepend) {
@@ -453,8 +479,10 @@ std::vector<std::pair<TProtMsg, std::string_view>> TJobItem::FilteredMsgs(TMsgTy
 
 void TJobItem::Compact() {
     root_.Compact();
-    ids_.shrink_to_fit();
-    otherKeyCodes_.shrink_to_fit();
+    if (rare_) {
+        rare_->ids.shrink_to_fit();
+        rare_->keyCodes.shrink_to_fit();
+    }
     odette_.files.shrink_to_fit();
 }
 

@@ -344,7 +344,8 @@ std::string RenderModel(const TLoadedProtocol& protocol) {
                       job.ID(), static_cast<int>(job.JobType()), static_cast<int>(job.ChannelType()),
                       static_cast<int>(odette.ojt), job.PartnerID(), DisplayTime(job.Time()),
                       job.HasMark(TMsgTypeClass::mtcWarning), job.HasMark(TMsgTypeClass::mtcError), job.Added(),
-                      IDChainToString(job.ContainedIDs()), odette.fileCountIn, odette.fileCountOut);
+                      IDChainToString(TGPIDChain(job.ContainedIDs().begin(), job.ContainedIDs().end())),
+                      odette.fileCountIn, odette.fileCountOut);
         for (const char* key : {"K0", "K1", "K2", "K3", "K9", "P2"})
             out += job.ContainsPartner(key) ? key : "";
         out += "\n";

@@ -75,8 +75,13 @@ int CompareCaseBlind(std::string_view a, std::string_view b, Encoding encoding) 
 std::size_t HashCaseBlind(std::string_view text, Encoding encoding) noexcept {
     // FNV-1a over the capitals.
     std::uint64_t hash = 14'695'981'039'346'656'037ULL;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        hash = (hash ^ static_cast<unsigned>(ByteIn(Case::Upper, text, i, encoding))) * 1'099'511'628'211ULL;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const int capital = byte >= 0x80                 ? ByteIn(Case::Upper, text, i, encoding)
+                            : byte >= 'a' && byte <= 'z' ? byte - 32
+                                                         : byte;
+        hash = (hash ^ static_cast<unsigned>(capital)) * 1'099'511'628'211ULL;
+    }
     return static_cast<std::size_t>(hash);
 }
 

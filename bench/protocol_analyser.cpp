@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
     const double loaderPeak = bench::PeakMegabytes();
     const double baseline = XmllintSeconds(large);
     bench::ReportRatio("loading a 1 GB protocol against xmllint --stream on it", largeLoad, baseline, 2);
-    bench::ReportRatio("loading 1 GB against 256 MB (4 times the data: linear is 4)", largeLoad, smallLoad, 4.8);
+    bench::ReportRatio("loading 1 GB against 256 MB (4 times the data: linear is 4)", largeLoad, smallLoad, 4.4);
     bench::ReportAmount("memory after loading 1 GB", loaderPeak, "MB", 8'000);
     bench::ReportRatio("memory that the jobs of 1 GB hold, to the protocol's size", denseHeld, denseSize, 1.5, "MB");
     bench::ReportRatio("the same for 256 MB of the program's own lines (few jobs)", sparseHeld, sparseSize, 1.5, "MB");

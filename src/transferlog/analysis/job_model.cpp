@@ -3,10 +3,10 @@
 #include "platform/error.h"
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <stdexcept>
-#include <type_traits>
 
 #include <utility>
 
@@ -19,22 +19,30 @@ namespace {
 /// two bytes.
 constexpr std::size_t kMostTexts = 65'535;
 
-// How a node packs its children: a node below it is a marker, the next of its nodes in their order; a message is
-// its header, then each text behind its length.
-enum class Record : char { Node, Message };
-struct MessageHeader {
-    Record record; ///< `Record::Message`
-    TMsgKeeps keeps;
-    TJobType jobType;
-    char letter;
-    std::int16_t swType;
-    std::uint16_t count;
-    DateTime time;
-    const std::string* origin;
-};
-static_assert(std::is_trivially_copyable_v<MessageHeader>);
-constexpr std::size_t kCountAt = offsetof(MessageHeader, count);
-constexpr std::size_t kTextsAt = sizeof(MessageHeader);
+// How a node packs its children: a node below it is a marker byte, the next of its nodes in their order; a message
+// is a header, then each text behind its length. A header is a tag byte, its type in one byte (or three for a type of
+// neither usual form), its time and its count of texts, and for a message that keeps an origin where that is kept.
+// Most of a protocol's lines are short, so the header is as small as the message allows.
+constexpr char kNodeMarker = 0;
+constexpr unsigned kMessageBit = 1;
+constexpr unsigned kKeepsShift = 1;
+constexpr unsigned kJobTypeShift = 3;
+constexpr unsigned kFormShift = 6;
+/// How the type is stored: an engine event's letter, an operation-log type, or both in full.
+enum class TypeForm : unsigned { Letter, SWType, Full };
+static_assert(static_cast<unsigned>(TMsgKeeps::TextsAndSender) < 4 && static_cast<unsigned>(TJobType::jtNode) < 8);
+
+constexpr bool KeepsOrigin(TMsgKeeps keeps) {
+    return keeps == TMsgKeeps::TextsAndPartner || keeps == TMsgKeeps::TextsAndSender;
+}
+
+TypeForm FormOf(const TMsgType& type) {
+    if (type.swType == -1)
+        return TypeForm::Letter;
+    if (type.letter == 0 && type.swType >= 0 && type.swType <= 0xFF)
+        return TypeForm::SWType;
+    return TypeForm::Full;
+}
 
 template <typename T>
 T Read(const char* at) {
@@ -46,6 +54,68 @@ T Read(const char* at) {
 template <typename T>
 void Append(TPackedBytes& to, const T& value) {
     to.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+void AppendHeader(TPackedBytes& to, const TProtMsg& message) {
+    const TypeForm form = FormOf(message.type);
+    to.push_back(static_cast<char>(kMessageBit | static_cast<unsigned>(message.keeps) << kKeepsShift |
+                                   static_cast<unsigned>(message.type.jobType) << kJobTypeShift |
+                                   static_cast<unsigned>(form) << kFormShift));
+    switch (form) {
+    case TypeForm::Letter: to.push_back(message.type.letter); break;
+    case TypeForm::SWType: to.push_back(static_cast<char>(message.type.swType)); break;
+    case TypeForm::Full:
+        to.push_back(message.type.letter);
+        Append(to, message.type.swType);
+        break;
+    }
+    Append(to, message.time);
+    Append(to, static_cast<std::uint16_t>(message.texts.size()));
+    if (KeepsOrigin(message.keeps))
+        Append(to, message.origin);
+}
+
+/// A message's header as stored at `at`.
+struct StoredHeader {
+    TProtMsg message; ///< without its texts
+    std::uint16_t count = 0;
+    std::size_t countAt = 0; ///< from the header's start
+    std::size_t size = 0;
+};
+
+StoredHeader ReadHeader(const char* at) {
+    const auto tag = static_cast<unsigned char>(at[0]);
+    StoredHeader header;
+    TProtMsg& message = header.message;
+    message.keeps = static_cast<TMsgKeeps>(tag >> kKeepsShift & 3);
+    message.type.jobType = static_cast<TJobType>(tag >> kJobTypeShift & 7);
+    std::size_t used = 1;
+    switch (static_cast<TypeForm>(tag >> kFormShift)) {
+    case TypeForm::Letter:
+        message.type.letter = at[used++];
+        message.type.swType = -1;
+        break;
+    case TypeForm::SWType:
+        message.type.letter = 0;
+        message.type.swType = static_cast<unsigned char>(at[used++]);
+        break;
+    case TypeForm::Full:
+        message.type.letter = at[used++];
+        message.type.swType = Read<std::int16_t>(at + used);
+        used += sizeof(std::int16_t);
+        break;
+    }
+    message.time = Read<DateTime>(at + used);
+    used += sizeof(DateTime);
+    header.countAt = used;
+    header.count = Read<std::uint16_t>(at + used);
+    used += sizeof(std::uint16_t);
+    if (KeepsOrigin(message.keeps)) {
+        message.origin = Read<const std::string*>(at + used);
+        used += sizeof(const std::string*);
+    }
+    header.size = used;
+    return header;
 }
 
 // A text is its length in a byte and its bytes; a longer one is a mark, its length in four bytes and its bytes; one
@@ -134,20 +204,16 @@ bool TProtMsg::Takes(const TProtMsg& next) const {
 
 TProtMsgNode::Child TProtMsgNode::ChildAt(std::size_t& at, std::size_t& node) const {
     const char* record = records_.data() + at;
-    if (static_cast<Record>(record[0]) == Record::Node) {
+    if (*record == kNodeMarker) {
         ++at;
-        return (*nodes_)[node++].get();
+        return nodes_[node++].get();
     }
-    const auto header = Read<MessageHeader>(record);
-    TProtMsg message{.keeps = header.keeps,
-                     .type = {header.jobType, header.letter, header.swType},
-                     .time = header.time,
-                     .texts = TMsgTexts::Stored(record + kTextsAt, header.count),
-                     .origin = header.origin};
-    at += kTextsAt;
+    StoredHeader header = ReadHeader(record);
+    header.message.texts = TMsgTexts::Stored(record + header.size, header.count);
+    at += header.size;
     for (std::uint16_t text = 0; text < header.count; ++text)
         at += StoredText(records_.data() + at).second;
-    return message;
+    return header.message;
 }
 
 TProtMsg TProtMsgNode::MessageAt(std::size_t at) const {
@@ -167,69 +233,61 @@ bool TProtMsgNode::AddChild(const TProtMsg& message) {
         if (last.Takes(message)) {
             AppendText(records_, message.texts.front(), message.texts.Kept());
             const auto count = static_cast<std::uint16_t>(last.texts.size() + 1);
-            std::memcpy(records_.data() + lastMessage_ + kCountAt, &count, sizeof count);
+            const std::size_t countAt = ReadHeader(records_.data() + lastMessage_).countAt;
+            std::memcpy(records_.data() + lastMessage_ + countAt, &count, sizeof count);
             return true;
         }
     }
     if (message.texts.size() > kMostTexts)
         throw Exception("A protocol message holds too many texts.");
     lastMessage_ = static_cast<std::uint32_t>(records_.size());
-    Append(records_, MessageHeader{.record = Record::Message,
-                                   .keeps = message.keeps,
-                                   .jobType = message.type.jobType,
-                                   .letter = message.type.letter,
-                                   .swType = message.type.swType,
-                                   .count = static_cast<std::uint16_t>(message.texts.size()),
-                                   .time = message.time,
-                                   .origin = message.origin});
+    AppendHeader(records_, message);
     for (const std::string_view text : message.texts)
         AppendText(records_, text, message.texts.Kept());
     return false;
 }
 
+void TProtMsgNode::GrowNodes() {
+    if (nodeCount_ != 0 && !std::has_single_bit(nodeCount_))
+        return; // room is left
+    auto grown = std::make_unique<std::unique_ptr<TProtMsgNode>[]>(nodeCount_ == 0 ? 1 : std::size_t{nodeCount_} * 2);
+    std::move(nodes_.get(), nodes_.get() + nodeCount_, grown.get());
+    nodes_ = std::move(grown);
+}
+
 void TProtMsgNode::AddNode(std::unique_ptr<TProtMsgNode> node, bool first) {
-    constexpr char kMarker = static_cast<char>(Record::Node);
-    Nodes& nodes = OwnNodes();
+    GrowNodes();
     if (!first || records_.empty()) {
-        nodes.push_back(std::move(node));
-        records_.push_back(kMarker);
+        nodes_[nodeCount_++] = std::move(node);
+        records_.push_back(kNodeMarker);
         lastMessage_ = kNoMessage;
         return;
     }
-    nodes.insert(nodes.begin(), std::move(node));
-    records_.push_front(kMarker);
+    std::move_backward(nodes_.get(), nodes_.get() + nodeCount_, nodes_.get() + nodeCount_ + 1);
+    nodes_[0] = std::move(node);
+    ++nodeCount_;
+    records_.push_front(kNodeMarker);
     if (lastMessage_ != kNoMessage)
         ++lastMessage_;
 }
 
-TProtMsgNode::Nodes& TProtMsgNode::OwnNodes() {
-    if (!nodes_)
-        nodes_ = std::make_unique<Nodes>();
-    return *nodes_;
-}
-
 TProtMsgNode* TProtMsgNode::FindChildNode(TGPID gpid) {
-    if (!nodes_)
-        return nullptr;
     // `nodes_` is in the children's order.
-    for (auto node = nodes_->rbegin(); node != nodes_->rend(); ++node)
-        if ((*node)->gpid_ == gpid)
-            return node->get();
+    for (std::uint32_t index = nodeCount_; index > 0; --index)
+        if (nodes_[index - 1]->gpid_ == gpid)
+            return nodes_[index - 1].get();
     return nullptr;
 }
 
 TProtMsgNode& TProtMsgNode::NewChildNode(TGPID gpid) {
     AddNode(std::make_unique<TProtMsgNode>(gpid), false);
-    return *nodes_->back();
+    return *nodes_[nodeCount_ - 1];
 }
 
 void TProtMsgNode::Compact() {
     records_.shrink_to_fit();
-    if (!nodes_)
-        return;
-    nodes_->shrink_to_fit();
-    for (const auto& node : *nodes_)
-        node->Compact();
+    for (std::uint32_t index = 0; index < nodeCount_; ++index)
+        nodes_[index]->Compact();
 }
 
 void TPackedBytes::append(const char* bytes, std::size_t count) {
@@ -321,11 +379,11 @@ TFileItem* TJobItemExtension_OdetteJob::GetFileByGPID(TGPID gpid) {
 }
 
 TJobItem::TJobItem(TJobType type, DateTime time, TGPID id, std::string partnerId)
-    : id_(id), type_(type), partnerId_(std::move(partnerId)), root_(id > 0 ? id : 0), time_(time) {}
+    : id_(id), time_(time), type_(type), partnerId_(std::move(partnerId)), root_(id > 0 ? id : 0) {}
 
 bool TJobItem::SetMark(TMsgTypeClass mark) {
     const bool isNew = !HasMark(mark);
-    marks_ |= static_cast<int>(mark);
+    marks_ |= static_cast<std::uint8_t>(mark);
     return isNew;
 }
 
@@ -348,11 +406,37 @@ bool TJobItem::AddMsg(const TProtMsg& message, const TGPIDChain& chain, bool asN
     return node->AddChild(message);
 }
 
+std::span<const TGPID> TJobItem::ContainedIDs() const {
+    if (rare_ && !rare_->ids.empty())
+        return rare_->ids;
+    return {inlineIds_.data(), inlineIdCount_};
+}
+
+TJobItem::Rare& TJobItem::OwnRare() {
+    if (!rare_)
+        rare_ = std::make_unique<Rare>();
+    return *rare_;
+}
+
+void TJobItem::AddID(TGPID id) {
+    if (rare_ && !rare_->ids.empty()) {
+        rare_->ids.push_back(id);
+        return;
+    }
+    if (inlineIdCount_ < kInlineIds) {
+        inlineIds_[inlineIdCount_++] = id;
+        return;
+    }
+    TGPIDChain& ids = OwnRare().ids;
+    ids.assign(inlineIds_.begin(), inlineIds_.end());
+    ids.push_back(id);
+}
+
 bool TJobItem::AddIDs(const TGPIDChain& chain) {
     bool added = false;
     for (const TGPID id : chain)
         if (!ContainsID(id)) {
-            ids_.push_back(id);
+            AddID(id);
             added = true;
         }
     return added;
@@ -361,16 +445,16 @@ bool TJobItem::AddIDs(const TGPIDChain& chain) {
 bool TJobItem::AddKeyCode(const std::string& keyCode) {
     if (ContainsPartner(keyCode))
         return false;
-    otherKeyCodes_.push_back(keyCode);
+    OwnRare().keyCodes.push_back(keyCode);
     return true;
 }
 
 bool TJobItem::ContainsID(TGPID id) const {
-    return std::ranges::find(ids_, id) != ids_.end();
+    return std::ranges::find(ContainedIDs(), id) != ContainedIDs().end();
 }
 
 bool TJobItem::ContainsPartner(const std::string& keyCode) const {
-    return keyCode == partnerId_ || std::ranges::find(otherKeyCodes_, keyCode) != otherKeyCodes_.end();
+    return keyCode == partnerId_ || (rare_ && std::ranges::find(rare_->keyCodes, keyCode) != rare_->keyCodes.end());
 }
 
 void TJobItem::LinkJob(TJobItem& other, bool prepend) {
@@ -395,8 +479,10 @@ std::vector<std::pair<TProtMsg, std::string_view>> TJobItem::FilteredMsgs(TMsgTy
 
 void TJobItem::Compact() {
     root_.Compact();
-    ids_.shrink_to_fit();
-    otherKeyCodes_.shrink_to_fit();
+    if (rare_) {
+        rare_->ids.shrink_to_fit();
+        rare_->keyCodes.shrink_to_fit();
+    }
     odette_.files.shrink_to_fit();
 }
 
@@ -404,9 +490,18 @@ const TJobItem* TJobList::Reader::GetIndex(std::size_t index) const {
     return index < list_.jobs_.size() ? list_.jobs_[index].get() : nullptr;
 }
 
+std::size_t TJobList::Place(TGPID id) const {
+    // Lines mostly belong to one of the jobs begun last, so the search widens from the end.
+    std::size_t from = ids_.size();
+    for (std::size_t step = 1; from > 0 && ids_[from - 1] >= id; step *= 2)
+        from -= std::min(step, from);
+    return static_cast<std::size_t>(std::lower_bound(ids_.begin() + static_cast<std::ptrdiff_t>(from), ids_.end(), id) -
+                                    ids_.begin());
+}
+
 TJobItem* TJobList::Find(TGPID id) const {
-    const auto found = byId_.find(id);
-    return found == byId_.end() ? nullptr : found->second;
+    const std::size_t place = Place(id);
+    return place < ids_.size() && ids_[place] == id ? jobs_[place].get() : nullptr;
 }
 
 TJobItem* TJobList::Writer::GetJob(TGPID id) {
@@ -419,30 +514,25 @@ TJobItem* TJobList::Writer::GetJob(TGPID id) {
 }
 
 TJobItem& TJobList::Writer::Add(std::unique_ptr<TJobItem> job) {
-    auto& jobs = list_.jobs_;
-    // Ids mostly grow through a protocol, so the place is at the end.
-    const auto place = jobs.empty() || jobs.back()->ID() < job->ID()
-                           ? jobs.end()
-                           : std::ranges::lower_bound(jobs, job->ID(), {}, &TJobItem::ID);
-    TJobItem& added = **jobs.insert(place, std::move(job));
-    list_.byId_[added.ID()] = &added;
-    return added;
+    const TGPID id = job->ID();
+    const auto place = static_cast<std::ptrdiff_t>(list_.Place(id));
+    list_.ids_.insert(list_.ids_.begin() + place, id);
+    return **list_.jobs_.insert(list_.jobs_.begin() + place, std::move(job));
 }
 
 void TJobList::Writer::DeleteJob(TGPID id) {
-    auto& jobs = list_.jobs_;
-    const auto found = std::ranges::lower_bound(jobs, id, {}, &TJobItem::ID);
-    if (found == jobs.end() || (*found)->ID() != id)
+    const std::size_t place = list_.Place(id);
+    if (place == list_.ids_.size() || list_.ids_[place] != id)
         return;
-    if (list_.lastJob_ == found->get())
+    if (list_.lastJob_ == list_.jobs_[place].get())
         list_.lastJob_ = nullptr;
-    list_.byId_.erase(id);
-    jobs.erase(found);
+    list_.ids_.erase(list_.ids_.begin() + static_cast<std::ptrdiff_t>(place));
+    list_.jobs_.erase(list_.jobs_.begin() + static_cast<std::ptrdiff_t>(place));
 }
 
 void TJobList::Writer::Clear() {
     list_.lastJob_ = nullptr;
-    list_.byId_.clear();
+    list_.ids_.clear();
     list_.jobs_.clear();
     list_.origins_.clear();
     list_.texts_.clear();

@@ -3,14 +3,15 @@
 #include "common/oplog/gpid.h"
 #include "platform/date_time.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <variant>
 #include <vector>
@@ -173,13 +174,15 @@ private:
     TProtMsg MessageAt(std::size_t at) const;
 
     static constexpr std::uint32_t kNoMessage = UINT32_MAX;
-    using Nodes = std::vector<std::unique_ptr<TProtMsgNode>>;
-    Nodes& OwnNodes();
+    /// Room for one more node in `nodes_`, which holds as many as the next power of two.
+    void GrowNodes();
 
     TGPID gpid_;
-    TPackedBytes records_;                   ///< the children, packed
-    std::unique_ptr<Nodes> nodes_;           ///< the nodes that `records_` marks, in their order; none for most
+    TPackedBytes records_; ///< the children, packed
+    /// The nodes that `records_` marks, in their order; none for most.
+    std::unique_ptr<std::unique_ptr<TProtMsgNode>[]> nodes_;
     std::uint32_t lastMessage_ = kNoMessage; ///< where the last child starts, when it is a message
+    std::uint32_t nodeCount_ = 0;
 };
 
 /// One transferred file of an OFTP job.
@@ -241,7 +244,8 @@ public:
     void SetChannelType(TChannelType channel) { channel_ = channel; }
     const std::string& PartnerID() const { return partnerId_; }
     void SetPartnerID(std::string keyCode) { partnerId_ = std::move(keyCode); }
-    const TGPIDChain& ContainedIDs() const { return ids_; }
+    /// The ids that the job's lines named, in the order in which they came.
+    std::span<const TGPID> ContainedIDs() const;
     TJobItemExtension_OdetteJob& OdetteJob() { return odette_; }
     const TJobItemExtension_OdetteJob& OdetteJob() const { return odette_; }
     const TProtMsgNode& Messages() const { return root_; }
@@ -267,17 +271,29 @@ public:
     void Compact();
 
 private:
+    void AddID(TGPID id);
+
+    /// Most jobs name up to three ids and no partner besides their own: a protocol holds some hundred thousand
+    /// jobs, so the others' lists stand apart.
+    static constexpr std::size_t kInlineIds = 3;
+    struct Rare {
+        TGPIDChain ids;                    ///< all of the job's ids, once they are more than fit in the job
+        std::vector<std::string> keyCodes; ///< the partners of its lines besides its own
+    };
+    Rare& OwnRare();
+
+    TGPID id_;
+    DateTime time_;
     bool added_ = false;
     TChannelType channel_ = TChannelType::ctUnknown;
-    TGPID id_;
-    TGPIDChain ids_;
     TJobType type_;
+    std::uint8_t marks_ = 0;
+    std::uint8_t inlineIdCount_ = 0;
+    std::array<TGPID, kInlineIds> inlineIds_{};
     std::string partnerId_;
-    std::vector<std::string> otherKeyCodes_; ///< the partners of its lines besides its own; none for most jobs
+    std::unique_ptr<Rare> rare_;
     TProtMsgNode root_;
     TJobItemExtension_OdetteJob odette_;
-    DateTime time_;
-    int marks_ = 0;
 };
 
 /// The jobs of the loaded protocol, ascending by id, under one read/write lock. The reader writes through
@@ -332,8 +348,12 @@ public:
 private:
     TJobItem* Find(TGPID id) const;
 
+    /// The position of the job of that id in `jobs_`, or where it would go.
+    std::size_t Place(TGPID id) const;
+
     std::vector<std::unique_ptr<TJobItem>> jobs_;
-    std::unordered_map<TGPID, TJobItem*> byId_; ///< the same jobs, found without a search
+    /// The jobs' ids in the same order: searched without touching the jobs, mostly near the end.
+    std::vector<TGPID> ids_;
     struct TextHash {
         using is_transparent = void;
         std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }

@@ -137,28 +137,51 @@ std::vector<const TTimeSpanItem*> TTimeSpanList::TopLevel() const {
     return spans;
 }
 
-void TSource2GPID::Add(std::string_view name, TGPID gpid) {
-    if (const auto found = names_.find(name); found != names_.end())
-        found->second.more.push_back(gpid);
-    else
-        names_.emplace(std::string(name), Ids{.first = gpid});
+std::string_view TSource2GPID::Keep(std::string_view name) {
+    constexpr std::size_t kBlock = 64 * 1024;
+    if (blocks_.empty() || blockSize_ - blockUsed_ < name.size()) {
+        blockSize_ = std::max(kBlock, name.size());
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(blockSize_));
+        blockUsed_ = 0;
+    }
+    char* at = blocks_.back().get() + blockUsed_;
+    std::ranges::copy(name, at);
+    blockUsed_ += name.size();
+    return {at, name.size()};
+}
+
+std::string_view TSource2GPID::Add(std::string_view name, TGPID gpid, std::string_view kept) {
+    if (const auto found = names_.find(name); found != names_.end()) {
+        Ids& ids = found->second;
+        if (!ids.more)
+            ids.more = std::make_unique<std::vector<TGPID>>();
+        ids.more->push_back(gpid);
+        return found->first;
+    }
+    const std::string_view key = kept.empty() ? Keep(name) : kept;
+    names_.emplace(key, Ids{.first = gpid});
+    return key;
 }
 
 void TSource2GPID::AddGPIDSource(TGPID gpid, const std::string& source) {
     const std::lock_guard lock(sync_);
-    Add(source, gpid);
+    const std::string_view path = Add(source, gpid);
     const std::size_t slash = source.find_last_of("\\/");
-    if (slash != std::string::npos)
-        Add(std::string_view(source).substr(slash + 1), gpid);
+    if (slash == std::string::npos)
+        return;
+    // The bare name as this path spells it: the path's end, unless the path was first added in another case.
+    const std::string_view bare = std::string_view(source).substr(slash + 1);
+    Add(bare, gpid, path == source ? path.substr(slash + 1) : std::string_view());
 }
 
 TGPIDChain TSource2GPID::GPIDForSource(const std::string& source) const {
     const std::lock_guard lock(sync_);
-    const auto found = names_.find(source);
+    const auto found = names_.find(std::string_view(source));
     if (found == names_.end())
         return {};
     TGPIDChain ids{found->second.first};
-    ids.insert(ids.end(), found->second.more.begin(), found->second.more.end());
+    if (found->second.more)
+        ids.insert(ids.end(), found->second.more->begin(), found->second.more->end());
     return ids;
 }
 
@@ -167,13 +190,16 @@ std::vector<std::string> TSource2GPID::Names() const {
     std::vector<std::string> names;
     names.reserve(names_.size());
     for (const auto& entry : names_)
-        names.push_back(entry.first);
+        names.emplace_back(entry.first);
+    std::ranges::sort(names, CaseBlindLess());
     return names;
 }
 
 void TSource2GPID::Clear() {
     const std::lock_guard lock(sync_);
     names_.clear();
+    blocks_.clear();
+    blockUsed_ = blockSize_ = 0;
 }
 
 } // namespace qx5::analysis

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace qx5::analysis {
@@ -78,16 +80,24 @@ public:
     void Clear();
 
 private:
-    void Add(std::string_view name, TGPID gpid);
+    /// Adds the id to the name; `kept` is the name where the list keeps it already, when it does.
+    std::string_view Add(std::string_view name, TGPID gpid, std::string_view kept = {});
+    /// The name copied into the list's blocks.
+    std::string_view Keep(std::string_view name);
 
     mutable std::mutex sync_;
     /// The ids of one name: nearly always one, which needs no list of its own.
     struct Ids {
         TGPID first = 0;
-        std::vector<TGPID> more;
+        std::unique_ptr<std::vector<TGPID>> more;
     };
-    /// By the name as it was first added; a protocol names some hundred thousand files.
-    std::map<std::string, Ids, CaseBlindLess> names_;
+    /// By the name as it was first added; a protocol names some hundred thousand files, each by its path and by its
+    /// bare name, which is the end of the path and kept with it.
+    std::unordered_map<std::string_view, Ids, CaseBlindHash, CaseBlindEqual> names_;
+    /// The names' bytes, in blocks that never move.
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::size_t blockUsed_ = 0;
+    std::size_t blockSize_ = 0;
 };
 
 } // namespace qx5::analysis

@@ -1,6 +1,7 @@
 #include "common/support/core_fixture.h"
 #include "foundation/text.h"
 #include "platform/clock.h"
+#include "support/locations.h"
 #include "support/shell.h"
 #include "transferlog/analysis/job_details.h"
 #include "transferlog/analysis/job_filter.h"
@@ -264,6 +265,127 @@ TEST_F(LogAnalysisTest, TheSummaryShowsEachFilesResultAndReceiptWithALinkToTheLa
     const auto waiting = BuildJobDetails(*jobs.GetJob(200), context);
     EXPECT_EQ(waiting[0].children.at(0).extra[0], TDetailImage::Failed);
     EXPECT_EQ(waiting[0].children.at(0).children.back().caption, "EERP/NERP not yet sent");
+}
+
+/// A day of varied traffic: sessions with receipts across sessions, joins and links, received sources by path,
+/// messages that merge, repeat or are long, several partners in one session, lines without an id on two days,
+/// operation-log jobs of every kind, and an id beyond 32 bits.
+std::string VariedProtocol() {
+    std::string text = RealSessions();
+    const std::string longText = "Warning|" + std::string(300, 'w');
+    for (int n = 0; n < 12; ++n) {
+        const std::string job = std::to_string(1'000 + n * 10);
+        const std::string time = Format("28 13:%02d:%02d", n, n % 3);
+        const std::string file = Format("%d:%s", 1'001 + n * 10, job);
+        const std::string partner = Format("K%d", n % 4);
+        text +=
+            Ev('A', time, job, n % 2 ? "In|10.1.2.3|OFTP2" : "Out|peer:3305|ISDN", partner) +
+            Ev('B', time, job, Format("Partner %d", n % 4), partner) +
+            Ev('R', time, file,
+               Format("BeginReceive|INV%d|/in/Inv_%d.edi|2026-12-28 09:59:00|%d|ORIG%d|DEST|a note", n, n, 100 + n, n),
+               n % 3 ? partner : "K9") +
+            Ev('E', time, file, n % 2 ? longText : "FileRejected|2|Duplicate &amp; late", partner) +
+            Ev('E', time, file, "Warning|same time, merged", partner) +
+            Ev('O', time, file, Format("EndReceive|INV%d|/in/Inv_%d.edi|x|%d", n, n, n % 5 ? 100 + n : 0), partner) +
+            Ev('S', time, Format("%d:%s", 1'002 + n * 10, job),
+               Format("BeginSend|ORD%d|ord_%d.edi|x|%d|ORIG|DEST%d", n, n, 20 + n, n), partner) +
+            Ev('P', time, Format("%d:%s", 1'002 + n * 10, job),
+               n % 4 == 3 ? Format("Error|broken|ORD%d|ord_%d.edi|x", n, n)
+                          : Format("EndSend|ORD%d|ord_%d.edi|x|%d", n, n, n % 2 ? 0 : 20 + n),
+               partner) +
+            Ev('M', time, Format("%d:%s", 1'001 + n * 10, job), "SendEERP|x") +
+            Ev('N', time, Format("%d:%s", 1'002 + (n + 1) % 12 * 10, job), "ReceiveEERP|x") +
+            Ev(n % 2 ? 'Y' : 'Z', time, job, "");
+        text +=
+            Sw(11, time, std::to_string(5'000 + n), "BASE|EDI|", Format("/home/op/Odette/In/DESADV_%d.xml", n % 5)) +
+            Sw(0, time, Format("%d:%d", 6'000 + n, 5'000 + n), "BASE|EDI|CONVERT|", "Converting DESADV") +
+            Sw(0, time, Format("%d:%d", 6'000 + n, 5'000 + n), "BASE|EDI|CONVERT|", "Converting DESADV") +
+            Sw(n % 2 ? 2 : 3, time, Format("%d:%d", 6'000 + n, 5'000 + n), "BASE|EDI|CONVERT|",
+               "Segment LIN 4 has no quantity") +
+            Sw(1, time, Format("%d:%d:%d", 6'100 + n, 6'000 + n, 5'000 + n), "BASE|EDI|CONVERT|MAP|", "mapped");
+    }
+    text += Ev('A', "28 14:00:00", "1000", "Out|peer:3305|ISDN") + Ev('J', "28 14:00:01", "1010", "JobJoined|1000") +
+            Sw(13, "28 14:00:02", "1020", "BASE|X|", "1030") +
+            Sw(11, "28 14:00:03", "7000", "BASE|JOBLIST|", "JOB|ORDERS|K3|out") +
+            Sw(11, "28 14:00:04", "7001", "BASE|EPS|", "EPSSENDJOB|K2|x") +
+            Sw(0, "28 14:00:05", "7002", "BASE|EPSSEND|", "sending") +
+            Sw(0, "28 14:00:06", "7003", "BASE|EPSTIMER|", "timer") +
+            Sw(0, "28 14:00:07", "7004:7003", "BASE|PREPROC|", "prepared") +
+            Sw(0, "28 14:00:08", "7005", "BASE|EDI|EvalIn|", "Partner: Partner 2") +
+            Sw(10, "28 14:00:09", "7006", "BASE|ACT|", "partner=Partner Neu") +
+            Sw(0, "28 14:00:10", "5000000009", "BASE|BIG|", "beyond 32 bits") +
+            Sw(11, "28 14:00:11", "7007", "BASE|EDI|", "/HOME/op/Odette/In/desadv_0.XML") +
+            Sw(11, "28 14:00:12", "7008", "BASE|EDI|", "C:\\Odette\\In\\Desadv_0.xml") +
+            "<jobev ev=\"L\" time=\"2026-12-29 07:00:00\">Listen|0|Listener started|OFTP2|6619</jobev>\r\n"
+            "<jobev ev=\"L\" time=\"2026-12-28 07:00:00\">Error|98|in use|OFTP2|6619</jobev>\r\n"
+            "<jobev ev=\"L\" time=\"2026-12-28 07:00:00\">Error|98|in use|OFTP2|6619</jobev>\r\n";
+    return text;
+}
+
+void RenderRows(const std::vector<TDetailRow>& rows, int depth, std::string& out) {
+    for (const TDetailRow& row : rows) {
+        out += Format("%s%d|%s|%s|%s|%d|%d|%d,%d|%d|%d|%d\n", std::string(depth * 2, ' '), static_cast<int>(row.kind),
+                      row.caption, row.event, row.id, static_cast<int>(row.colour), static_cast<int>(row.image),
+                      static_cast<int>(row.extra[0]), static_cast<int>(row.extra[1]), row.span, row.expanded, row.link);
+        RenderRows(row.children, depth + 1, out);
+    }
+}
+
+/// Everything that the loaded jobs hold and the window shows of them, as text.
+std::string RenderModel(const TLoadedProtocol& protocol) {
+    std::string out;
+    const auto jobs = protocol.jobs.Read();
+    const TDetailContext context{
+        .jobs = &jobs, .sysWatchInfo = true, .partnerName = [](const std::string& key) { return "name of " + key; }};
+    for (std::size_t index = 0; index < jobs.Count(); ++index) {
+        const TJobItem& job = *jobs.GetIndex(index);
+        const auto& odette = job.OdetteJob();
+        out += Format("job %d type %d channel %d ojt %d partner %s time %s marks %d%d added %d ids %s in %d out %d\n",
+                      job.ID(), static_cast<int>(job.JobType()), static_cast<int>(job.ChannelType()),
+                      static_cast<int>(odette.ojt), job.PartnerID(), DisplayTime(job.Time()),
+                      job.HasMark(TMsgTypeClass::mtcWarning), job.HasMark(TMsgTypeClass::mtcError), job.Added(),
+                      IDChainToString(TGPIDChain(job.ContainedIDs().begin(), job.ContainedIDs().end())),
+                      odette.fileCountIn, odette.fileCountOut);
+        for (const char* key : {"K0", "K1", "K2", "K3", "K9", "P2"})
+            out += job.ContainsPartner(key) ? key : "";
+        out += "\n";
+        for (const TFileItem& file : odette.files)
+            out += Format("  file %s|%s|%s|%s|%s|%d|%d|%d|%d|%d|%s|%d\n", file.LocalName(), file.DisplayName(),
+                          file.Desc(), file.SfidOrig(), file.SfidDest(), file.gpid, file.size,
+                          static_cast<int>(file.status), static_cast<int>(file.direction),
+                          file.eerpSuccess ? *file.eerpSuccess + 1 : 0, DisplayTime(file.eerpDate), file.eerpJob);
+        const auto walk = [&](const TProtMsgNode& node, int depth, auto& self) -> void {
+            out += Format("%snode %d\n", std::string(depth * 2, ' '), node.GPID());
+            node.ForEachChild([&](const TProtMsgNode::Child& child) {
+                if (const auto* inner = std::get_if<const TProtMsgNode*>(&child))
+                    return self(**inner, depth + 1, self);
+                const auto& message = std::get<TProtMsg>(child);
+                out += Format("%s%d %d %c %d %s [%s][%s]", std::string(depth * 2 + 2, ' '),
+                              static_cast<int>(message.keeps), static_cast<int>(message.type.jobType),
+                              message.type.letter ? message.type.letter : '-', message.type.swType,
+                              DisplayTime(message.time), message.Partner(), message.Sender());
+                for (const std::string_view text : message.texts)
+                    out += Format(" <%s>", text);
+                out += "\n";
+            });
+        };
+        walk(job.Messages(), 1, walk);
+        RenderRows(BuildJobDetails(job, context), 1, out);
+    }
+    for (const std::string& name : protocol.sources.Names()) {
+        out += Format("source %s %s", name, IDChainToString(protocol.sources.GPIDForSource(name)));
+        out += Format(" %s\n", IDChainToString(protocol.sources.GPIDForSource(AnsiUpperCase(name))));
+    }
+    return out;
+}
+
+TEST_F(LogAnalysisTest, AVariedProtocolLoadsIntoTheSameJobsMessagesAndDetailsAsBefore) {
+    Load(Spit(Root() / "QX-Protocol.txt", VariedProtocol()));
+    const std::string rendered = RenderModel(protocol);
+    const Path expected = SourceDir() / "tests/transferlog/analysis/varied_protocol_model.txt";
+    if (std::getenv("QX5_WRITE_EXPECTED"))
+        Spit(expected, rendered);
+    EXPECT_EQ(rendered, Slurp(expected));
 }
 
 TEST(JobDetails, EachLetterReadsAsTheOperatorExpects) {

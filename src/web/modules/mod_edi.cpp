@@ -8,6 +8,7 @@
 #include "web/modules/web_user.h"
 #include "web/template_processor.h"
 
+#include <algorithm>
 #include <map>
 
 namespace qx5 {
@@ -44,7 +45,57 @@ void StripFolders(const XmlNode& data) {
     }
 }
 
+bool Digits(std::string_view text) {
+    return std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+}
+
 } // namespace
+
+std::string ShownDate(std::string_view value, bool german) {
+    if (value.size() < 10 || !Digits(value.substr(0, 4)) || !Digits(value.substr(5, 2)) ||
+        !Digits(value.substr(8, 2)) || (value[4] != '-' && value[4] != '.') || value[7] != value[4])
+        return std::string(value);
+    std::string time(value.substr(10));
+    std::ranges::replace(time, 'T', ' ');
+    if (!time.empty() && time.front() != ' ')
+        return std::string(value);
+    const std::string_view year = value.substr(0, 4);
+    const std::string_view month = value.substr(5, 2);
+    const std::string_view day = value.substr(8, 2);
+    std::string shown;
+    if (german)
+        shown.append(day).append(".").append(month).append(".").append(year);
+    else
+        shown.append(month).append("/").append(day).append("/").append(year);
+    return shown + time;
+}
+
+namespace {
+
+/// Gives each date of the list its reader's form as the attribute "shown": written by the style sheet for every row,
+/// the template that makes it cost more than all the rest of the page. The text stays the form that sorts.
+void ShowDates(const XmlNode& data, std::string_view language) {
+    const bool german = language == "de";
+    std::map<std::string, std::string, std::less<>> shown;
+    for (const XmlNode& node : data.SelectNodes("msglist/file/date | msglist/file/message/messagedate")) {
+        const std::string value = node.Text();
+        auto [at, added] = shown.try_emplace(value);
+        if (added)
+            at->second = ShownDate(value, german);
+        node.SetAttribute("shown", at->second);
+    }
+}
+
+} // namespace
+
+void WriteEDIList(const XmlNode& parent, TMessageList& list, const TEDIMsgFilter& filter, std::string_view language) {
+    XmlNode data = parent.AppendElement("edidata");
+    data.SetAttribute("version", "1.0");
+    list.ToXML(data, true, filter);
+    NameMessageTypes(data);
+    StripFolders(data);
+    ShowDates(data, language);
+}
 
 TMod_EDI::TMod_EDI(WebContext& context) : TServerModule(context, std::string(kModuleId)) {
     SetDefaultLayout(true);
@@ -74,11 +125,8 @@ ActionResult TMod_EDI::CreateEDIXmlList(TRequestResponse& rr, bool outbox) {
     // The page's texts are looked up in the request's document, each through the whole of it: they are put into
     // the style sheet before the list makes it large.
     std::string page = TTemplateProcessor(Context(), Context().modules).Parse(GetTemplateStream("edibox.xsl"), rr);
-    XmlNode data = GetModuleNode(rr).AppendElement("edidata");
-    data.SetAttribute("version", "1.0");
-    (outbox ? processing->MsgList_Out() : processing->MsgList_In()).ToXML(data, true, filter);
-    NameMessageTypes(data);
-    StripFolders(data);
+    WriteEDIList(GetModuleNode(rr), outbox ? processing->MsgList_Out() : processing->MsgList_In(), filter,
+                 Sessions().GetSessionParameter("lang"));
     return ActionResult::Text(std::move(page));
 }
 

@@ -22,29 +22,6 @@ std::string FilterValue(const std::string& value) {
     return SameText(Trim(value), "all") ? std::string() : value;
 }
 
-/// Gives each message type of the list the name that the window shows for it, as the attribute "name"; the text stays
-/// the type's key, which the filter asks for.
-void NameMessageTypes(const XmlNode& data) {
-    std::map<std::string, std::string> names;
-    for (const XmlNode& node : data.SelectNodes("msgtypelst/type | msglist/file/message/messagetype")) {
-        const std::string type = node.Text();
-        auto [name, added] = names.try_emplace(type);
-        if (added)
-            name->second = MsgTypList().TypeToShownName(type);
-        node.SetAttribute("name", name->second);
-    }
-}
-
-/// The files of the list by their names alone: where the server keeps them is none of the browser's business.
-void StripFolders(const XmlNode& data) {
-    for (const XmlNode& node : data.SelectNodes("msglist/file/filename")) {
-        const std::string path = node.Text();
-        const std::size_t slash = path.find_last_of("/\\");
-        if (slash != std::string::npos)
-            node.SetText(path.substr(slash + 1));
-    }
-}
-
 bool Digits(std::string_view text) {
     return std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -72,19 +49,67 @@ std::string ShownDate(std::string_view value, bool german) {
 
 namespace {
 
-/// Gives each date of the list its reader's form as the attribute "shown": written by the style sheet for every row,
-/// the template that makes it cost more than all the rest of the page. The text stays the form that sorts.
-void ShowDates(const XmlNode& data, std::string_view language) {
-    const bool german = language == "de";
-    std::map<std::string, std::string, std::less<>> shown;
-    for (const XmlNode& node : data.SelectNodes("msglist/file/date | msglist/file/message/messagedate")) {
-        const std::string value = node.Text();
-        auto [at, added] = shown.try_emplace(value);
-        if (added)
-            at->second = ShownDate(value, german);
-        node.SetAttribute("shown", at->second);
+/// What the page shows of the list beyond what the list writes, made once for each text that comes again: each
+/// message type's name as the window shows it (attribute "name"; the text stays the key that the filter asks for),
+/// the files by their names alone (where the server keeps them is none of the browser's business), and each date in
+/// the reader's form (attribute "shown", which the style sheet would else work out twice a row, at a cost above all
+/// the rest of the page; the text stays the form that sorts).
+class ShownList {
+public:
+    explicit ShownList(std::string_view language) : german_(language == "de") {}
+
+    void Decorate(const XmlNode& data) {
+        for (const XmlNode& type : data.Child("msgtypelst").Elements("type"))
+            Name(type);
+        for (const XmlNode& file : data.Child("msglist").Elements("file")) {
+            for (XmlNode field = file.FirstChild(); field; field = field.NextSibling()) {
+                const std::string name = field.LocalName();
+                if (name == "filename")
+                    StripFolder(field);
+                else if (name == "date")
+                    Date(field);
+                else if (name == "message")
+                    Message(field);
+            }
+        }
     }
-}
+
+private:
+    void Message(const XmlNode& message) {
+        for (XmlNode field = message.FirstChild(); field; field = field.NextSibling()) {
+            const std::string name = field.LocalName();
+            if (name == "messagetype")
+                Name(field);
+            else if (name == "messagedate")
+                Date(field);
+        }
+    }
+
+    void Name(const XmlNode& type) {
+        auto [at, added] = names_.try_emplace(type.Text());
+        if (added)
+            at->second = MsgTypList().TypeToShownName(at->first);
+        type.SetAttribute("name", at->second);
+    }
+
+    void Date(const XmlNode& date) {
+        auto [at, added] = dates_.try_emplace(date.Text());
+        if (added)
+            at->second = ShownDate(at->first, german_);
+        date.SetAttribute("shown", at->second);
+    }
+
+    static void StripFolder(const XmlNode& fileName) {
+        const std::string path = fileName.Text();
+        const std::size_t slash = path.find_last_of("/\\");
+        if (slash != std::string::npos)
+            fileName.SetText(path.substr(slash + 1));
+    }
+
+    bool german_;
+    std::map<std::string, std::string> names_;
+    std::map<std::string, std::string> dates_;
+};
 
 } // namespace
 
@@ -92,9 +117,7 @@ void WriteEDIList(const XmlNode& parent, TMessageList& list, const TEDIMsgFilter
     XmlNode data = parent.AppendElement("edidata");
     data.SetAttribute("version", "1.0");
     list.ToXML(data, true, filter);
-    NameMessageTypes(data);
-    StripFolders(data);
-    ShowDates(data, language);
+    ShownList(language).Decorate(data);
 }
 
 TMod_EDI::TMod_EDI(WebContext& context) : TServerModule(context, std::string(kModuleId)) {

@@ -28,12 +28,14 @@
 #include "support/locations.h"
 #include "support/shell.h"
 #include "users/remote_user_db.h"
+#include "web/modules/mod_edi.h"
 #include "web/server/web_server.h"
 #include "web/support/web_fixture.h"
 #include "web/web_settings.h"
 
 #include <QLineEdit>
 #include <QTimer>
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <regex>
@@ -192,13 +194,11 @@ public:
         return rows;
     }
 
-    /// `xsltproc` applying the page's own templates, each tag put as a word, to the list's XML as the page gets it.
+    /// `xsltproc` applying the page's own templates, each tag put as a word, to the list's XML as the page gets it
+    /// (with its dates in the reader's form, which the page's sheet takes from it).
     double XsltprocSeconds(TEDIAutoConvert& edi) const {
         XmlDocument document;
-        XmlNode data = document.CreateRoot("qx5").AppendElement("edi").AppendElement("edidata");
-        data.SetAttribute("version", "1.0");
-        TEDIMsgFilter filter;
-        edi.MsgList_In().ToXML(data, true, filter);
+        WriteEDIList(document.CreateRoot("qx5").AppendElement("edi"), edi.MsgList_In(), TEDIMsgFilter{}, "en");
         const Path xml = root_ / "inbox.xml";
         test::Spit(xml, document.Node().ToXml());
         std::string templates = test::Slurp(test::SourceDir() / "data/http/templates/edi/edibox.xsl");
@@ -260,9 +260,11 @@ void WebInbox(test::EdiProcessingServices& services, const std::vector<test::Tes
     for (int client = 0; client < kClients; ++client)
         clients.push_back(web.Client(Format("127.35.0.%d", client + 1)));
     // The processor time of this process, server and clients, in each turn: whether the pages cost more side by side
-    // or waited for a core.
+    // or waited for a core. And the cores that the machine's other work left free during the ten: the ten pages'
+    // processor time spread over those (ten at most, a page a core) is the least time that the ten could take here.
     std::vector<double> tenCpu;
     std::vector<double> oneCpu;
+    std::vector<double> freeCores;
     const auto withCpu = [](std::vector<double>& cpu, const std::function<double()>& work) {
         const double before = ProcessSeconds();
         const double seconds = work();
@@ -272,17 +274,27 @@ void WebInbox(test::EdiProcessingServices& services, const std::vector<test::Tes
     const bench::Turns together = bench::TakeTurns(
         5,
         [&] {
-            return withCpu(tenCpu, [&] {
+            const double idle = bench::IdleCoreSeconds();
+            const double seconds = withCpu(tenCpu, [&] {
                 return bench::Seconds([&] {
                     std::vector<std::jthread> threads;
                     for (test::WebClient& client : clients)
                         threads.emplace_back([&client] { WebInterface::Page(client, kFew); });
                 });
             });
+            freeCores.push_back((bench::IdleCoreSeconds() - idle + tenCpu.back()) / seconds);
+            return seconds;
         },
         [&] { return withCpu(oneCpu, [&] { return WebInterface::Page(alone, kFew); }); });
     bench::ReportTurns("ten clients at once, each one page, to one client's page (8 times the rate: 1.25)", together,
                        1.25);
+    std::vector<double> floors;
+    for (std::size_t turn = 0; turn < freeCores.size(); ++turn)
+        floors.push_back(tenCpu[turn] / std::clamp(freeCores[turn], 1.0, double(kClients)) / together.baseline[turn]);
+    std::cout << Format("%-64s %7.2f x   (no goal: the cores free during the ten %.1f of %u, medians)",
+                        "floor: their processor time over the cores left free, to one page", bench::Median(floors),
+                        bench::Median(freeCores), std::thread::hardware_concurrency())
+              << std::endl;
     const double ten = bench::Median(tenCpu);
     const double one = bench::Median(oneCpu);
     std::cout << Format("%-64s %7.2f x   (no goal: %.4g s to %.4g s; %.1f cores busy on the ten, of %u)",

@@ -1,7 +1,8 @@
 // The web interface as its users meet it: the real `qx5 -WinSrvc`, asked by Python's own HTTP client from an address
 // for each user. Its EDI inbox holds 10,000 messages of varied files (`VariedInterchanges`) that the program took in
 // itself, through a folder rule for each of four partners. Ten users asking for the inbox page at once, to one alone
-// (within 1.25 times; the clients' own time lies in both); the program's memory 3 s after the ten pages, above its
+// (within 1.25 times; the clients' own time lies in both), beside the floor that the cores left free by the machine's
+// other work set in each turn; the program's memory 3 s after the ten pages, above its
 // memory before them, to ten times the page's size (within 2 times); the login page from 50
 // clients at once, to from 10 (as many answers a second or more), beside the program's processor time for each; and
 // the login page after 100,000 visits without a cookie, to a fresh instance's in turns (within 1.1 times). The
@@ -133,12 +134,15 @@ int Run() {
         std::this_thread::sleep_for(std::chrono::seconds(1));
     std::istringstream inbox(loadOutput(Format("inbox %d %d", kEdiUsers, kMessages)));
     Turns pages;
+    std::vector<double> floors;
     for (int turn = 0; turn < 5; ++turn) {
         double alone = 0;
         double together = 0;
-        inbox >> alone >> together;
+        double floor = 0;
+        inbox >> alone >> together >> floor;
         pages.baseline.push_back(alone);
         pages.measured.push_back(together);
+        floors.push_back(floor / alone);
     }
     double bytes = 0;
     double rest = 0;
@@ -148,6 +152,13 @@ int Run() {
     if (!inbox)
         throw Exception("The inbox load gave no figures");
     ReportTurns("ten users' inbox pages of 10,000 messages at once, to one user's", pages, 1.25);
+    std::cout << Format("%-64s %7.2f x   (no goal: median of the turns %s)\n",
+                        "floor: their processor time over the cores left free, to one", Median(floors), [&] {
+                            std::string each;
+                            for (const double floor : floors)
+                                each += Format("%s%.2f", each.empty() ? "" : ", ", floor);
+                            return each;
+                        }());
     std::cout << Format("%-64s %7.2f MB (no goal: the program's peak in the turns %.0f MB, before them %.0f MB)\n",
                         "the inbox page's size", bytes / 1e6, peak / 1024, rest / 1024);
     ReportRatio("memory 3 s after the ten pages, above before, to ten pages' size", (after - rest) * 1024,

@@ -10,6 +10,7 @@
 #include <limits>
 #include <string>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace qx5::bench {
 namespace {
@@ -40,6 +41,21 @@ double PeakMegabytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024;
+}
+
+double IdleCoreSeconds() {
+    // The first line sums all cores: "cpu user nice system idle iowait irq softirq steal ...", in clock ticks.
+    std::ifstream stat("/proc/stat");
+    std::string cpu;
+    double user = 0;
+    double nice = 0;
+    double system = 0;
+    double idle = 0;
+    double iowait = 0;
+    stat >> cpu >> user >> nice >> system >> idle >> iowait;
+    if (!stat || cpu != "cpu")
+        return 0;
+    return (idle + iowait) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 void ResetPeak() {

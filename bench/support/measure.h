@@ -35,6 +35,11 @@ double Median(std::vector<double> values);
 /// wanted, with the range of each.
 void ReportTurns(std::string_view what, const Turns& turns, double goal);
 
+/// The seconds that all the machine's cores together have spent idle or waiting for the disk so far (/proc/stat).
+/// Over a stretch of work, its growth plus the processor time of the work itself, over the stretch's seconds, is the
+/// number of cores that other processes left free for the work.
+double IdleCoreSeconds();
+
 /// Prints an amount beside the most that is wanted.
 void ReportAmount(std::string_view what, double amount, std::string_view unit, double goal);
 

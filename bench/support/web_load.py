@@ -14,7 +14,9 @@ usage: web_load.py HOST PORT latency USERS          -> median seconds of a logge
                                                       "N rate cpu M rate cpu" a line each turn
        web_load.py HOST PORT inbox USERS ROWS       -> waits until the EDI inbox page lists ROWS messages, then in
                                                       five turns one user's page alone and USERS users' at once:
-                                                      "alone together" seconds a line each turn; then a line "bytes
+                                                      "alone together floor" seconds a line each turn, the floor
+                                                      being the processor time of server and clients in the burst
+                                                      over the cores that other work left free; then a line "bytes
                                                       rest peak after": the page's size, the server's memory 3 s
                                                       after the first page, at its peak in the turns, and 3 s
                                                       after them (kB)
@@ -77,6 +79,13 @@ def cpu_seconds(pid):
     with open(f"/proc/{pid}/stat") as stat:
         fields = stat.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def idle_core_seconds():
+    """The seconds that all the machine's cores together have spent idle or waiting for the disk so far."""
+    with open("/proc/stat") as stat:
+        fields = stat.readline().split()
+    return (int(fields[4]) + int(fields[5])) / os.sysconf("SC_CLK_TCK")
 
 
 def at_once(users, work, server):
@@ -320,20 +329,31 @@ def inbox(host, port, users, rows):
         refs.write("5")
 
     def burst():
-        """The seconds until the last of the users has its page, all let go at once."""
+        """The seconds until the last of the users has its page, all let go at once, and the least those seconds
+        could be here: the processor time of server and clients over the cores that other work left free."""
         together = multiprocessing.Barrier(users)
 
         def page(n):
             together.wait()
-            return time.monotonic(), timed(lambda: inbox_page(host, port, cookies[n], rows, address_of(n)))[0]
+            cpu = time.process_time()
+            begun = time.monotonic()
+            seconds = timed(lambda: inbox_page(host, port, cookies[n], rows, address_of(n)))[0]
+            return begun, seconds, time.process_time() - cpu
 
+        idle, server_before, span = idle_core_seconds(), cpu_seconds(server), time.monotonic()
         answers = in_processes(users, page)
-        start = min(begun for begun, _ in answers)
-        return max(begun + seconds for begun, seconds in answers) - start
+        server_cpu, idle = cpu_seconds(server) - server_before, idle_core_seconds() - idle
+        span = time.monotonic() - span
+        start = min(begun for begun, _, _ in answers)
+        seconds = max(begun + taken for begun, taken, _ in answers) - start
+        cpu = server_cpu + sum(client for _, _, client in answers)
+        # The cores left free: those idle while the clients ran, and those that the burst itself kept busy.
+        free = (idle + cpu) / span
+        return seconds, cpu / min(max(free, 1), users)
 
     for _ in range(5):
         alone = timed(lambda: inbox_page(host, port, cookies[0], rows, address_of(0)))[0]
-        print(alone, burst(), flush=True)
+        print(alone, *burst(), flush=True)
     peak = memory_kb(server, "VmHWM")
     time.sleep(3)
     print(size, rest, peak, memory_kb(server, "VmRSS"))

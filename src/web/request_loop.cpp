@@ -227,7 +227,7 @@ void WriteAnswer(HttpServerConnection& connection, const WebRequest& request, We
     }
     if (request.method != "HEAD" && response.status != 304)
         answer.body = std::move(response.body);
-    connection.Answer(answer);
+    connection.Answer(std::move(answer));
 }
 
 } // namespace

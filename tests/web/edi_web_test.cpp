@@ -6,11 +6,15 @@
 #include "ediprocessing/edi_settings.h"
 #include "ediprocessing/register.h"
 #include "platform/stream.h"
+#include "support/files.h"
 #include "support/locations.h"
+#include "support/shell.h"
+#include "web/modules/mod_edi.h"
 #include "web/support/web_fixture.h"
 
 #include <filesystem>
 #include <gmock/gmock.h>
+#include <sstream>
 
 namespace qx5 {
 namespace {
@@ -94,6 +98,46 @@ TEST_F(EdiWeb, AGuestIsSentToLogInAndAnOverlongOrForeignFilterIsRefused) {
     test::WebClient ann = LoggedIn("ann");
     EXPECT_EQ(ann.Get("/edi/in?fulltext=" + std::string(101, 'x')).status, 400);
     EXPECT_THAT(ann.Get("/edi/in?fulltext=FIRST").body, HasSubstr("<td>FIRST-1</td>"));
+}
+
+TEST_F(EdiWeb, TheDatesAreInTheReadersLanguage) {
+    test::WebClient ann = LoggedIn("ann");
+    EXPECT_THAT(ann.Get("/edi/in?lang=en").body, HasSubstr("<td class=\"num\">03/15/2024</td>"));
+    EXPECT_THAT(ann.Get("/edi/in?lang=de").body, HasSubstr("<td class=\"num\">15.03.2024</td>"));
+}
+
+// The list writes its dates in the reader's form itself, once for each date, where the frame's "date" template of
+// the other pages costs a row more than all the rest: both must agree, whatever the text. `xsltproc` applies the
+// template as the frame holds it.
+TEST(EdiListDates, AreWrittenAsTheFramesDateTemplateWritesThem) {
+    const std::string frame = test::Slurp(test::SourceDir() / "data/http/templates/index.xsl");
+    const std::size_t begin = frame.find("<xsl:template name=\"date\">");
+    ASSERT_NE(begin, std::string::npos);
+    const std::size_t end = frame.find("</xsl:template>", begin) + std::string_view("</xsl:template>").size();
+    const std::vector<std::string> values = {
+        "2024-03-15",   "2026-12-30 00:00:00", "2026-12-30T10:00:00", "2024.03.15", "2024.03.15 08:00",
+        "Invalid date", "Ungültiges Datum",    "2024-03.15",          "2024-3-15",  "2024-03-1x",
+        "20240315",     "2024-03-15x",         "2024-03-15 ",         "",           "2024/03/15",
+        "2024-03-15T"};
+    const test::TempDir folder;
+    test::Spit(folder.Get() / "dates.xsl",
+               "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+               "<xsl:output method=\"text\" encoding=\"UTF-8\"/><xsl:template match=\"/\"><xsl:for-each "
+               "select=\"/qx5/v\">[<xsl:call-template name=\"date\"><xsl:with-param name=\"value\" select=\".\"/>"
+               "</xsl:call-template>]&#10;</xsl:for-each></xsl:template>" +
+                   frame.substr(begin, end - begin) + "</xsl:stylesheet>");
+    for (const std::string language : {"de", "en"}) {
+        std::string xml = "<qx5><session lang=\"" + language + "\"/>";
+        for (const std::string& value : values)
+            xml += "<v>" + value + "</v>";
+        test::Spit(folder.Get() / "dates.xml", xml + "</qx5>");
+        std::istringstream written(test::ShellOutput("xsltproc dates.xsl dates.xml", folder.Get()));
+        for (const std::string& value : values) {
+            std::string line;
+            std::getline(written, line);
+            EXPECT_EQ(line, "[" + ShownDate(value, language == "de") + "]") << language << ": " << value;
+        }
+    }
 }
 
 } // namespace

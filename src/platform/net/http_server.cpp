@@ -270,10 +270,10 @@ struct HttpServerConnection::Impl {
         }
     }
 
-    void Answer(const HttpAnswer& answer) {
+    void Answer(HttpAnswer answer) {
         http::response<http::string_body> response{static_cast<http::status>(answer.status), 11};
         SetFields(response, answer.fields);
-        response.body() = answer.body;
+        response.body() = std::move(answer.body);
         response.prepare_payload();
         OnStream([&](auto& stream, auto done) { http::async_write(stream, response, done); }, limits.idle);
     }
@@ -437,8 +437,8 @@ void HttpServerConnection::DiscardBody(Milliseconds within) {
     impl_->DiscardBody(within);
 }
 
-void HttpServerConnection::Answer(const HttpAnswer& answer) {
-    impl_->Answer(answer);
+void HttpServerConnection::Answer(HttpAnswer answer) {
+    impl_->Answer(std::move(answer));
 }
 
 void HttpServerConnection::Answer(const HttpAnswer& answer, Source& body, std::optional<std::int64_t> size) {

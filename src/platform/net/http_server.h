@@ -135,7 +135,8 @@ public:
     /// reset, answer and all (RFC 9112, 9.6). Nothing when the body was read, or when the client waits for "100
     /// Continue". Errors do not count.
     void DiscardBody(Milliseconds within);
-    void Answer(const HttpAnswer& answer);
+    /// Answers with `answer`, its body taken over rather than copied when it is handed over.
+    void Answer(HttpAnswer answer);
     /// Answers with the head of `answer` and a body read from `body`: `size` bytes, or chunked when it is none.
     void Answer(const HttpAnswer& answer, Source& body, std::optional<std::int64_t> size);
     /// Whether bytes that no head announced wait after the last head, or come within `wait`.

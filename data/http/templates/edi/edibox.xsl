@@ -61,12 +61,13 @@
 </xsl:choose>
 </xsl:template>
 
-<!-- A row of the list: one message, with what it shares with the others of its file. -->
+<!-- A row of the list: one message, with what it shares with the others of its file. Its dates come in the reader's
+     form ("shown"), made once for each date of the list rather than twice a row. -->
 <xsl:template match="message" mode="edirow">
 <tr><td><xsl:value-of select="../filename[1]"/></td><td><xsl:value-of select="../partner[1]"/></td><td><xsl:value-of select="messagetype[1]/@name"/></td>
 <td><xsl:value-of select="messageno[1]"/></td>
-<td class="num"><xsl:call-template name="date"><xsl:with-param name="value" select="messagedate[1]"/></xsl:call-template></td>
-<td class="num hide-narrow"><xsl:call-template name="date"><xsl:with-param name="value" select="../date[1]"/></xsl:call-template></td></tr>
+<td class="num"><xsl:value-of select="messagedate[1]/@shown"/></td>
+<td class="num hide-narrow"><xsl:value-of select="../date[1]/@shown"/></td></tr>
 </xsl:template>
 
 <!-- A column heading: a button of the filter form that asks for the list sorted by its column. -->

@@ -270,6 +270,9 @@ TEST_P(BackupKindsTest, RestoredIntoAnotherRootTheStationCarriesOnThereAndLeaves
                           original_),
               "");
     const std::vector<std::string> restoreLines = Restore(backup);
+    // The configuration alone holds no file to send: no call is waited for.
+    if (GetParam().kind != Kind::StartUpCopy)
+        peer_.Listen(restored_.Address(), {}, peerPort_);
     const Path rulesFile = restoredRoot_ / "Config/autorules.xml";
     std::string firstStart;
     if (GetParam().kind == Kind::Folder) {
@@ -285,9 +288,6 @@ TEST_P(BackupKindsTest, RestoredIntoAnotherRootTheStationCarriesOnThereAndLeaves
         EXPECT_THAT(Slurp(restoredRoot_ / "Registry.dat"), HasSubstr(original_.native()));
         Spit(rulesFile, whole);
     }
-    // The configuration alone holds no file to send: no call is waited for.
-    if (GetParam().kind != Kind::StartUpCopy)
-        peer_.Listen(restored_.Address(), {}, peerPort_);
     ASSERT_TRUE(restored_.Start()) << restored_.Output();
     const Path outDir = restoredRoot_ / "Odette/Out/Peer";
     if (GetParam().kind != Kind::StartUpCopy) {

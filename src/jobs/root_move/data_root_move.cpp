@@ -204,11 +204,18 @@ std::optional<RootMove> FollowDataRoot(std::span<const PathStore> stores) {
 }
 
 std::vector<std::string> DescribeRootMove(const RootMove& move) {
-    std::vector<std::string> lines{
-        move.moved.empty()
-            ? Format(Tr("The data was kept in \"%s\" before; no stored path pointed into that folder."), move.from)
-            : Format(Tr("The data was kept in \"%s\" before: %d stored paths into that folder now point into \"%s\"."),
-                     move.from, move.moved.size(), move.to)};
+    std::vector<std::string> lines;
+    if (!move.moved.empty())
+        lines.push_back(Format(Tr("The data was kept in \"%s\" before: %d stored paths into that folder now point into "
+                                  "\"%s\"."),
+                               move.from, move.moved.size(), move.to));
+    else if (move.problems.empty())
+        lines.push_back(
+            Format(Tr("The data was kept in \"%s\" before; no stored path pointed into that folder."), move.from));
+    else
+        lines.push_back(Format(Tr("The data was kept in \"%s\" before; no stored path that could be read pointed into "
+                                  "that folder."),
+                               move.from));
     for (const MovedPath& path : move.moved)
         lines.push_back(Format(Tr("%s: \"%s\" became \"%s\"."), path.where, path.before, path.after));
     for (const std::string& problem : move.problems)

@@ -2,6 +2,7 @@
 
 #include "foundation/xml_helpers.h"
 #include "platform/files.h"
+#include "platform/format.h"
 #include "platform/xml/xml_parse_error.h"
 
 namespace qx5 {
@@ -219,6 +220,29 @@ void WriteRuleFile(const Path& file, const TAutoRules& rules) {
         WriteRule(list.AppendElement("rule"), rule);
     ForceDirectories(file.parent_path());
     SaveXMLFormatted(document, file, true);
+}
+
+void MoveRulePaths(
+    const Path& file,
+    const std::function<std::optional<std::string>(std::string_view stored, const std::string& where)>& follow) {
+    RuleFile content = ReadRuleFile(file);
+    if (content.version == "1.0")
+        return;
+    bool changed = false;
+    const auto offer = [&](std::string& stored, const std::string& where) {
+        if (const auto after = follow(stored, where)) {
+            stored = *after;
+            changed = true;
+        }
+    };
+    int number = 0;
+    for (TAutoRule& rule : content.rules) {
+        const std::string rulePath = Format("%s, /automation/rules/rule[%d]", file, ++number);
+        offer(rule.sourceDir, rulePath + "/source/directory");
+        offer(rule.targetFilename, rulePath + "/target/filename");
+    }
+    if (changed)
+        WriteRuleFile(file, content.rules);
 }
 
 } // namespace qx5

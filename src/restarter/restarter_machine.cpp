@@ -8,6 +8,7 @@
 
 #include "platform/files.h"
 #include "platform/format.h"
+#include "restarter/stores_with_paths.h"
 #include "restarter/update_package.h"
 #include <cerrno>
 
@@ -405,7 +406,7 @@ void RestarterMachine::RestoreBackup(const Path& archive) {
 /// main program tries again at its start.
 void RestarterMachine::FollowRestoredData() {
     try {
-        if (const std::optional<RootMove> move = FollowDataRoot())
+        if (const std::optional<RootMove> move = FollowDataRoot(StoresWithPaths()))
             for (const std::string& line : DescribeRootMove(*move))
                 Line(line);
     } catch (const std::exception& error) {

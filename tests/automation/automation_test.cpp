@@ -107,6 +107,21 @@ TEST_F(Automation, RepairsTextsOfAnOlderFileAndLeavesADamagedOne) {
     EXPECT_EQ(test::Slurp(file), "<automation");
 }
 
+TEST_F(Automation, AFileOfTheFirstVersionKeepsItsPathsWhenTheDataMoves) {
+    // Its rules are never used: the start imports the older rule files in its place. Written anew it would become a
+    // file of the current version, whose rules the start would take instead.
+    const std::string first = R"(<automation version="1.0"><rules><rule><source type="file">
+        <directory>/old/Export</directory><filemask>*</filemask></source><target type="outbound"/></rule></rules></automation>)";
+    const Path file = PutFile(kAutoRulesFile, first);
+    std::vector<std::string> offered;
+    MoveRulePaths(file, [&](std::string_view stored, const std::string&) {
+        offered.emplace_back(stored);
+        return std::optional<std::string>("/new/Export");
+    });
+    EXPECT_THAT(offered, ElementsAre());
+    EXPECT_EQ(test::Slurp(file), first);
+}
+
 TEST_F(Automation, ImportsTheRuleFilesOfEarlierVersions) {
     const std::string key = test::AddOFTPPartner("Acme").keyCode;
     PutFile("$PREF$\\convrule.dat", Texts({"ConvRules", "RuleStart", "K", "TYPE", "gone.cnv", "C:\\in"}) + "\x09" +

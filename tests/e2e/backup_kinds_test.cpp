@@ -1,3 +1,4 @@
+#include "automation/rule_file.h"
 #include "common/backup/backup_manager.h"
 #include "common/printing/text_printer.h"
 #include "common/settings/general_settings.h"
@@ -112,6 +113,21 @@ protected:
             addresses.Field("NAME_1").SetAsString("Achsenwerk Nord");
             addresses.SaveSet();
         }
+        // The operator's rules, with the folders as the rules page stores a folder picked in this root: one sends what
+        // lands in a folder, one exports the partner's messages into another.
+        TAutoRules rules;
+        AutoRuleSettings send{.active = true,
+                              .sourceDir = (original_ / "Export/Peer").native(),
+                              .sourceMask = "*.snd",
+                              .targetKeyCode = partner_.keyCode};
+        send.SetRuleType(TAutoRuleType::arDirectSend);
+        rules.AddRule(TAutoRule(send));
+        AutoRuleSettings exporting{.sourceKeyCode = partner_.keyCode,
+                                   .targetFilename = (original_ / "Import/DELFOR_$SCRIPTNAME$.xml").native()};
+        exporting.SetRuleType(TAutoRuleType::arEDIExport);
+        rules.AddRule(TAutoRule(exporting));
+        ForceDirectories(original_ / "Export/Peer");
+        WriteRuleFile(DirMan().Decode(kAutoRulesFile), rules);
         // A job waits for its file: due soon after the backup, or, when the restored station loads it later, three
         // minutes after its start, as any job that is due when it is loaded.
         const JobPtr job = NewJob(partner_, {"ORDERS"});
@@ -246,10 +262,32 @@ TEST_P(BackupKindsTest, RestoredIntoAnotherRootTheStationCarriesOnThereAndLeaves
 
     ASSERT_FALSE(backup.empty());
     EXPECT_TRUE(FileExists(original_ / "Odette/Out/Peer/ORDERS"));
+    // The per-file flags of the waiting file, the sent registers and the mail settings name no folder: they need no
+    // move.
+    ASSERT_TRUE(FileExists(original_ / "Odette/Out/Peer/ExtFileFlags.ini"));
+    EXPECT_EQ(ShellOutput("grep -rlF --include='*Flags.ini' --include=mail.xml " + ShellQuote(original_.native()) +
+                              " . | sort",
+                          original_),
+              "");
     const std::vector<std::string> restoreLines = Restore(backup);
     // The configuration alone holds no file to send: no call is waited for.
     if (GetParam().kind != Kind::StartUpCopy)
         peer_.Listen(restored_.Address(), {}, peerPort_);
+    const Path rulesFile = restoredRoot_ / "Config/autorules.xml";
+    std::string firstStart;
+    if (GetParam().kind == Kind::Folder) {
+        // The rules file came over cut short: the first start names it, and the data stays recorded as the original
+        // root's until the operator has brought the file over whole and the next start has moved it too.
+        const Bytes whole = ReadFile(rulesFile);
+        Spit(rulesFile, whole.substr(0, whole.size() / 2));
+        ASSERT_TRUE(restored_.Start()) << restored_.Output();
+        ASSERT_EQ(restored_.Stop(), 0) << restored_.OutputAndCrashReport();
+        firstStart = restored_.Output();
+        EXPECT_THAT(firstStart, HasSubstr("Not moved: " + rulesFile.native()));
+        EXPECT_THAT(firstStart, HasSubstr("What could not be moved is tried again at the next start."));
+        EXPECT_THAT(Slurp(restoredRoot_ / "Registry.dat"), HasSubstr(original_.native()));
+        Spit(rulesFile, whole);
+    }
     ASSERT_TRUE(restored_.Start()) << restored_.Output();
     const Path outDir = restoredRoot_ / "Odette/Out/Peer";
     if (GetParam().kind != Kind::StartUpCopy) {
@@ -265,12 +303,25 @@ TEST_P(BackupKindsTest, RestoredIntoAnotherRootTheStationCarriesOnThereAndLeaves
     EXPECT_EQ(Rows(restoredRoot_ / "DB/Partner.dbf", "INDIR,OUTDIR"),
               (restoredRoot_ / "Odette/In/Peer").native() + " " + outDir.native() + "\n");
     // Told once: by the tools program at a restore, else at the start.
-    const std::string told = GetParam().kind == Kind::Folder ? restored_.Output() : JoinStrings(restoreLines, "\n");
+    const std::string told = GetParam().kind == Kind::Folder ? firstStart : JoinStrings(restoreLines, "\n");
     EXPECT_THAT(told, HasSubstr(original_.native()));
     EXPECT_THAT(told, HasSubstr("\"" + outDir.native() + "\""));
     if (GetParam().kind != Kind::Folder) {
         EXPECT_THAT(restored_.Output(), Not(HasSubstr(original_.native())));
+    } else {
+        EXPECT_THAT(restored_.Output(), HasSubstr("became \"" + (restoredRoot_ / "Export/Peer").native() + "\""));
+        EXPECT_THAT(restored_.Output(), Not(HasSubstr("Not moved")));
     }
+    // The rules watch and fill the new root's folders.
+    const RuleFile rules = ReadRuleFile(rulesFile);
+    ASSERT_EQ(rules.rules.GetCount(), 2U);
+    EXPECT_EQ(rules.rules.begin()->sourceDir, (restoredRoot_ / "Export/Peer").native());
+    EXPECT_EQ(std::next(rules.rules.begin())->targetFilename,
+              (restoredRoot_ / "Import/DELFOR_$SCRIPTNAME$.xml").native());
+    // No store of the new root names the original one any more: per-file flags, sent registers, mail settings and
+    // the registry included. The protocols tell the move, and the restored protocol is the original's.
+    EXPECT_EQ(ShellOutput("grep -rlF " + ShellQuote(original_.native()) + " . --exclude-dir=Log | sort", restoredRoot_),
+              "");
 
     if (GetParam().kind == Kind::StartUpCopy) {
         // Configuration only: the data stays with the full backups.

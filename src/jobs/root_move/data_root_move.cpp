@@ -31,6 +31,14 @@ Path Normal(const Path& folder) {
     return path.has_filename() ? path : path.parent_path();
 }
 
+/// `path` relative to `root` when it lies inside it ("." for the root itself).
+std::optional<Path> RelativeInside(const Path& path, const Path& root) {
+    Path relative = path.lexically_relative(root);
+    if (relative.empty() || *relative.begin() == "..")
+        return std::nullopt;
+    return relative;
+}
+
 /// The same folder below `$DATA$`, for a column too narrow for the new root.
 std::string WithPlaceholder(const Path& relative) {
     return ReplaceAll("$DATA$/" + relative.generic_string(), "/", "\\");
@@ -75,6 +83,23 @@ public:
             move_.moved.insert(move_.moved.end(), moved.begin(), moved.end());
         } catch (const std::exception& error) {
             move_.problems.push_back(Format("%s: %s", file, error.what()));
+        }
+    }
+
+    void Store(const PathStore& store) {
+        if (!FileExists(store.file))
+            return;
+        std::vector<MovedPath> moved;
+        try {
+            store.move(store.file, [&](std::string_view stored, const std::string& where) {
+                auto after = PathIntoRoot(stored, move_.from, move_.to);
+                if (after)
+                    moved.push_back({where, std::string(stored), *after});
+                return after;
+            });
+            move_.moved.insert(move_.moved.end(), moved.begin(), moved.end());
+        } catch (const std::exception& error) {
+            move_.problems.push_back(Format("%s: %s", store.file, error.what()));
         }
     }
 
@@ -143,44 +168,60 @@ std::optional<std::string> PathIntoRoot(std::string_view stored, const Path& fro
         return std::nullopt;
     const Path path = Normal(ReplaceAll(trimmed, "\\", "/"));
     const Path root = Normal(from);
-    const Path relative = path.lexically_relative(root);
-    if (relative.empty() || *relative.begin() == "..")
+    const Path target = Normal(to);
+    const auto relative = RelativeInside(path, root);
+    if (!relative)
         return std::nullopt;
-    std::string moved = (relative == "." ? Normal(to) : Normal(to) / relative).string();
+    // Data moved into a folder of its old root: a path into the new root was moved at an earlier try already.
+    if (RelativeInside(target, root) && RelativeInside(path, target))
+        return std::nullopt;
+    std::string moved = (*relative == "." ? target : target / *relative).string();
     if (trimmed.ends_with('/') || trimmed.ends_with('\\'))
         moved += '/';
     return moved;
 }
 
-RootMove MoveStoredPaths(const Path& from, const Path& to) {
+RootMove MoveStoredPaths(const Path& from, const Path& to, std::span<const PathStore> stores) {
     Mover mover(from, to);
     mover.Tables(DirMan().Decode("$DBASE$"));
     mover.Jobs(DirMan().Decode(kJobFile));
+    for (const PathStore& store : stores)
+        mover.Store(store);
     mover.FolderSettings();
     return std::move(mover).Done();
 }
 
-std::optional<RootMove> FollowDataRoot() {
+std::optional<RootMove> FollowDataRoot(std::span<const PathStore> stores) {
     const Path root = DirMan().DataRoot();
     const auto recorded = Registry().ReadAs<std::string>(kRegistryRoot, kDataRootValue);
     std::optional<RootMove> move;
     if (recorded && !recorded->empty() && Normal(*recorded) != Normal(root))
-        move = MoveStoredPaths(*recorded, root);
-    if (!recorded || move)
+        move = MoveStoredPaths(*recorded, root, stores);
+    // A store that could not be moved keeps the old root recorded, so that the next start tries again.
+    if (!recorded || (move && move->problems.empty()))
         Registry().Write(kRegistryRoot, kDataRootValue, root.string());
     return move;
 }
 
 std::vector<std::string> DescribeRootMove(const RootMove& move) {
-    std::vector<std::string> lines{
-        move.moved.empty()
-            ? Format(Tr("The data was kept in \"%s\" before; no stored path pointed into that folder."), move.from)
-            : Format(Tr("The data was kept in \"%s\" before: %d stored paths into that folder now point into \"%s\"."),
-                     move.from, move.moved.size(), move.to)};
+    std::vector<std::string> lines;
+    if (!move.moved.empty())
+        lines.push_back(Format(Tr("The data was kept in \"%s\" before: %d stored paths into that folder now point into "
+                                  "\"%s\"."),
+                               move.from, move.moved.size(), move.to));
+    else if (move.problems.empty())
+        lines.push_back(
+            Format(Tr("The data was kept in \"%s\" before; no stored path pointed into that folder."), move.from));
+    else
+        lines.push_back(Format(Tr("The data was kept in \"%s\" before; no stored path that could be read pointed into "
+                                  "that folder."),
+                               move.from));
     for (const MovedPath& path : move.moved)
         lines.push_back(Format(Tr("%s: \"%s\" became \"%s\"."), path.where, path.before, path.after));
     for (const std::string& problem : move.problems)
         lines.push_back(Format(Tr("Not moved: %s"), problem));
+    if (!move.problems.empty())
+        lines.push_back(Tr("What could not be moved is tried again at the next start."));
     return lines;
 }
 

@@ -26,6 +26,7 @@
 #include "programs/qx5/data_folders.h"
 #include "programs/qx5/instance_manager.h"
 #include "programs/qx5/wiring.h"
+#include "restarter/stores_with_paths.h"
 
 #include <QApplication>
 #include <clocale>
@@ -109,7 +110,7 @@ private:
 void FollowTheData() {
     std::vector<std::string> lines;
     try {
-        if (const std::optional<RootMove> move = FollowDataRoot())
+        if (const std::optional<RootMove> move = FollowDataRoot(StoresWithPaths()))
             lines = DescribeRootMove(*move);
     } catch (const std::exception& error) {
         lines = {Format(Tr("The stored paths could not be checked against the data root \"%s\": %s"),

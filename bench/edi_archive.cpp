@@ -4,9 +4,9 @@
 //
 // Then the web interface's inbox page of 10,000 messages as partners send them (`VariedInterchanges`: several types,
 // partners, dates and sizes, files of one message beside files of hundreds), beside `xsltproc` applying the page's
-// style sheet to the same list's XML; ten clients asking for it at once, beside one alone; the process's memory once
-// the server rests after them, beside its memory before the pages (within 1.5 times); and the page of 100,000 beside
-// that of 10,000.
+// style sheet to the same list's XML; ten clients asking for it at once, beside one alone, and the floor that the
+// cores which the machine's other work left free set for them; the process's memory once the server rests after them,
+// beside its memory before the pages (within 1.5 times); and the page of 100,000 beside that of 10,000.
 
 #include "bench/support/edi_mix.h"
 #include "bench/support/measure.h"

@@ -1,13 +1,12 @@
 // The web interface as its users meet it: the real `qx5 -WinSrvc`, asked by Python's own HTTP client from an address
 // for each user. Its EDI inbox holds 10,000 messages of varied files (`VariedInterchanges`) that the program took in
 // itself, through a folder rule for each of four partners. Ten users asking for the inbox page at once, to one alone
-// (within 1.25 times; the clients' own time lies in both), beside the floor that the cores left free by the machine's
-// other work set in each turn; the program's memory 3 s after the ten pages, above its
-// memory before them, to ten times the page's size (within 2 times); the login page from 50
-// clients at once, to from 10 (as many answers a second or more), beside the program's processor time for each; and
-// the login page after 100,000 visits without a cookie, to a fresh instance's in turns (within 1.1 times). The
-// in-process figures of the same pages are those of `bench_web` and `bench_edi_archive`. SERVICE_BENCH_VISITS sets the
-// number of visits.
+// (within 1.25 times; the clients' own time lies in both), beside the floor that the cores which the machine's other
+// work left free set in each turn; the program's memory 3 s after the ten pages, above its memory before them, to ten
+// times the page's size (within 2 times); the login page from 50 clients at once, to from 10 (as many answers a second
+// or more), beside the program's processor time for each; and the login page after 100,000 visits without a cookie,
+// to a fresh instance's in turns (within 1.1 times). The in-process figures of the same pages are those of
+// `bench_web` and `bench_edi_archive`. SERVICE_BENCH_VISITS sets the number of visits.
 
 #include "automation/rule_file.h"
 #include "bench/support/edi_mix.h"

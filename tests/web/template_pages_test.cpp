@@ -1,7 +1,10 @@
 #include "support/files.h"
+#include "support/locations.h"
 #include "web/support/web_fixture.h"
 
+#include <filesystem>
 #include <gmock/gmock.h>
+#include <regex>
 
 namespace qx5 {
 namespace {
@@ -46,6 +49,24 @@ TEST_F(TemplateOutside, AnIncludeOutsideTheTemplatesFolderFailsThePageAndShowsNo
     const test::RawAnswer page = LoggedIn("ann").Get("/partnerdb/dir?pid=" + first_.keyCode);
     EXPECT_EQ(page.status, 500);
     EXPECT_THAT(page.body, Not(HasSubstr("the secret")));
+}
+
+// The style library keeps an order or a data type that a sort works out from the page ("{$order}") in the compiled
+// sheet, which every page shares, for as long as it sorts, and frees it after: two pages sorting at once took each
+// other's order and freed it twice, which ended the program ("malloc(): unaligned tcache chunk detected"). The
+// shipped sheets write each order out.
+TEST(ShippedSheets, SortByNoOrderOrTypeThatThePageWorksOut) {
+    const std::regex worksOut(R"(<xsl:sort\b[^>]*\b(order|data-type|case-order|lang)="[^"]*\{)");
+    int sorts = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(test::SourceDir() / "data/http")) {
+        if (entry.path().extension() != ".xsl")
+            continue;
+        const std::string sheet = test::Slurp(entry.path());
+        for (std::size_t at = sheet.find("<xsl:sort"); at != std::string::npos; at = sheet.find("<xsl:sort", at + 1))
+            ++sorts;
+        EXPECT_FALSE(std::regex_search(sheet, worksOut)) << entry.path();
+    }
+    EXPECT_GT(sorts, 10) << "the sheets were found";
 }
 
 } // namespace

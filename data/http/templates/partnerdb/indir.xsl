@@ -33,9 +33,15 @@
 <th class="hide-narrow"><%rs::partnerdb/folder%></th>
 <th class="num"><xsl:call-template name="dirsort"><xsl:with-param name="key">date</xsl:with-param><xsl:with-param name="base" select="$base"/><xsl:with-param name="sorted" select="$sorted"/><xsl:with-param name="caption"><%rs::partnerdb/date%></xsl:with-param></xsl:call-template></th><xsl:if test="$dir/@allowdelete='true'"><th></th></xsl:if></tr>
 <xsl:for-each select="$dir/file">
-<xsl:sort select="@time[starts-with($sorted, 'date')]" data-type="number" order="{$order}"/>
-<xsl:sort select="translate(self::node()[starts-with($sorted, 'name')], 'abcdefghijklmnopqrstuvwxyzäöüàáâèéêìíîòóôùúûçñ', 'ABCDEFGHIJKLMNOPQRSTUVWXYZÄÖÜÀÁÂÈÉÊÌÍÎÒÓÔÙÚÛÇÑ')" order="{$order}"/>
-<xsl:sort select="self::node()[starts-with($sorted, 'name')]" order="{$order}"/>
+<!-- A key for each column and order, empty for all files but in the chosen one: an order taken from a variable
+     ("{$order}") is kept in the compiled sheet that all pages share while it sorts, so that two listings sorted at
+     once would take each other's order and free it twice. -->
+<xsl:sort select="@time[$sorted = 'datea']" data-type="number" order="ascending"/>
+<xsl:sort select="@time[$sorted = 'dated']" data-type="number" order="descending"/>
+<xsl:sort select="translate(self::node()[$sorted = 'namea'], 'abcdefghijklmnopqrstuvwxyzäöüàáâèéêìíîòóôùúûçñ', 'ABCDEFGHIJKLMNOPQRSTUVWXYZÄÖÜÀÁÂÈÉÊÌÍÎÒÓÔÙÚÛÇÑ')" order="ascending"/>
+<xsl:sort select="translate(self::node()[$sorted = 'named'], 'abcdefghijklmnopqrstuvwxyzäöüàáâèéêìíîòóôùúûçñ', 'ABCDEFGHIJKLMNOPQRSTUVWXYZÄÖÜÀÁÂÈÉÊÌÍÎÒÓÔÙÚÛÇÑ')" order="descending"/>
+<xsl:sort select="self::node()[$sorted = 'namea']" order="ascending"/>
+<xsl:sort select="self::node()[$sorted = 'named']" order="descending"/>
 <tr>
 <td><a href="/partnerdb/get?pid={$dir/@pid}&amp;loc={@loc}&amp;file={@link}"><xsl:value-of select="."/></a>
 <xsl:if test="@isengdatheader='true'"><xsl:text> </xsl:text><a class="button small" href="/engdat/evalengdat?pid={$dir/@pid}&amp;loc={@loc}&amp;file={@link}"><%rs::partnerdb/engdatpackage%></a></xsl:if></td>

@@ -5,8 +5,9 @@
 // work left free set in each turn; the program's memory 3 s after the ten pages, above its memory before them, to ten
 // times the page's size (within 2 times); the login page from 50 clients at once, to from 10 (as many answers a second
 // or more), beside the program's processor time for each; and the login page after 100,000 visits without a cookie,
-// to a fresh instance's in turns (within 1.1 times). The in-process figures of the same pages are those of
-// `bench_web` and `bench_edi_archive`. SERVICE_BENCH_VISITS sets the number of visits.
+// to a fresh twin's in turns (within 1.1 times), and the same of the instance that served the inbox. The in-process
+// figures of the same pages are those of `bench_web` and `bench_edi_archive`. SERVICE_BENCH_VISITS sets the number of
+// visits.
 
 #include "automation/rule_file.h"
 #include "bench/support/edi_mix.h"
@@ -105,14 +106,17 @@ int Waiting(const Path& root) {
 }
 
 int Run() {
-    // The data root of the instance that makes no visits, prepared first: one set of services at a time.
+    // The data roots of two twins for the visits, one that has them and one that makes none, prepared first: one
+    // set of services at a time.
     const test::TempDir freshRoot;
-    int freshPort = 0;
-    {
-        test::CoreServices freshData(freshRoot.Get());
-        Prepare(freshData);
-        freshPort = Settings().Get(kHttpPort);
-    }
+    const test::TempDir visitedRoot;
+    const auto prepared = [](const Path& root) {
+        test::CoreServices twin(root);
+        Prepare(twin);
+        return Settings().Get(kHttpPort);
+    };
+    const int freshPort = prepared(freshRoot.Get());
+    const int visitedPort = prepared(visitedRoot.Get());
     test::CoreServices data;
     Prepare(data);
     const int port = Settings().Get(kHttpPort);
@@ -188,23 +192,32 @@ int Run() {
                         "the program's processor time for each, the same", manyCpu / fewCpu, manyCpu * 1000,
                         fewCpu * 1000);
 
-    // After the visits, beside a second instance of the same making that had none, in turns, so that the machine's
-    // load, which other work changes from minute to minute, meets both alike.
+    // After the visits, beside a twin of the same making that had none, in turns, so that the machine's load, which
+    // other work changes from minute to minute, meets both alike. The instance that served the inbox above has as
+    // many visits and is measured in the same turns: what its history adds to them.
     test::Instance fresh(freshRoot.Get());
-    if (!fresh.Start()) {
-        std::cerr << fresh.Output();
-        return 1;
+    test::Instance visited(visitedRoot.Get());
+    for (test::Instance* twin : {&fresh, &visited}) {
+        if (!twin->Start()) {
+            std::cerr << twin->Output();
+            return 1;
+        }
     }
     const char* visitCount = std::getenv("SERVICE_BENCH_VISITS");
     const int visits = visitCount ? std::atoi(visitCount) : 100000;
     loadOutput(Format("visits %d", visits));
+    test::ShellOutput(Format("/usr/bin/python3 %s %s %d visits %d", test::ShellQuote(load.string()), visited.Address(),
+                             visitedPort, visits));
     Turns afterVisits;
+    Turns afterInbox;
     std::vector<double> visitedCpu;
     std::vector<double> freshCpu;
+    std::vector<double> inboxCpu;
     for (int turn = 0; turn < 3; ++turn) {
         for (const auto& [instance, instancePort, seconds, cpu] :
-             {std::tuple{&qx5, port, &afterVisits.measured, &visitedCpu},
-              std::tuple{&fresh, freshPort, &afterVisits.baseline, &freshCpu}}) {
+             {std::tuple{&visited, visitedPort, &afterVisits.measured, &visitedCpu},
+              std::tuple{&fresh, freshPort, &afterVisits.baseline, &freshCpu},
+              std::tuple{&qx5, port, &afterInbox.measured, &inboxCpu}}) {
             setenv("WEB_BENCH_SERVER", std::to_string(instance->ProcessId()).c_str(), 1);
             double rate = 0;
             double each = 0;
@@ -215,11 +228,18 @@ int Run() {
             seconds->push_back(1 / rate);
             cpu->push_back(each);
         }
+        afterInbox.baseline.push_back(afterVisits.baseline.back());
     }
     ReportTurns(Format("time of a login page after %d visits, to a fresh instance's", visits), afterVisits, 1.1);
     std::cout << Format("%-64s %7.2f x   (no goal: %.3g ms to %.3g ms)\n",
                         "the program's processor time for each, the same", Median(visitedCpu) / Median(freshCpu),
                         Median(visitedCpu) * 1000, Median(freshCpu) * 1000);
+    std::cout << Format("%-64s %7.2f x   (no goal: %.3g ms to %.3g ms of processor time)\n",
+                        "the same for the instance that served the inbox, after as many",
+                        Median(afterInbox.measured) / Median(afterInbox.baseline), Median(inboxCpu) * 1000,
+                        Median(freshCpu) * 1000);
+    if (visited.Stop() != 0)
+        return 1;
     if (fresh.Stop() != 0)
         return 1;
     return qx5.Stop() == 0 ? 0 : 1;

@@ -1,12 +1,12 @@
 // The web interface of the real program: the login page's rate after 100,000 visits without a cookie (within 10 %
-// of the fresh instance's, each the best of three windows after the same warm-up, beside the server's processor time
-// for a page); one logged-in client alone listing its partners, then 200 clients, each logged in from
-// an address of its own, doing so at once (all served, the median at most 5 times that of one alone), and the same
-// for their logins, whose password checks cost what they must (no goal); each beside the floor that the machine's
-// cores set; the program's memory once its connection threads have ended after the bursts, to its memory before them
-// (within 1.5 times); then one upload of 1 GiB with the program's peak memory
-// below 100 MB. WEB_BENCH_VISITS sets the number of visits. WEB_BENCH_MB sets the size of the upload (1024 unless set).
-// With WEB_BENCH_SERVE set the program is left running on its address until a line is read from standard input.
+// of a fresh instance's of the same making, the two measured in turns, each turn the best of three windows after the
+// same warm-up, beside the server's processor time for a page); one logged-in client alone listing its partners, then
+// 200 clients, each logged in from an address of its own, doing so at once (all served, the median at most 5 times that
+// of one alone), and the same for their logins, whose password checks cost what they must (no goal); each beside the
+// floor that the machine's cores set; the program's memory once its connection threads have ended after the bursts, to
+// its memory before them (within 1.5 times); then one upload of 1 GiB with the program's peak memory below 100 MB.
+// WEB_BENCH_VISITS sets the number of visits. WEB_BENCH_MB sets the size of the upload (1024 unless set). With
+// WEB_BENCH_SERVE set the program is left running on its address until a line is read from standard input.
 
 #include "bench/support/measure.h"
 #include "common/settings/settings.h"
@@ -56,15 +56,15 @@ void MakeFile(const Path& file, int megabytes) {
         out.Write(block);
 }
 
-int Run() {
-    test::CoreServices core;
+/// Two partners, the web's users and the web server on a port of its own; the partner the upload is for.
+test::TestPartner Prepare(test::CoreServices& core) {
     RegisterPartners(core.GetServices());
     ProvidePartnerTable();
-    const test::TestPartner acme = test::AddOFTPPartner("Acme");
+    test::TestPartner acme = test::AddOFTPPartner("Acme");
     test::AddOFTPPartner("Bolt & Nut GmbH");
     RegisterUsers(core.GetServices());
     if (!OdetteInit().InitModule("REMOTEUSER"))
-        return 1;
+        throw Exception("No remote users");
     for (int n = 0; n < kClients; ++n) {
         TRemoteUser user = RemoteUserDB()->CreateNewUser(Format("u%d", n));
         user.SetPassword(Format("Pw-%d", n));
@@ -72,11 +72,25 @@ int Run() {
         user.Save();
     }
     RemoteUserDB()->WriteToDisk();
-    const int port = TcpListener(0).Port();
     DefineWebSettings();
     Settings().Set(kHttpActive, true);
-    Settings().Set(kHttpPort, port);
+    Settings().Set(kHttpPort, TcpListener(0).Port());
     core.Restart();
+    return acme;
+}
+
+int Run() {
+    // The twin that makes no visits, prepared first: one set of services at a time.
+    const test::TempDir freshRoot;
+    int freshPort = 0;
+    {
+        test::CoreServices freshData(freshRoot.Get());
+        Prepare(freshData);
+        freshPort = Settings().Get(kHttpPort);
+    }
+    test::CoreServices core;
+    const test::TestPartner acme = Prepare(core);
+    const int port = Settings().Get(kHttpPort);
 
     test::Instance qx5(core.Root());
     if (!qx5.Start()) {
@@ -99,23 +113,42 @@ int Run() {
         return test::ShellOutput(
             Format("/usr/bin/python3 %s %s %d %s", test::ShellQuote(load.string()), qx5.Address(), port, arguments));
     };
-    // The rate: the best of three windows, each after the same warm-up; and the server's processor time a page.
+    // The rate after the visits, in turns with the twin's, so that the machine's load, which other work changes from
+    // minute to minute, meets both alike: each turn the best of three windows after the same warm-up; and the
+    // server's processor time a page.
+    test::Instance fresh(freshRoot.Get());
+    if (!fresh.Start()) {
+        std::cerr << fresh.Output();
+        return 1;
+    }
     setenv("WEB_BENCH_SERVER", std::to_string(qx5.ProcessId()).c_str(), 1);
-    double fresh = 0;
-    double freshCpu = 0;
-    std::istringstream(loadOutput("rate 2")) >> fresh >> freshCpu;
     const char* visitCount = std::getenv("WEB_BENCH_VISITS");
     const int visits = visitCount ? std::atoi(visitCount) : 100000;
     loadOutput(Format("visits %d", visits));
-    double visited = 0;
-    double visitedCpu = 0;
-    std::istringstream(loadOutput("rate 2")) >> visited >> visitedCpu;
-    std::cout << Format("login pages a second: %.0f fresh, %.0f after %d visits without a cookie\n", fresh, visited,
-                        visits);
-    ReportRatio("time of a login page after the visits, to a fresh instance's", 1 / visited, 1 / fresh, 1.1);
+    std::vector<double> rates[2];
+    std::vector<double> cpus[2];
+    const auto rateOf = [&](const test::Instance& instance, int instancePort, int which) {
+        setenv("WEB_BENCH_SERVER", std::to_string(instance.ProcessId()).c_str(), 1);
+        double rate = 0;
+        double cpu = 0;
+        std::istringstream(test::ShellOutput(Format("/usr/bin/python3 %s %s %d rate 2", test::ShellQuote(load.string()),
+                                                    instance.Address(), instancePort))) >>
+            rate >> cpu;
+        rates[which].push_back(rate);
+        cpus[which].push_back(cpu);
+        return 1 / rate;
+    };
+    const Turns afterVisits = TakeTurns(
+        3, [&] { return rateOf(qx5, port, 0); }, [&] { return rateOf(fresh, freshPort, 1); });
+    setenv("WEB_BENCH_SERVER", std::to_string(qx5.ProcessId()).c_str(), 1);
+    if (fresh.Stop() != 0)
+        return 1;
+    std::cout << Format("login pages a second: %.0f fresh, %.0f after %d visits without a cookie\n", Median(rates[1]),
+                        Median(rates[0]), visits);
+    ReportTurns("time of a login page after the visits, to a fresh instance's", afterVisits, 1.1);
     std::cout << Format("%-64s %7.2f x   (no goal: %.3g ms to %.3g ms)",
-                        "the server's processor time for each, the same", visitedCpu / freshCpu, visitedCpu * 1000,
-                        freshCpu * 1000)
+                        "the server's processor time for each, the same", Median(cpus[0]) / Median(cpus[1]),
+                        Median(cpus[0]) * 1000, Median(cpus[1]) * 1000)
               << std::endl;
 
     const double restingBefore = StatusOf(qx5.ProcessId(), "VmRSS");

@@ -5,7 +5,6 @@
 #include "foundation/text.h"
 #include "platform/encoding.h"
 #include "platform/format.h"
-#include "platform/scope_exit.h"
 #include "platform/text_match.h"
 #include "users/remote_user_db.h"
 #include "web/page_language.h"
@@ -99,7 +98,7 @@ std::string HtmlEscape(std::string_view text) {
 
 TWebDispatcher::TWebDispatcher(WebContext& context, HttpSessionList& httpSessions, Config config)
     : context_(context), httpSessions_(httpSessions), config_(std::move(config)),
-      transforms_(static_cast<std::ptrdiff_t>(std::max(1U, std::thread::hardware_concurrency()))) {}
+      pages_(std::thread::hardware_concurrency()) {}
 
 TRequestResponse TWebDispatcher::CreateRR(const WebRequest& request) const {
     TRequestResponse rr;
@@ -393,12 +392,11 @@ void TWebDispatcher::AnswerTemplate(TRequestResponse& rr, WebResponse& response,
         layout = action->Call(rr);
     }
     module.Release();
+    const TurnGate::Turn turn(pages_);
     const std::string xsl = TTemplateProcessor(context_, context_.modules).Parse(std::move(layout), rr);
     if (rr.roleOver)
         return;
     AppendSession(rr);
-    transforms_.acquire();
-    const ScopeExit transformed([this] { transforms_.release(); });
     XslStyleSheet sheet = [&] {
         try {
             return sheets_.Get(xsl);

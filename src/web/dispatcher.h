@@ -1,11 +1,10 @@
 #pragma once
 
+#include "foundation/turn_gate.h"
 #include "web/http_sessions.h"
 #include "web/module_controller.h"
 #include "web/web_request.h"
 #include "web/xsl_cache.h"
-
-#include <semaphore>
 
 namespace qx5 {
 
@@ -56,11 +55,12 @@ private:
     HttpSessionList& httpSessions_;
     const Config config_;
     XslCache sheets_;
-    /// Pages are transformed at most as many at once as the machine has cores. A transformation is the processor's
-    /// work alone, and every one takes the XML library's few global locks (those of its dictionaries and its random
-    /// seeds) many times: with more threads at it than cores, one that holds such a lock is put off its core, and all
-    /// the others queue behind it.
-    std::counting_semaphore<> transforms_;
+    /// Pages are made at most as many at once as the machine has cores, from their template's expansion to the end
+    /// of their transformation. That is the processor's work alone, and it takes the locks that every page shares
+    /// (the session list's, the modules', the XML library's few global ones of its dictionaries and random seeds)
+    /// many times: with more threads at it than cores, one that holds such a lock is put off its core, and all the
+    /// others queue behind it. What waits for something else (a login for its turn) waits before its place is taken.
+    TurnGate pages_;
 };
 
 /// A redirect target that cannot break out of its header: controls, blanks, quotes and bytes above 127 as "%XX".

@@ -114,8 +114,10 @@ void RequestParams::Remove(std::string_view name) {
     std::erase_if(lines_, [&](const auto& line) { return SameText(line.first, name); });
 }
 
-TRequestResponse::TRequestResponse()
-    : xml_(std::make_shared<XmlDocument>(XmlDocument::Parse("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><qx5/>"))) {
+TRequestResponse::TRequestResponse() : xml_(std::make_shared<XmlDocument>()) {
+    // Made, not parsed: a parse takes the XML library's global locks several times (for its dictionary), which every
+    // request would queue for.
+    xml_->CreateRoot("qx5");
 }
 
 TRequestResponse TRequestResponse::Copy() const {

@@ -5,6 +5,7 @@
 #include "foundation/register.h"
 #include "foundation/task_lane.h"
 #include "foundation/timer.h"
+#include "foundation/turn_gate.h"
 #include "platform/error.h"
 #include "support/files.h"
 #include "support/full_disk.h"
@@ -12,7 +13,9 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <future>
+#include <thread>
 
 namespace qx5::test {
 namespace {
@@ -141,6 +144,33 @@ TEST_F(Queues, TimersOutliveFailuresAndMayEndThemselves) {
         EXPECT_TRUE(WaitUntil([&] { return failures == minute; }));
     }
     EXPECT_TRUE(ended);
+}
+
+TEST(TurnGate, LetsNoMoreThroughThanItsPlacesAndEveryWaiterInWhenPlacesFree) {
+    TurnGate gate(2);
+    std::atomic<int> inside = 0;
+    std::atomic<int> most = 0;
+    std::atomic<int> done = 0;
+    std::atomic<bool> go = false;
+    std::vector<std::jthread> threads;
+    for (int n = 0; n < 6; ++n) {
+        threads.emplace_back([&] {
+            const TurnGate::Turn turn(gate);
+            const int now = ++inside;
+            int seen = most.load();
+            while (now > seen && !most.compare_exchange_weak(seen, now)) {
+            }
+            while (!go)
+                std::this_thread::yield();
+            --inside;
+            ++done;
+        });
+    }
+    // Both places are taken, and the four others wait however long those are held.
+    ASSERT_TRUE(WaitUntil([&] { return inside == 2; }));
+    go = true;
+    ASSERT_TRUE(WaitUntil([&] { return done == 6; }));
+    EXPECT_EQ(most, 2);
 }
 
 } // namespace

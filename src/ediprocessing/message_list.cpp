@@ -53,17 +53,34 @@ void TMessageList::EndUpdateLocked(const ArchiveLockHeld& held) {
     if (--updateCount_ > 0)
         return;
     updateCount_ = 0;
+    // An update also ends in destructors, where nothing may throw: what a full disk keeps from being written is
+    // reported, and every entry is still announced.
     SaveIfDueLocked(held);
     for (const StackedEvent& event : std::exchange(stacked_, {})) {
-        if (event.updateDB && event.item)
-            records_.WriteStates(held, *event.item);
+        if (event.updateDB && event.item) {
+            try {
+                records_.WriteStates(held, *event.item);
+            } catch (const std::exception& error) {
+                ReportFault(
+                    error, Format(Tr("The states of an entry of the %s were not written to the archive."), KindName()));
+            }
+        }
         Post(event.code, 0, event.item);
     }
 }
 
 void TMessageList::SaveIfDueLocked(const ArchiveLockHeld& held) {
-    if (updateCount_ == 0 && autoSave_ && changed_)
+    if (updateCount_ != 0 || !autoSave_ || !changed_)
+        return;
+    try {
         SaveLocked(held);
+        saveFailing_ = false;
+    } catch (const std::exception& error) {
+        // The entries stay in memory and count as changed, so that the list's next change writes them all. Told
+        // once until a save succeeds: on a full disk every change fails alike.
+        if (!std::exchange(saveFailing_, true))
+            ReportFault(error, Format(Tr("The %s was not saved; it is saved again with its next change."), KindName()));
+    }
 }
 
 void TMessageList::Save() {

@@ -154,6 +154,7 @@ private:
     std::vector<StackedEvent> stacked_;
     int updateCount_ = 0;
     bool changed_ = false;
+    bool saveFailing_ = false; ///< the last automatic save failed, and was reported
     DateTime lastExpiryCheck_;
     MsgListChangeQueue changeQueue_;
     std::atomic<std::uint64_t> version_ = 0; ///< of the entries, counted up by each change

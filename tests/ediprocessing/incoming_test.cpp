@@ -271,6 +271,32 @@ TEST_F(Incoming, AFullDiskLosesNoFileAndPartnersOfOneNameKeepTheirOwnEntries) {
     EXPECT_TRUE(FileExists(Root() / "Export/big.edi.first"));
 }
 
+TEST_F(Incoming, AnInboxThatCannotBeSavedIsToldOnceAndSavedWithItsNextChange) {
+    // A folder where the inbox's file goes: its save fails after the message was archived, as on a full disk.
+    const Path inbox = Root() / "EDIInbox.dat";
+    std::filesystem::remove(inbox);
+    ForceDirectories(inbox / "in-the-way");
+    for (const char* name : {"one.edi", "two.edi"}) {
+        Receive(name, Interchange(DelforMessage(name), 1));
+        CheckQueue();
+    }
+    EXPECT_EQ(std::ranges::count_if(Log().Errors(),
+                                    [](const std::string& text) {
+                                        return text.find("The inbox was not saved; it is saved again with its next "
+                                                         "change.") != std::string::npos;
+                                    }),
+              1)
+        << testing::PrintToString(Log().Errors());
+    EXPECT_EQ(Edi().MsgList_In().GetCount(), 2);
+    EXPECT_EQ(ReadTable(DbFile("MessageLog.dbf")).size(), 2u);
+
+    std::filesystem::remove_all(inbox);
+    Receive("three.edi", Interchange(DelforMessage("three"), 1));
+    CheckQueue();
+    EXPECT_EQ(Edi().MsgList_In().GetCount(), 3);
+    EXPECT_EQ(std::ranges::count(Slurp(inbox), '!'), 3) << Slurp(inbox);
+}
+
 TEST_F(Incoming, AFailedRuleIsNotHiddenByALaterOneAndDefaultXmlNeedsItsStructure) {
     AddRule(arEDIExport, {.alias = "AsXml",
                           .sourceKeyCode = partner.keyCode,

@@ -81,26 +81,6 @@ struct CaseBlindLess {
     }
 };
 
-/// Hashes and compares the keys of an unordered map without regard to case, as `SameText` does.
-struct CaseBlindHash {
-    using is_transparent = void;
-
-    template <AnyText T>
-    std::size_t operator()(const T& text) const noexcept {
-        return raw_text::HashCaseBlind(raw_text::Of(text), kEncodingOf<T>);
-    }
-};
-
-struct CaseBlindEqual {
-    using is_transparent = void;
-
-    template <AnyText A, AnyText B>
-    bool operator()(const A& a, const B& b) const {
-        using Decisive = std::conditional_t<kEncodingOf<A> == Encoding::Ansi, A, B>;
-        return SameText(ViewFor<Decisive>(a), b);
-    }
-};
-
 /// Whether the whole text matches: "*" is any run of characters, "?" any one. Case counts.
 template <AnyText T>
 bool Like(const T& text, ViewFor<T> pattern) {

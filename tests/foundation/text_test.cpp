@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <gmock/gmock.h>
 #include <random>
-#include <unordered_set>
 
 namespace qx5::test {
 namespace {
@@ -26,10 +25,11 @@ TEST(Text, BothEncodingsCountCharacters) {
     EXPECT_EQ(AnsiLowerCase(ToAnsi("ÄŠ×X")), ToAnsi("äš×x"));
     EXPECT_EQ(UpperCase("äx"), "äX");
     EXPECT_TRUE(SameText("Müller", "MÜLLER") && SameText(ToAnsi("ö"), ToAnsi("Ö")) && !SameText("¤", "\u0084"));
-    const std::unordered_set<std::string, CaseBlindHash, CaseBlindEqual> names = {"Müller", "Šárka.XML"};
-    EXPECT_TRUE(names.contains(std::string_view("MÜLLER")) && names.contains(std::string_view("šárka.xml")));
-    EXPECT_FALSE(names.contains(std::string_view("Mueller")) || names.contains(std::string_view("Müllerin")));
-    EXPECT_EQ(CaseBlindHash{}(ToAnsi("äö")), CaseBlindHash{}(ToAnsi("ÄÖ")));
+    const auto hash = [](std::string_view text) { return raw_text::HashCaseBlind(text, Encoding::Utf8); };
+    EXPECT_TRUE(hash("Müller") == hash("MÜLLER") && hash("Šárka.XML") == hash("šárka.xml"));
+    EXPECT_NE(hash("Müller"), hash("Mueller"));
+    EXPECT_EQ(raw_text::HashCaseBlind(raw_text::Of(ToAnsi("äö")), Encoding::Ansi),
+              raw_text::HashCaseBlind(raw_text::Of(ToAnsi("ÄÖ")), Encoding::Ansi));
     EXPECT_EQ(Ansi2OEM(ToAnsi("äß€")), "\x84\xE1?");
     EXPECT_EQ(StrippedOfNonAscii("aä\x01\tb"), "a\tb");
 }

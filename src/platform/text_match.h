@@ -41,8 +41,6 @@ std::size_t CharSize(std::string_view text, std::size_t position, Encoding encod
 std::string Upper(std::string_view text, Encoding encoding);
 std::string Lower(std::string_view text, Encoding encoding);
 int CompareCaseBlind(std::string_view a, std::string_view b, Encoding encoding);
-/// A hash that is the same for texts that compare equal without regard to case.
-std::size_t HashCaseBlind(std::string_view text, Encoding encoding) noexcept;
 bool Like(std::string_view text, std::string_view pattern, Encoding encoding);
 bool MatchesMask(std::string_view name, std::string_view mask, Encoding encoding);
 

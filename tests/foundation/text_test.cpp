@@ -25,11 +25,6 @@ TEST(Text, BothEncodingsCountCharacters) {
     EXPECT_EQ(AnsiLowerCase(ToAnsi("ÄŠ×X")), ToAnsi("äš×x"));
     EXPECT_EQ(UpperCase("äx"), "äX");
     EXPECT_TRUE(SameText("Müller", "MÜLLER") && SameText(ToAnsi("ö"), ToAnsi("Ö")) && !SameText("¤", "\u0084"));
-    const auto hash = [](std::string_view text) { return raw_text::HashCaseBlind(text, Encoding::Utf8); };
-    EXPECT_TRUE(hash("Müller") == hash("MÜLLER") && hash("Šárka.XML") == hash("šárka.xml"));
-    EXPECT_NE(hash("Müller"), hash("Mueller"));
-    EXPECT_EQ(raw_text::HashCaseBlind(raw_text::Of(ToAnsi("äö")), Encoding::Ansi),
-              raw_text::HashCaseBlind(raw_text::Of(ToAnsi("ÄÖ")), Encoding::Ansi));
     EXPECT_EQ(Ansi2OEM(ToAnsi("äß€")), "\x84\xE1?");
     EXPECT_EQ(StrippedOfNonAscii("aä\x01\tb"), "a\tb");
 }

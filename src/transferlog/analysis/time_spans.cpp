@@ -3,7 +3,6 @@
 #include "foundation/dates.h"
 #include "foundation/text.h"
 #include "platform/clock.h"
-#include "platform/error.h"
 #include "platform/format.h"
 
 #include <algorithm>
@@ -151,29 +150,18 @@ std::string_view TSource2GPID::Keep(std::string_view name) {
     return {at, name.size()};
 }
 
-std::size_t TSource2GPID::NameHash::operator()(std::string_view name) const noexcept {
-    return static_cast<std::uint32_t>(raw_text::HashCaseBlind(name, Encoding::Utf8));
-}
-
 std::string_view TSource2GPID::Add(std::string_view name, TGPID gpid, std::string_view kept) {
-    if (name.size() > UINT32_MAX)
-        throw Exception("A source name is longer than 4 GB.");
-    // The name is kept before it is looked up, so that one lookup finds or adds it; a name known already gives its
-    // bytes back at once.
-    const bool keptNow = kept.empty() && !name.empty();
-    const std::string_view key = keptNow ? Keep(name) : kept;
-    const auto hash = static_cast<std::uint32_t>(NameHash()(name));
-    const auto [entry, added] =
-        names_.try_emplace(Name{key.data(), static_cast<std::uint32_t>(key.size()), hash}, Ids{.first = gpid});
-    if (added)
+    const auto place = names_.lower_bound(name);
+    if (place == names_.end() || !SameText(place->first, name)) {
+        const std::string_view key = kept.empty() ? Keep(name) : kept;
+        names_.emplace_hint(place, key, Ids{.first = gpid});
         return key;
-    if (keptNow)
-        blockUsed_ -= key.size(); // the last bytes kept, still at the end of their block
-    Ids& ids = entry->second;
+    }
+    Ids& ids = place->second;
     if (!ids.more)
         ids.more = std::make_unique<std::vector<TGPID>>();
     ids.more->push_back(gpid);
-    return entry->first.View();
+    return place->first;
 }
 
 void TSource2GPID::AddGPIDSource(TGPID gpid, const std::string& source) {
@@ -203,8 +191,7 @@ std::vector<std::string> TSource2GPID::Names() const {
     std::vector<std::string> names;
     names.reserve(names_.size());
     for (const auto& entry : names_)
-        names.emplace_back(entry.first.View());
-    std::ranges::sort(names, CaseBlindLess());
+        names.emplace_back(entry.first);
     return names;
 }
 

@@ -4,14 +4,12 @@
 #include "platform/date_time.h"
 #include "platform/text_match.h"
 
-#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace qx5::analysis {
@@ -92,27 +90,9 @@ private:
         TGPID first = 0;
         std::unique_ptr<std::vector<TGPID>> more;
     };
-    /// A name where the list keeps it, with its hash: a lookup compares no other name's bytes but on a match.
-    struct Name {
-        const char* data;
-        std::uint32_t size;
-        std::uint32_t hash;
-        std::string_view View() const { return {data, size}; }
-    };
-    struct NameHash {
-        using is_transparent = void;
-        std::size_t operator()(const Name& name) const noexcept { return name.hash; }
-        std::size_t operator()(std::string_view name) const noexcept;
-    };
-    struct NameEqual {
-        using is_transparent = void;
-        bool operator()(const Name& a, const Name& b) const { return a.hash == b.hash && SameText(a.View(), b.View()); }
-        bool operator()(std::string_view a, const Name& b) const { return SameText(a, b.View()); }
-        bool operator()(const Name& a, std::string_view b) const { return SameText(a.View(), b); }
-    };
     /// By the name as it was first added; a protocol names some hundred thousand files, each by its path and by its
     /// bare name, which is the end of the path and kept with it.
-    std::unordered_map<Name, Ids, NameHash, NameEqual> names_;
+    std::map<std::string_view, Ids, CaseBlindLess> names_;
     /// The names' bytes, in blocks that never move.
     std::vector<std::unique_ptr<char[]>> blocks_;
     std::size_t blockUsed_ = 0;

@@ -1,7 +1,6 @@
 #include "platform/text_match.h"
 
 #include <algorithm>
-#include <cstdint>
 
 namespace qx5::raw_text {
 namespace {
@@ -70,19 +69,6 @@ int CompareCaseBlind(std::string_view a, std::string_view b, Encoding encoding) 
             return difference < 0 ? -1 : 1;
     }
     return (a.size() > b.size()) - (a.size() < b.size());
-}
-
-std::size_t HashCaseBlind(std::string_view text, Encoding encoding) noexcept {
-    // FNV-1a over the capitals.
-    std::uint64_t hash = 14'695'981'039'346'656'037ULL;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        const int capital = byte >= 0x80                 ? ByteIn(Case::Upper, text, i, encoding)
-                            : byte >= 'a' && byte <= 'z' ? byte - 32
-                                                         : byte;
-        hash = (hash ^ static_cast<unsigned>(capital)) * 1'099'511'628'211ULL;
-    }
-    return static_cast<std::size_t>(hash);
 }
 
 bool Like(std::string_view text, std::string_view pattern, Encoding encoding) {

@@ -41,8 +41,6 @@ std::size_t CharSize(std::string_view text, std::size_t position, Encoding encod
 std::string Upper(std::string_view text, Encoding encoding);
 std::string Lower(std::string_view text, Encoding encoding);
 int CompareCaseBlind(std::string_view a, std::string_view b, Encoding encoding);
-/// A hash that is the same for texts that compare equal without regard to case.
-std::size_t HashCaseBlind(std::string_view text, Encoding encoding) noexcept;
 bool Like(std::string_view text, std::string_view pattern, Encoding encoding);
 bool MatchesMask(std::string_view name, std::string_view mask, Encoding encoding);
 
@@ -78,26 +76,6 @@ struct CaseBlindLess {
     bool operator()(const A& a, const B& b) const {
         using Decisive = std::conditional_t<kEncodingOf<A> == Encoding::Ansi, A, B>;
         return CompareText(ViewFor<Decisive>(a), b) < 0;
-    }
-};
-
-/// Hashes and compares the keys of an unordered map without regard to case, as `SameText` does.
-struct CaseBlindHash {
-    using is_transparent = void;
-
-    template <AnyText T>
-    std::size_t operator()(const T& text) const noexcept {
-        return raw_text::HashCaseBlind(raw_text::Of(text), kEncodingOf<T>);
-    }
-};
-
-struct CaseBlindEqual {
-    using is_transparent = void;
-
-    template <AnyText A, AnyText B>
-    bool operator()(const A& a, const B& b) const {
-        using Decisive = std::conditional_t<kEncodingOf<A> == Encoding::Ansi, A, B>;
-        return SameText(ViewFor<Decisive>(a), b);
     }
 };
 

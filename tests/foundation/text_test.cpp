@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <gmock/gmock.h>
 #include <random>
-#include <unordered_set>
 
 namespace qx5::test {
 namespace {
@@ -26,10 +25,6 @@ TEST(Text, BothEncodingsCountCharacters) {
     EXPECT_EQ(AnsiLowerCase(ToAnsi("ÄŠ×X")), ToAnsi("äš×x"));
     EXPECT_EQ(UpperCase("äx"), "äX");
     EXPECT_TRUE(SameText("Müller", "MÜLLER") && SameText(ToAnsi("ö"), ToAnsi("Ö")) && !SameText("¤", "\u0084"));
-    const std::unordered_set<std::string, CaseBlindHash, CaseBlindEqual> names = {"Müller", "Šárka.XML"};
-    EXPECT_TRUE(names.contains(std::string_view("MÜLLER")) && names.contains(std::string_view("šárka.xml")));
-    EXPECT_FALSE(names.contains(std::string_view("Mueller")) || names.contains(std::string_view("Müllerin")));
-    EXPECT_EQ(CaseBlindHash{}(ToAnsi("äö")), CaseBlindHash{}(ToAnsi("ÄÖ")));
     EXPECT_EQ(Ansi2OEM(ToAnsi("äß€")), "\x84\xE1?");
     EXPECT_EQ(StrippedOfNonAscii("aä\x01\tb"), "a\tb");
 }

@@ -151,16 +151,17 @@ std::string_view TSource2GPID::Keep(std::string_view name) {
 }
 
 std::string_view TSource2GPID::Add(std::string_view name, TGPID gpid, std::string_view kept) {
-    if (const auto found = names_.find(name); found != names_.end()) {
-        Ids& ids = found->second;
-        if (!ids.more)
-            ids.more = std::make_unique<std::vector<TGPID>>();
-        ids.more->push_back(gpid);
-        return found->first;
+    const auto place = names_.lower_bound(name);
+    if (place == names_.end() || !SameText(place->first, name)) {
+        const std::string_view key = kept.empty() ? Keep(name) : kept;
+        names_.emplace_hint(place, key, Ids{.first = gpid});
+        return key;
     }
-    const std::string_view key = kept.empty() ? Keep(name) : kept;
-    names_.emplace(key, Ids{.first = gpid});
-    return key;
+    Ids& ids = place->second;
+    if (!ids.more)
+        ids.more = std::make_unique<std::vector<TGPID>>();
+    ids.more->push_back(gpid);
+    return place->first;
 }
 
 void TSource2GPID::AddGPIDSource(TGPID gpid, const std::string& source) {
@@ -191,7 +192,6 @@ std::vector<std::string> TSource2GPID::Names() const {
     names.reserve(names_.size());
     for (const auto& entry : names_)
         names.emplace_back(entry.first);
-    std::ranges::sort(names, CaseBlindLess());
     return names;
 }
 

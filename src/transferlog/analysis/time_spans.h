@@ -10,7 +10,6 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace qx5::analysis {
@@ -93,7 +92,7 @@ private:
     };
     /// By the name as it was first added; a protocol names some hundred thousand files, each by its path and by its
     /// bare name, which is the end of the path and kept with it.
-    std::unordered_map<std::string_view, Ids, CaseBlindHash, CaseBlindEqual> names_;
+    std::map<std::string_view, Ids, CaseBlindLess> names_;
     /// The names' bytes, in blocks that never move.
     std::vector<std::unique_ptr<char[]>> blocks_;
     std::size_t blockUsed_ = 0;

@@ -516,6 +516,90 @@ TEST(JobModel, MessagesReadBackAsTheyCameThroughMergesRepeatsNodesJoinsAndCompac
     EXPECT_EQ(hints[2].first.Sender(), "BASE|EDI|");
 }
 
+TEST(JobModel, EveryKindOfMessageReadsBackWithItsTypeTimeTextsAndOrigin) {
+    const std::string partner = "K7";
+    const DateTime time = DateTime::From({2026, 12, 28, 10, 11, 12});
+    const std::string longText(300, 'r');
+    const TProtMsg kinds[] = {
+        {.keeps = TMsgKeeps::TimeOnly, .type = TMsgType::OdetteEvent('Z'), .time = time},
+        {.keeps = TMsgKeeps::Texts, .type = TMsgType::OdetteEvent('S'), .time = time, .texts = TMsgTexts("send")},
+        {.keeps = TMsgKeeps::TextsAndPartner,
+         .type = TMsgType::OdetteEvent('R'),
+         .time = time,
+         .texts = TMsgTexts(longText),
+         .origin = &partner},
+        {.keeps = TMsgKeeps::TextsAndSender,
+         .type = TMsgType::SWEvent(TJobType::jtSWEvent, 255),
+         .time = time,
+         .texts = TMsgTexts("hint"),
+         .origin = &partner},
+        {.keeps = TMsgKeeps::Texts, .type = {TJobType::jtNode, 'x', 300}, .time = time, .texts = TMsgTexts("both")},
+        {.keeps = TMsgKeeps::Texts, .type = {}, .time = DateTime(), .texts = TMsgTexts("")},
+    };
+    TProtMsgNode node(1);
+    for (const TProtMsg& kind : kinds)
+        node.NewChildNode(2).AddChild(kind);
+    const auto children = node.Children();
+    ASSERT_EQ(children.size(), std::size(kinds));
+    for (std::size_t index = 0; index < children.size(); ++index) {
+        const TProtMsg read = std::get<TProtMsg>(std::get<const TProtMsgNode*>(children[index])->Children().at(0));
+        const TProtMsg& kind = kinds[index];
+        EXPECT_EQ(read.keeps, kind.keeps) << index;
+        EXPECT_EQ(read.type, kind.type) << index;
+        EXPECT_EQ(read.time, kind.time) << index;
+        EXPECT_EQ(read.origin, kind.origin) << index;
+        EXPECT_EQ(std::vector<std::string_view>(read.texts.begin(), read.texts.end()),
+                  std::vector<std::string_view>(kind.texts.begin(), kind.texts.end()))
+            << index;
+    }
+}
+
+TEST(JobModel, ManyNodesAndIdsOfAJobKeepTheirOrder) {
+    TJobList list;
+    auto writer = list.Write();
+    TJobItem& job = writer.Add(std::make_unique<TJobItem>(TJobType::jtOdetteJob, DateTime(), 3, "K"));
+    std::string expected;
+    for (int file = 10; file < 50; ++file) {
+        writer.Job_AddMsg(job, Format("file %d", file), 'T', {file, 3}, DateTime(), "K");
+        expected += Format(" (%d T[]:file %d)", file, file);
+    }
+    for (const TGPID joined : {60, 61}) {
+        TJobItem& other = writer.Add(std::make_unique<TJobItem>(TJobType::jtOdetteJob, DateTime(), joined, "K"));
+        writer.Job_AddMsg(other, "joined", 'T', {joined}, DateTime(), "K");
+        job.LinkJob(other, true);
+        expected = Format(" (%d T[]:joined)", joined) + expected;
+    }
+    job.Compact();
+    writer.Job_AddMsg(job, "late", 'T', {10, 3}, DateTime(), "K"); // merged into the first file's node
+    expected.replace(expected.find(":file 10)"), 9, ":file 10:late)");
+    EXPECT_EQ(Walk(job.Messages()), "(3" + expected + ")");
+    std::vector<TGPID> ids{10, 3};
+    for (TGPID file = 11; file < 50; ++file)
+        ids.push_back(file);
+    EXPECT_EQ(std::vector<TGPID>(job.ContainedIDs().begin(), job.ContainedIDs().end()), ids);
+    EXPECT_TRUE(job.ContainsID(49) && !job.ContainsID(60));
+}
+
+TEST(JobModel, JobsAreFoundByTheirIdsAndListedInTheirOrder) {
+    TJobList list;
+    {
+        auto writer = list.Write();
+        for (const TGPID id : {5, 9, 7, -1, 12, -2, 1, 8})
+            writer.Add(std::make_unique<TJobItem>(TJobType::jtOdetteJob, DateTime(), id, ""));
+        writer.DeleteJob(7);
+        writer.DeleteJob(4); // not listed
+        for (const TGPID id : {5, 9, -1, 12, -2, 1, 8})
+            EXPECT_EQ(writer.GetJob(id) ? writer.GetJob(id)->ID() : 0, id);
+        for (const TGPID id : {7, 0, 13, -3, 4})
+            EXPECT_FALSE(writer.GetJob(id)) << id;
+    }
+    const auto jobs = list.Read();
+    std::vector<TGPID> listed;
+    for (std::size_t index = 0; index < jobs.Count(); ++index)
+        listed.push_back(jobs.GetIndex(index)->ID());
+    EXPECT_EQ(listed, (std::vector<TGPID>{-2, -1, 1, 5, 8, 9, 12}));
+}
+
 TEST(TimeSpans, SpansGroupByDayWeekAndMonthAndAWeekAcrossNewYearHoldsItsDate) {
     TestClock clock{DateTime::From({2027, 1, 20, 9})};
     TTimeSpanList spans;

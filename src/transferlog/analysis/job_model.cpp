@@ -487,6 +487,10 @@ void TJobItem::Compact() {
 }
 
 const TJobItem* TJobList::Reader::GetIndex(std::size_t index) const {
+    const std::size_t days = list_.days_.size();
+    if (index < days)
+        return list_.days_[days - 1 - index].get();
+    index -= days;
     return index < list_.jobs_.size() ? list_.jobs_[index].get() : nullptr;
 }
 
@@ -499,7 +503,20 @@ std::size_t TJobList::Place(TGPID id) const {
                                     ids_.begin());
 }
 
+std::size_t TJobList::DayPlace(TGPID id) const {
+    // Mostly the day begun last, at the end.
+    if (days_.empty() || days_.back()->ID() > id)
+        return days_.size();
+    return static_cast<std::size_t>(
+        std::ranges::lower_bound(days_, id, std::greater<>(), [](const auto& day) { return day->ID(); }) -
+        days_.begin());
+}
+
 TJobItem* TJobList::Find(TGPID id) const {
+    if (id < 0) {
+        const std::size_t place = DayPlace(id);
+        return place < days_.size() && days_[place]->ID() == id ? days_[place].get() : nullptr;
+    }
     const std::size_t place = Place(id);
     return place < ids_.size() && ids_[place] == id ? jobs_[place].get() : nullptr;
 }
@@ -515,12 +532,25 @@ TJobItem* TJobList::Writer::GetJob(TGPID id) {
 
 TJobItem& TJobList::Writer::Add(std::unique_ptr<TJobItem> job) {
     const TGPID id = job->ID();
+    if (id < 0) {
+        const auto place = static_cast<std::ptrdiff_t>(list_.DayPlace(id));
+        return **list_.days_.insert(list_.days_.begin() + place, std::move(job));
+    }
     const auto place = static_cast<std::ptrdiff_t>(list_.Place(id));
     list_.ids_.insert(list_.ids_.begin() + place, id);
     return **list_.jobs_.insert(list_.jobs_.begin() + place, std::move(job));
 }
 
 void TJobList::Writer::DeleteJob(TGPID id) {
+    if (id < 0) {
+        const std::size_t place = list_.DayPlace(id);
+        if (place == list_.days_.size() || list_.days_[place]->ID() != id)
+            return;
+        if (list_.lastJob_ == list_.days_[place].get())
+            list_.lastJob_ = nullptr;
+        list_.days_.erase(list_.days_.begin() + static_cast<std::ptrdiff_t>(place));
+        return;
+    }
     const std::size_t place = list_.Place(id);
     if (place == list_.ids_.size() || list_.ids_[place] != id)
         return;
@@ -534,15 +564,17 @@ void TJobList::Writer::Clear() {
     list_.lastJob_ = nullptr;
     list_.ids_.clear();
     list_.jobs_.clear();
+    list_.days_.clear();
     list_.origins_.clear();
     list_.texts_.clear();
     std::ranges::fill(list_.recentTexts_, 0);
 }
 
 void TJobList::Writer::ChangePartnerID(const std::string& oldId, const std::string& newId) {
-    for (const auto& job : list_.jobs_)
-        if (job->PartnerID() == oldId)
-            job->SetPartnerID(newId);
+    for (const auto* jobs : {&list_.days_, &list_.jobs_})
+        for (const auto& job : *jobs)
+            if (job->PartnerID() == oldId)
+                job->SetPartnerID(newId);
 }
 
 const std::string* TJobList::Writer::Origin(const std::string& value) {

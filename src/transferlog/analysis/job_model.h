@@ -304,7 +304,7 @@ public:
     public:
         const TJobItem* GetJob(TGPID id) const { return list_.Find(id); }
         const TJobItem* GetIndex(std::size_t index) const;
-        std::size_t Count() const { return list_.jobs_.size(); }
+        std::size_t Count() const { return list_.Count(); }
 
     private:
         friend class TJobList;
@@ -320,7 +320,7 @@ public:
         void DeleteJob(TGPID id);
         void Clear();
         void ChangePartnerID(const std::string& oldId, const std::string& newId);
-        std::size_t Count() const { return list_.jobs_.size(); }
+        std::size_t Count() const { return list_.Count(); }
 
         /// An engine-event line. True when the chain brought new ids.
         bool Job_AddMsg(TJobItem& job, std::string_view text, char letter, const TGPIDChain& chain, DateTime time,
@@ -347,13 +347,20 @@ public:
 
 private:
     TJobItem* Find(TGPID id) const;
+    std::size_t Count() const { return days_.size() + jobs_.size(); }
 
     /// The position of the job of that id in `jobs_`, or where it would go.
     std::size_t Place(TGPID id) const;
+    /// The same in `days_`.
+    std::size_t DayPlace(TGPID id) const;
 
+    /// The jobs of positive id, ascending.
     std::vector<std::unique_ptr<TJobItem>> jobs_;
-    /// The jobs' ids in the same order: searched without touching the jobs, mostly near the end.
+    /// Their ids in the same order: searched without touching the jobs, mostly near the end.
     std::vector<TGPID> ids_;
+    /// The days' collecting jobs (negative ids), descending: each new day's id is below the last, so that it goes at
+    /// the end here, where at the front of `jobs_` it would move every job loaded so far. They come first in the list.
+    std::vector<std::unique_ptr<TJobItem>> days_;
     struct TextHash {
         using is_transparent = void;
         std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }

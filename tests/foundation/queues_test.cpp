@@ -166,8 +166,9 @@ TEST(TurnGate, LetsNoMoreThroughThanItsPlacesAndEveryWaiterInWhenPlacesFree) {
             ++done;
         });
     }
-    // Both places are taken, and the four others wait however long those are held.
-    ASSERT_TRUE(WaitUntil([&] { return inside == 2; }));
+    // Both places are taken, and the four others wait however long those are held. The holders are let go also when
+    // the gate let fewer through, so that the test then fails rather than waits for ever.
+    EXPECT_TRUE(WaitUntil([&] { return inside == 2; }));
     go = true;
     ASSERT_TRUE(WaitUntil([&] { return done == 6; }));
     EXPECT_EQ(most, 2);

@@ -397,7 +397,7 @@ void TWebDispatcher::AnswerTemplate(TRequestResponse& rr, WebResponse& response,
     if (rr.roleOver)
         return;
     AppendSession(rr);
-    XslStyleSheet sheet = [&] {
+    const XslCache::Lease sheet = [&] {
         try {
             return sheets_.Get(xsl);
         } catch (const EXmlError& error) {

@@ -1,0 +1,83 @@
+#include "platform/xml/xml.h"
+#include "web/xsl_cache.h"
+
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qx5 {
+namespace {
+
+// A sort whose order each page works out from its own data, as an operator's own copy of a list page may do: the
+// style library keeps such an order in the compiled sheet while it sorts.
+const std::string kSortingSheet =
+    R"(<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">)"
+    R"(<xsl:output method="text"/><xsl:variable name="order" select="/r/@order"/>)"
+    R"(<xsl:template match="/"><xsl:for-each select="/r/i"><xsl:sort select="." data-type="number" order="{$order}"/>)"
+    R"(<xsl:value-of select="."/>,</xsl:for-each></xsl:template></xsl:stylesheet>)";
+
+std::string Items(const std::string& order) {
+    std::string xml = "<r order=\"" + order + "\">";
+    for (int i = 0; i < 200; ++i)
+        xml += "<i>" + std::to_string((i * 37) % 200) + "</i>";
+    return xml + "</r>";
+}
+
+std::string Sorted(bool ascending) {
+    std::string text;
+    for (int i = 0; i < 200; ++i)
+        text += std::to_string(ascending ? i : 199 - i) + ",";
+    return text;
+}
+
+TEST(XslCache, PagesAtOnceEachSortInTheirOwnOrderOnTheirOwnSheet) {
+    XslCache cache;
+    constexpr int kThreads = 8;
+    std::vector<int> wrong(kThreads, 0);
+    {
+        std::vector<std::jthread> pages;
+        for (int t = 0; t < kThreads; ++t)
+            pages.emplace_back([&, t] {
+                const bool ascending = t % 2 == 0;
+                const XmlDocument document = XmlDocument::Parse(Items(ascending ? "ascending" : "descending"));
+                for (int round = 0; round < 150; ++round)
+                    wrong[t] += cache.Get(kSortingSheet).Transform(document) != Sorted(ascending);
+            });
+    }
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(wrong[t], 0) << "page " << t;
+    EXPECT_GE(cache.AtRest(kSortingSheet), 1U);
+    EXPECT_LE(cache.AtRest(kSortingSheet), static_cast<std::size_t>(kThreads));
+}
+
+TEST(XslCache, ASheetAtRestIsLentAgainAndOneInUseIsNot) {
+    XslCache cache;
+    const XmlDocument document = XmlDocument::Parse(Items("ascending"));
+    EXPECT_EQ(cache.Get(kSortingSheet).Transform(document), Sorted(true));
+    EXPECT_EQ(cache.Get(kSortingSheet).Transform(document), Sorted(true));
+    EXPECT_EQ(cache.AtRest(kSortingSheet), 1U); // compiled once for pages one after another
+    {
+        const XslCache::Lease first = cache.Get(kSortingSheet);
+        const XslCache::Lease second = cache.Get(kSortingSheet);
+        EXPECT_EQ(cache.AtRest(kSortingSheet), 0U);
+        EXPECT_EQ(second.Transform(document), Sorted(true));
+    }
+    EXPECT_EQ(cache.AtRest(kSortingSheet), 2U);
+    EXPECT_THROW(cache.Get("<no sheet/>"), EXmlError);
+}
+
+TEST(XslCache, ASheetLentWhenItsTextAgesOutEndsWithItsLease) {
+    XslCache cache(1);
+    const XmlDocument document = XmlDocument::Parse(Items("descending"));
+    std::optional<XslCache::Lease> lent(cache.Get(kSortingSheet));
+    cache.Get(kSortingSheet + " "); // pushes the first text out
+    EXPECT_EQ(cache.AtRest(kSortingSheet), 0U);
+    EXPECT_EQ(lent->Transform(document), Sorted(false));
+    lent.reset();
+    EXPECT_EQ(cache.AtRest(kSortingSheet), 0U);
+}
+
+} // namespace
+} // namespace qx5

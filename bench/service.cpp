@@ -28,6 +28,7 @@
 #include "users/remote_user_db.h"
 #include "web/web_settings.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -213,11 +214,16 @@ int Run() {
     std::vector<double> visitedCpu;
     std::vector<double> freshCpu;
     std::vector<double> inboxCpu;
-    for (int turn = 0; turn < 3; ++turn) {
-        for (const auto& [instance, instancePort, seconds, cpu] :
-             {std::tuple{&visited, visitedPort, &afterVisits.measured, &visitedCpu},
-              std::tuple{&fresh, freshPort, &afterVisits.baseline, &freshCpu},
-              std::tuple{&qx5, port, &afterInbox.measured, &inboxCpu}}) {
+    // Five turns, each in the other order than the one before, so that a load that rises or falls over the turns
+    // meets all alike too.
+    for (int turn = 0; turn < 5; ++turn) {
+        std::vector<std::tuple<test::Instance*, int, std::vector<double>*, std::vector<double>*>> order{
+            {&visited, visitedPort, &afterVisits.measured, &visitedCpu},
+            {&fresh, freshPort, &afterVisits.baseline, &freshCpu},
+            {&qx5, port, &afterInbox.measured, &inboxCpu}};
+        if (turn % 2 != 0)
+            std::ranges::reverse(order);
+        for (const auto& [instance, instancePort, seconds, cpu] : order) {
             setenv("WEB_BENCH_SERVER", std::to_string(instance->ProcessId()).c_str(), 1);
             double rate = 0;
             double each = 0;

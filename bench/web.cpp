@@ -139,7 +139,7 @@ int Run() {
         return 1 / rate;
     };
     const Turns afterVisits = TakeTurns(
-        3, [&] { return rateOf(qx5, port, 0); }, [&] { return rateOf(fresh, freshPort, 1); });
+        5, [&] { return rateOf(qx5, port, 0); }, [&] { return rateOf(fresh, freshPort, 1); });
     setenv("WEB_BENCH_SERVER", std::to_string(qx5.ProcessId()).c_str(), 1);
     if (fresh.Stop() != 0)
         return 1;

@@ -57,7 +57,7 @@ private:
     XslCache sheets_;
     /// Pages are made at most as many at once as the machine has cores, from their template's expansion to the end
     /// of their transformation. That is the processor's work alone, and it takes the locks that every page shares
-    /// (the session list's, the modules', the XML library's few global ones of its dictionaries and random seeds)
+    /// (the sessions', the modules', the XML library's few global ones of its dictionaries and random seeds)
     /// many times: with more threads at it than cores, one that holds such a lock is put off its core, and all the
     /// others queue behind it. What waits for something else (a login for its turn) waits before its place is taken.
     TurnGate pages_;

@@ -42,4 +42,16 @@ void ReleaseFreedMemory() {
     malloc_trim(0);
 }
 
+void ReleaseThreadArena() {
+    // A block this size comes from the thread's own arena, below the mapping threshold; freed, it is large enough
+    // for the allocator to merge the arena's small free blocks into its top and to shrink the top to the trim
+    // threshold. The write keeps the compiler from leaving out the pair.
+    constexpr std::size_t kLargeFree = 128 * 1024;
+    auto* block = static_cast<volatile char*>(std::malloc(kLargeFree));
+    if (!block)
+        return;
+    block[0] = 0;
+    std::free(const_cast<char*>(block));
+}
+
 } // namespace qx5

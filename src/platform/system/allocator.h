@@ -13,4 +13,9 @@ void BoundAllocatorArenas();
 /// service would go on holding most of what the burst used. Costs a walk over the free memory; for a moment of rest.
 void ReleaseFreedMemory();
 
+/// Gives the system back what the calling thread's own arena holds free at its top. The allocator shrinks a thread's
+/// arena only when a large block is freed in it, and `ReleaseFreedMemory` does not reach that top: a thread whose
+/// last frees were small blocks, as when a page's XML trees go, keeps the pages that held them. For a thread at rest.
+void ReleaseThreadArena();
+
 } // namespace qx5

@@ -471,11 +471,14 @@ void TODHTTPServer::Work(Call call) {
         if (ending_ || waitingWorkers_ >= config_.idleThreads)
             break;
         ++waitingWorkers_;
-        if (!callWaiting_.wait_for(lock, kQuietBeforeRelease, called) &&
-            waitingWorkers_ == static_cast<std::size_t>(workers_)) {
-            // No call came for a second, and every thread waits: none serves one.
+        if (!callWaiting_.wait_for(lock, kQuietBeforeRelease, called)) {
+            // No call came for a second: this thread's arena gives back what its calls left at its top, and when
+            // every thread waits, none serving a call, the arenas give back what lies inside them.
+            const bool allRest = waitingWorkers_ == static_cast<std::size_t>(workers_);
             lock.unlock();
-            RestAfterCalls();
+            ReleaseThreadArena();
+            if (allRest)
+                RestAfterCalls();
             lock.lock();
         }
         callWaiting_.wait_for(lock, kWorkerWait - kQuietBeforeRelease, called);

@@ -40,6 +40,9 @@ EdiMessageStore::EdiMessageStore() : archive_(DirMan().Decode("$DBASE$")) {
 }
 
 EdiMessageStore::~EdiMessageStore() {
+    // A list whose automatic save failed is saved with its next change, which may never come.
+    inbox_->SaveChanges();
+    outbox_->SaveChanges();
     archive_.CloseDataFile();
 }
 

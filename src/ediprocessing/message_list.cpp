@@ -83,6 +83,18 @@ void TMessageList::SaveIfDueLocked(const ArchiveLockHeld& held) {
     }
 }
 
+void TMessageList::SaveChanges() {
+    const std::lock_guard lock(Mutex());
+    if (!autoSave_ || !changed_)
+        return;
+    try {
+        SaveLocked(lock);
+        saveFailing_ = false;
+    } catch (const std::exception& error) {
+        ReportFault(error, Format(Tr("The %s was not saved; its changes since its last save are lost."), KindName()));
+    }
+}
+
 void TMessageList::Save() {
     const std::lock_guard lock(Mutex());
     SaveLocked(lock);

@@ -69,6 +69,9 @@ public:
     /// Durably, replacing the whole file. Throws when it cannot be written.
     void Save();
     void SaveLocked(const ArchiveLockHeld& held);
+    /// Saves the entries when they changed since their last save, as when the list is let go: since nothing saves
+    /// them later, a failure is reported, and does not throw.
+    void SaveChanges();
     void BeginUpdate();
     void EndUpdate();
 

@@ -104,6 +104,37 @@ TEST_F(EdiProcessing, ReceivedFilesAreArchivedAndExportedAndSurviveAKill) {
     EXPECT_EQ(std::ranges::count(inbox, ':'), kFiles) << inbox;
 }
 
+TEST_F(EdiProcessing, AFileTakenWhileNothingCouldBeWrittenIsTakenAgainAndItsEntryOutlastsAStop) {
+    Instance qx5(data.Root());
+    ASSERT_TRUE(qx5.Start()) << qx5.Output();
+    const Path protocol = qx5.Root() / "Log/QX-Protocol.txt";
+    const auto logged = [&](std::string_view text) {
+        return FileExists(protocol) && Slurp(protocol).find(text) != std::string::npos;
+    };
+    // Folders where the queue and the inbox write their files, as a full disk fails each write.
+    const Path queue = qx5.Root() / "State/EDIProcessing.queue";
+    const Path inbox = qx5.Root() / "EDIInbox.dat";
+    ASSERT_FALSE(FileExists(queue));
+    std::filesystem::remove(inbox);
+    ForceDirectories(queue / "in-the-way");
+    ForceDirectories(inbox / "in-the-way");
+    Spit(qx5.Root() / "Drop/plan.edi", Delfor("R1"));
+    ASSERT_TRUE(WaitUntil([&] { return logged("EDIProcessing.queue"); })) << qx5.Output();
+
+    // The file is taken again once the queue can be written; the inbox cannot be yet.
+    std::filesystem::remove_all(queue);
+    const Path taken = qx5.Root() / "Drop/Backup/plan.edi";
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(taken) && logged("The inbox was not saved"); })) << Slurp(protocol);
+    std::filesystem::remove_all(inbox);
+    EXPECT_EQ(qx5.Stop(), 0) << qx5.Output();
+    EXPECT_EQ(std::ranges::count(Slurp(inbox), ':'), 1) << Slurp(protocol);
+
+    ASSERT_TRUE(qx5.Start()) << qx5.Output();
+    EXPECT_EQ(qx5.Stop(), 0);
+    EXPECT_EQ(ArchiveRecords(qx5.Root()), std::vector<std::string>{supplier.keyCode + " DELFOR|96A| R1 R1 1"});
+    EXPECT_EQ(std::ranges::count(Slurp(inbox), ':'), 1) << Slurp(inbox);
+}
+
 TEST_F(EdiProcessing, AnErpFileBecomesASendJobForItsPartner) {
     Instance qx5(data.Root());
     ASSERT_TRUE(qx5.Start()) << qx5.Output();

@@ -297,6 +297,35 @@ TEST_F(Incoming, AnInboxThatCannotBeSavedIsToldOnceAndSavedWithItsNextChange) {
     EXPECT_EQ(std::ranges::count(Slurp(inbox), '!'), 3) << Slurp(inbox);
 }
 
+TEST_F(Incoming, AnInboxWhoseSaveFailedIsSavedAtTheStopOrToldLost) {
+    const Path inbox = Root() / "EDIInbox.dat";
+    const auto block = [&] {
+        std::filesystem::remove(inbox);
+        ForceDirectories(inbox / "in-the-way");
+    };
+    constexpr std::string_view kLost = "The inbox was not saved; its changes since its last save are lost.";
+    const auto told = [&](const std::vector<std::string>& errors) {
+        return std::ranges::count_if(errors,
+                                     [&](const std::string& error) { return error.find(kLost) != std::string::npos; });
+    };
+    // Nothing changes the list after the failed save: the stop is its last chance.
+    block();
+    Receive("one.edi", Interchange(DelforMessage("one"), 1));
+    CheckQueue();
+    std::filesystem::remove_all(inbox);
+    EXPECT_EQ(told(RestartAll()), 0);
+    EXPECT_EQ(std::ranges::count(Slurp(inbox), '!'), 1) << Slurp(inbox);
+    EXPECT_EQ(Edi().MsgList_In().GetCount(), 1);
+
+    // Failing at the stop too, the loss is told.
+    block();
+    Receive("two.edi", Interchange(DelforMessage("two"), 1));
+    CheckQueue();
+    const std::vector<std::string> errors = RestartAll();
+    EXPECT_EQ(told(errors), 1) << testing::PrintToString(errors);
+    std::filesystem::remove_all(inbox);
+}
+
 TEST_F(Incoming, AFailedRuleIsNotHiddenByALaterOneAndDefaultXmlNeedsItsStructure) {
     AddRule(arEDIExport, {.alias = "AsXml",
                           .sourceKeyCode = partner.keyCode,

@@ -27,6 +27,7 @@ struct Gate {
     std::condition_variable_any opened;
     bool open = false;
     std::atomic<int> arrived = 0;
+    std::atomic<int> failures = 0; ///< how many runs of "fail" are still to fail
 };
 
 class TestFilter final : public TFilterObject {
@@ -34,12 +35,20 @@ public:
     explicit TestFilter(Gate& gate) : TFilterObject({}), gate_(gate) {}
 
 private:
-    enum class Action { Wait, Throw, Synchronize };
+    enum class Action { Wait, Throw, Synchronize, Fail };
 
-    PropertyTable Properties() override { return {Required("Does", {action_, {"wait", "throw", "synchronize"}})}; }
+    PropertyTable Properties() override {
+        return {Required("Does", {action_, {"wait", "throw", "synchronize", "fail"}})};
+    }
     TFilterResult Execute() override {
         if (action_ == Action::Throw)
             throw 42;
+        if (action_ == Action::Fail) {
+            if (gate_.failures > 0 && gate_.failures-- > 0)
+                throw std::runtime_error("No space left on device");
+            PassThrough();
+            return TFilterResult::frOK;
+        }
         if (action_ == Action::Synchronize) {
             Synchronize([] { SysWatch().Error(MainThread().IsMainThread() ? "on main" : "elsewhere"); });
         } else {
@@ -177,6 +186,22 @@ TEST_F(EngineTest, AFileIsTakenAsItArrivesAndNotOnlyAtTheNextScan) {
     Spit(dir_ / "later/made", "");
     EXPECT_THAT(AwaitCaptured(3), ElementsAre("Rule:waiting", "Rule:arrived", "Later:made"));
     poller.Stop();
+}
+
+TEST_F(EngineTest, AFileWhoseRunFailedIsTakenAgainAndOnceItsRunSucceeded) {
+    GraphText graph;
+    graph.Add("In", "TFilter_FilePoller", {{"Pattern", dir_ / "*"}})
+        .Then("Test", "Test", {{"Does", "fail"}})
+        .Then("Rule", "TFilter_Capture");
+    FilterEngine().ReplaceFilterGraph("Rule", graph.Text());
+    gate_.failures = 2;
+    Spit(dir_ / "a", "");
+    GlobalFilePoller().Start();
+    EXPECT_THAT(AwaitCaptured(1), ElementsAre("Rule:a"));
+    EXPECT_EQ(gate_.failures, 0);
+    // Had "a" come again meanwhile, it would stand before "b".
+    Spit(dir_ / "b", "");
+    EXPECT_THAT(AwaitCaptured(2), ElementsAre("Rule:a", "Rule:b"));
 }
 
 TEST_F(EngineTest, BatchGoesOnlyToTheRuleThatFoundIt) {

@@ -15,6 +15,7 @@ using namespace test;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
 
 class FolderScannerTest : public CoreTest {
 protected:
@@ -35,7 +36,7 @@ protected:
 
     TestClock clock_{DateTime::From({2024, 1, 1})};
     const Path folder_ = Root() / "Drop [1]";
-    FolderScanner scanner_;
+    FolderScanner scanner_{10s};
 };
 
 TEST(FileMaskTest, KnowsSets) {
@@ -96,6 +97,32 @@ TEST_F(FolderScannerTest, SavingARuleNeitherLosesADelayedFileNorRepeatsAnOldOne)
     scanner_.AddPattern(pattern);
     EXPECT_THAT(Scan(), IsEmpty());
     EXPECT_THAT(Scan(), ElementsAre("delayed"));
+}
+
+TEST_F(FolderScannerTest, AFileWhoseGraphFailedIsHandedOnAgainLaterEachTime) {
+    const SearchPattern pattern{folder_, "*"};
+    scanner_.AddPattern(pattern);
+    Spit(folder_ / "stays", "");
+    Spit(folder_ / "changes", "");
+    EXPECT_THAT(Scan(), UnorderedElementsAre("stays", "changes"));
+    scanner_.Retry(pattern.Key(), {"stays", "changes", "unknown"});
+    scanner_.Retry(pattern.Key(), {"stays"}); // told twice before it came again
+    Spit(folder_ / "changes", "now");
+    EXPECT_THAT(Scan(), UnorderedElementsAre("stays", "changes"));
+    EXPECT_THAT(Scan(), IsEmpty());
+
+    // Failing again, it waits twice as long each time: two scans, then four.
+    scanner_.Retry(pattern.Key(), {"stays"});
+    EXPECT_THAT(Scan(), IsEmpty());
+    EXPECT_THAT(Scan(), ElementsAre("stays"));
+    scanner_.Retry(pattern.Key(), {"stays"});
+    for (int scan = 1; scan < 4; ++scan)
+        EXPECT_THAT(Scan(), IsEmpty()) << scan;
+    EXPECT_THAT(Scan(), ElementsAre("stays"));
+    // The file is not found anew each time.
+    EXPECT_EQ(std::ranges::count_if(Log().Texts({TSWMessageType::smtStatus}),
+                                    [](const std::string& text) { return text.find("New file found") == 0; }),
+              2);
 }
 
 } // namespace

@@ -47,8 +47,8 @@ bool TFilterEngine::RunFilterGraphOnce(std::string name, std::string graphText, 
                                         std::move(logHook)});
 }
 
-void TFilterEngine::PushQueueItem(PinItemPtr item, DroppedItemEvent onDropped) {
-    Post(GraphScheduler::NewQueueItem{std::move(item), std::move(onDropped)});
+void TFilterEngine::PushQueueItem(PinItemPtr item, QueueItemEndEvent onEnded) {
+    Post(GraphScheduler::NewQueueItem{std::move(item), std::move(onEnded)});
 }
 
 void TFilterEngine::ReplaceFilterGraph(std::string name, std::string graphText) {

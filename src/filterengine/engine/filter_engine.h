@@ -22,8 +22,14 @@ struct TRunOnceData {
 
 using TRunOnceFinishedEvent = std::function<void(const TRunOnceData&)>;
 using RunOnceLogHook = std::function<void(const TSWMessageData&)>;
-/// Hears, on the engine's thread, of a queued item that no standing graph took.
-using DroppedItemEvent = std::function<void(const TPinItem&)>;
+/// How a queued item left the engine.
+enum class TQueueItemEnd {
+    taken,    ///< its graphs ran without an error
+    notTaken, ///< no standing graph took it
+    failed,   ///< a graph that took it ended with an error
+};
+/// Hears, on the engine's thread, how a queued item ended.
+using QueueItemEndEvent = std::function<void(const TPinItem&, TQueueItemEnd)>;
 
 /// Runs filter graphs on up to ten workers: one-shot graphs for their one item, and standing graphs for the items that
 /// are queued. Any thread may call it, and no call waits for the work. `GraphText` makes the texts.
@@ -43,8 +49,8 @@ public:
     bool RunFilterGraphOnce(std::string name, std::string graphText, PinItemPtr input,
                             TRunOnceFinishedEvent onFinished = {}, RunOnceLogHook logHook = {});
 
-    /// Offers the item to the standing graphs, one after the other; `onDropped` hears of it if none takes it.
-    void PushQueueItem(PinItemPtr item, DroppedItemEvent onDropped = {});
+    /// Offers the item to the standing graphs, one after the other; `onEnded` hears how that went.
+    void PushQueueItem(PinItemPtr item, QueueItemEndEvent onEnded = {});
     /// Loads a standing graph. One of that name finishes its run, and leaves its waiting items to the new one.
     void ReplaceFilterGraph(std::string name, std::string graphText);
     void RemoveFilterGraph(std::string name);

@@ -74,7 +74,7 @@ void GraphScheduler::Run(const std::stop_token& stop) {
 
 void GraphScheduler::Handle(NewQueueItem& message) {
     const Entry entry =
-        entries_.insert(entries_.end(), {.item = std::move(message.item), .onDropped = std::move(message.onDropped)});
+        entries_.insert(entries_.end(), {.item = std::move(message.item), .onEnded = std::move(message.onEnded)});
     entry->operation = SysWatch().BeginParallelOp(operation_.Get(), "QUEUEITEM", entry->item->gpid);
     {
         const auto link = SysWatch().LinkParallelOp(entry->operation.Get());
@@ -183,6 +183,7 @@ void GraphScheduler::Handle(GraphExecuted& run) {
 void GraphScheduler::BookResult(TPIProcessingInfo& entry, Slot& slot, TFilterGraphExecResult result) {
     const bool aborted = result == fgerAbortOk || result == fgerSilentAbortOK;
     entry.taken = entry.taken || !aborted;
+    entry.failed = entry.failed || result == fgerError;
     if (result == fgerOkBreak)
         entry.slots.clear();
 
@@ -196,8 +197,10 @@ void GraphScheduler::BookResult(TPIProcessingInfo& entry, Slot& slot, TFilterGra
 }
 
 void GraphScheduler::Finish(Entry entry) {
-    if (!entry->taken && entry->onDropped)
-        entry->onDropped(*entry->item);
+    if (entry->onEnded) {
+        using enum TQueueItemEnd;
+        entry->onEnded(*entry->item, entry->failed ? failed : entry->taken ? taken : notTaken);
+    }
     const TRunOnceFinishedEvent onFinished = std::move(entry->onFinished);
     TRunOnceData data;
     if (onFinished)

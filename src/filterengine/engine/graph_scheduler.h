@@ -14,7 +14,7 @@ class GraphScheduler {
 public:
     struct NewQueueItem {
         PinItemPtr item;
-        DroppedItemEvent onDropped;
+        QueueItemEndEvent onEnded;
     };
     struct RunOnce {
         std::string name;
@@ -45,11 +45,12 @@ private:
         std::vector<Slot*> slots; ///< the standing graphs that have yet to see it
         std::shared_ptr<TFilterGraph> ownGraph;
         TRunOnceFinishedEvent onFinished;
-        DroppedItemEvent onDropped; ///< of a queued item
+        QueueItemEndEvent onEnded; ///< of a queued item
         Subscription logHook;
         TFilterGraphResult result = TFilterGraphResult::fgrOk;
         bool busy = false;
-        bool taken = false; ///< a graph did more than turn it away
+        bool taken = false;  ///< a graph did more than turn it away
+        bool failed = false; ///< a graph ended with an error
     };
     using Entry = std::list<TPIProcessingInfo>::iterator;
 

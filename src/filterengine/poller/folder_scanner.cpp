@@ -72,7 +72,7 @@ void FolderScanner::RemovePattern(const std::string& key) {
     const auto entry = Find(key);
     if (entry == patterns_.end() || entry->refCount == 0 || --entry->refCount > 0)
         return;
-    std::erase_if(entry->found, [](const auto& file) { return file.second.waitingSince.has_value(); });
+    std::erase_if(entry->found, [](const auto& file) { return file.second.due.has_value(); });
     for (auto& [name, file] : entry->found)
         file.inherited = true;
 }
@@ -84,6 +84,19 @@ void FolderScanner::Forget(const std::string& key, const std::vector<std::string
     for (const std::string& name : fileNames) {
         if (const auto file = entry->found.find(name); file != entry->found.end() && file->second.inherited)
             entry->found.erase(file);
+    }
+}
+
+void FolderScanner::Retry(const std::string& key, const std::vector<std::string>& fileNames) {
+    const auto entry = Find(key);
+    if (entry == patterns_.end())
+        return;
+    for (const std::string& name : fileNames) {
+        const auto file = entry->found.find(name);
+        if (file == entry->found.end() || file->second.due)
+            continue;
+        constexpr int kMostDoublings = 5;
+        file->second.due = SteadyNow() + retryPause_ * (1 << std::min(file->second.failures++, kMostDoublings));
     }
 }
 
@@ -130,18 +143,18 @@ std::optional<FolderScanner::TFoundFile> FolderScanner::Examine(const TPatternLi
     // Its writer may have ended since the listing, and the file must not count as changed for that.
     const FileInfo complete = StatFile(path).value_or(file);
     ++processed_;
-    const bool isWaiting = isKnown && known->second.waitingSince;
+    const bool isWaiting = isKnown && known->second.due;
     const TGPID gpid = isWaiting ? known->second.gpid : AnnounceNewFile(path, entry.pattern.delay);
-    return TFoundFile{complete.size, complete.modified, gpid, SteadyNow()};
+    return TFoundFile{complete.size, complete.modified, gpid, SteadyNow() + entry.pattern.delay};
 }
 
 void FolderScanner::PushDueFiles(TPatternListItem& entry, const Push& push) {
     const SearchPattern& pattern = entry.pattern;
     std::map<TGPID, FoundFiles::pointer> due; // in the order in which they were found
     for (auto& file : entry.found) {
-        if (!file.second.waitingSince)
+        if (!file.second.due)
             continue;
-        if (SteadyNow() - *file.second.waitingSince >= pattern.delay)
+        if (SteadyNow() >= *file.second.due)
             due.emplace(file.second.gpid, &file);
         else if (pattern.allowBatch)
             return;
@@ -152,7 +165,7 @@ void FolderScanner::PushDueFiles(TPatternListItem& entry, const Push& push) {
     };
     PinItemPtr batch = CreatePinItem();
     for (const auto& [gpid, file] : due) {
-        file->second.waitingSince.reset();
+        file->second.due.reset();
         if (pattern.allowBatch)
             batch->AddFile(pattern.folder / file->first, gpid);
         else

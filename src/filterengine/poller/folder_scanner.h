@@ -29,11 +29,18 @@ class FolderScanner {
 public:
     using Push = std::function<void(PinItemPtr)>;
 
+    /// A file whose graph failed is handed on again `retryPause` later, and each further time after twice the pause
+    /// before, up to 32 pauses.
+    explicit FolderScanner(std::chrono::milliseconds retryPause = {}) : retryPause_(retryPause) {}
+
     /// A pattern that is there already is shared, and stays until each of its users has removed it.
     void AddPattern(const SearchPattern& wanted);
     void RemovePattern(const std::string& key);
     /// No graph took these files. If that is because their rule was changed meanwhile, they are found again.
     void Forget(const std::string& key, const std::vector<std::string>& fileNames);
+    /// The graph that took these files ended with an error. Those that are still there unchanged, which the graph
+    /// left as they came, are handed on again after a pause: what failed may have been passing, as a full disk.
+    void Retry(const std::string& key, const std::vector<std::string>& fileNames);
 
     void Scan(const Push& push, const std::stop_token& stop = {});
     /// How the last scan went, for the log.
@@ -49,8 +56,9 @@ private:
         std::int64_t size = 0;
         SystemTime time;
         TGPID gpid = 0;
-        std::optional<SteadyTime> waitingSince; ///< none once it was handed on
-        bool inherited = false;                 ///< it was handed on before its pattern was last removed
+        std::optional<SteadyTime> due; ///< when it is to be handed on; none once it was
+        bool inherited = false;        ///< it was handed on before its pattern was last removed
+        int failures = 0;              ///< how often its graph failed in a row
     };
     using FoundFiles = std::unordered_map<std::string, TFoundFile>;
 
@@ -70,6 +78,7 @@ private:
     std::list<TPatternListItem> patterns_;
     TInaccessibleFilesList inaccessible_;
     std::size_t processed_ = 0;
+    const std::chrono::milliseconds retryPause_;
 };
 
 } // namespace qx5

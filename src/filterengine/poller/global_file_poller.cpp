@@ -36,13 +36,20 @@ void TGlobalFilePoller::RemovePattern(const SearchPattern& pattern) {
     requests_.PutMessage([this, key = pattern.Key()] { scanner_.RemovePattern(key); });
 }
 
-void TGlobalFilePoller::ItemDropped(const TPinItem& item) {
+void TGlobalFilePoller::ItemEnded(const TPinItem& item, TQueueItemEnd end) {
+    if (end == TQueueItemEnd::taken)
+        return;
     std::vector<std::string> names = {item.fileName.filename()};
     if (const TMetaData* files = item.metaData.Find(kFilesMetaData)) {
         for (std::size_t i = 0; i < files->GetCount(); ++i)
             names.push_back(Path(files->GetValues(i)).filename());
     }
-    requests_.PutMessage([this, key = item.sourceId, names = std::move(names)] { scanner_.Forget(key, names); });
+    requests_.PutMessage([this, key = item.sourceId, names = std::move(names), end] {
+        if (end == TQueueItemEnd::failed)
+            scanner_.Retry(key, names);
+        else
+            scanner_.Forget(key, names);
+    });
 }
 
 void TGlobalFilePoller::Run(const std::stop_token& stop) {
@@ -84,7 +91,8 @@ void TGlobalFilePoller::Scan(const std::stop_token& stop) {
         return;
     scanner_.Scan(
         [this](PinItemPtr item) {
-            FilterEngine().PushQueueItem(std::move(item), [this](const TPinItem& dropped) { ItemDropped(dropped); });
+            FilterEngine().PushQueueItem(std::move(item),
+                                         [this](const TPinItem& ended, TQueueItemEnd end) { ItemEnded(ended, end); });
         },
         stop);
     if (SteadyNow() >= statusDue_) {

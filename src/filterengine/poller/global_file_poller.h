@@ -1,5 +1,6 @@
 #pragma once
 
+#include "filterengine/engine/filter_engine.h"
 #include "filterengine/poller/folder_scanner.h"
 #include "foundation/message_queue.h"
 #include "platform/folder_watch.h"
@@ -14,7 +15,7 @@ namespace qx5 {
 /// latest after its interval, for folders whose arrivals the system does not tell; a new pattern's folder at once.
 class TGlobalFilePoller {
 public:
-    explicit TGlobalFilePoller(Milliseconds scanInterval) : scanInterval_(scanInterval) {}
+    explicit TGlobalFilePoller(Milliseconds scanInterval) : scanInterval_(scanInterval), scanner_(scanInterval) {}
 
     /// For the start-up module, on the main thread.
     void Start();
@@ -25,8 +26,8 @@ public:
 
     void AddPattern(SearchPattern pattern);
     void RemovePattern(const SearchPattern& pattern);
-    /// The engine says that no graph took a queued item.
-    void ItemDropped(const TPinItem& item);
+    /// The engine says how a queued item ended.
+    void ItemEnded(const TPinItem& item, TQueueItemEnd end);
     /// The files that the scans had to pass over, as they stand now.
     std::vector<TInaccessibleFile> GetInaccessibleFiles() const { return scanner_.InaccessibleFiles().GetFiles(); }
 

@@ -36,10 +36,12 @@ void EdiProcessingServices::Stop() {
     OdetteInit().FinalizeModule("FilterEngine");
 }
 
-void EdiProcessingServices::RestartAll() {
+std::vector<std::string> EdiProcessingServices::RestartAll() {
     Stop();
+    std::vector<std::string> errors = Log().Errors();
     Restart();
     Start();
+    return errors;
 }
 
 TestPartner EdiProcessingServices::AddEdiPartner(std::string_view name) {

@@ -15,8 +15,8 @@ public:
     EdiProcessingServices();
     ~EdiProcessingServices();
 
-    /// Stops everything and starts it again on the same data root.
-    void RestartAll();
+    /// Stops everything and starts it again on the same data root. Gives the errors that the stop logged.
+    std::vector<std::string> RestartAll();
 
     /// An OFTP partner whose received files go to the EDI processing.
     TestPartner AddEdiPartner(std::string_view name);

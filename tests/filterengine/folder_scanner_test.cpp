@@ -84,6 +84,37 @@ TEST_F(FolderScannerTest, BatchWaitsUntilNothingHasChangedForItsDelay) {
     EXPECT_THAT(Scan(), ElementsAre("b.txt+a.txt"));
 }
 
+TEST_F(FolderScannerTest, AFileWhoseBatchFailedNeitherHoldsBackNorJoinsTheNextBatch) {
+    const SearchPattern pattern{folder_, "*", {}, 0s, true};
+    scanner_.AddPattern(pattern);
+    Spit(folder_ / "bad", "");
+    Spit(folder_ / "good", "");
+    EXPECT_THAT(Scan(), ElementsAre("bad+good"));
+    // Each is taken again alone, so that one that always fails does not take the other down with it.
+    scanner_.Retry(pattern.Key(), {"bad", "good"});
+    EXPECT_THAT(Scan(), UnorderedElementsAre("bad", "good"));
+    scanner_.Retry(pattern.Key(), {"bad"});
+    Spit(folder_ / "new", "");
+    Spit(folder_ / "newer", "");
+    EXPECT_THAT(Scan(), ElementsAre("new+newer"));
+    EXPECT_THAT(Scan(), ElementsAre("bad"));
+    EXPECT_THAT(Scan(), IsEmpty());
+}
+
+TEST_F(FolderScannerTest, AFileOfABatchTakenAgainDoesNotWaitForTheNewOnes) {
+    const SearchPattern pattern{folder_, "*", {}, 20s, true};
+    scanner_.AddPattern(pattern);
+    Spit(folder_ / "bad", "");
+    Scan();
+    Scan();
+    EXPECT_THAT(Scan(), ElementsAre("bad"));
+    scanner_.Retry(pattern.Key(), {"bad"});
+    Spit(folder_ / "new", "");
+    EXPECT_THAT(Scan(), ElementsAre("bad"));
+    EXPECT_THAT(Scan(), IsEmpty());
+    EXPECT_THAT(Scan(), ElementsAre("new"));
+}
+
 TEST_F(FolderScannerTest, SavingARuleNeitherLosesADelayedFileNorRepeatsAnOldOne) {
     const SearchPattern pattern{folder_, "*", {}, 10s};
     scanner_.AddPattern(pattern);

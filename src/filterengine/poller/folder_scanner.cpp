@@ -150,29 +150,43 @@ std::optional<FolderScanner::TFoundFile> FolderScanner::Examine(const TPatternLi
 
 void FolderScanner::PushDueFiles(TPatternListItem& entry, const Push& push) {
     const SearchPattern& pattern = entry.pattern;
-    std::map<TGPID, FoundFiles::pointer> due; // in the order in which they were found
+    // In the order in which they were found. A file of a batch taken again after its graph failed goes on its own,
+    // and neither waits for nor holds back the new ones: one that always fails would keep each later batch failing.
+    std::map<TGPID, FoundFiles::pointer> due;
+    std::map<TGPID, FoundFiles::pointer> alone;
+    bool batchWaits = false;
     for (auto& file : entry.found) {
         if (!file.second.due)
             continue;
+        const bool apart = pattern.allowBatch && file.second.failures > 0;
         if (SteadyNow() >= *file.second.due)
-            due.emplace(file.second.gpid, &file);
-        else if (pattern.allowBatch)
-            return;
+            (apart ? alone : due).emplace(file.second.gpid, &file);
+        else
+            batchWaits = batchWaits || (pattern.allowBatch && !apart);
     }
+    if (batchWaits)
+        due.clear();
     const auto handOn = [&](PinItemPtr item) {
         item->sourceId = pattern.Key();
         push(std::move(item));
     };
-    PinItemPtr batch = CreatePinItem();
+    const auto handOnBatch = [&](const std::map<TGPID, FoundFiles::pointer>& files) {
+        PinItemPtr batch = CreatePinItem();
+        for (const auto& [gpid, file] : files)
+            batch->AddFile(pattern.folder / file->first, gpid);
+        handOn(std::move(batch));
+    };
     for (const auto& [gpid, file] : due) {
         file->second.due.reset();
-        if (pattern.allowBatch)
-            batch->AddFile(pattern.folder / file->first, gpid);
-        else
+        if (!pattern.allowBatch)
             handOn(CreatePinItem(pattern.folder / file->first, gpid));
     }
     if (pattern.allowBatch && !due.empty())
-        handOn(std::move(batch));
+        handOnBatch(due);
+    for (const auto& one : alone) {
+        one.second->second.due.reset();
+        handOnBatch({one});
+    }
 }
 
 std::set<Path> FolderScanner::Folders() const {

@@ -39,7 +39,8 @@ public:
     /// No graph took these files. If that is because their rule was changed meanwhile, they are found again.
     void Forget(const std::string& key, const std::vector<std::string>& fileNames);
     /// The graph that took these files ended with an error. Those that are still there unchanged, which the graph
-    /// left as they came, are handed on again after a pause: what failed may have been passing, as a full disk.
+    /// left as they came, are handed on again after a pause: what failed may have been passing, as a full disk. A file
+    /// of a batch comes again in a batch of its own.
     void Retry(const std::string& key, const std::vector<std::string>& fileNames);
 
     void Scan(const Push& push, const std::stop_token& stop = {});

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 
 #include <condition_variable>
+#include <mutex>
 
 namespace qx5 {
 namespace {
@@ -202,6 +203,38 @@ TEST_F(EngineTest, AFileWhoseRunFailedIsTakenAgainAndOnceItsRunSucceeded) {
     // Had "a" come again meanwhile, it would stand before "b".
     Spit(dir_ / "b", "");
     EXPECT_THAT(AwaitCaptured(2), ElementsAre("Rule:a", "Rule:b"));
+}
+
+TEST_F(EngineTest, AnItemFailsOnlyWhenNoGraphTookItWithoutAnError) {
+    // Taken again, it would come again also to the rule that did its work.
+    const auto rule = [&](const char* id, const char* does) {
+        GraphText graph;
+        graph.Add("In", "TFilter_FilePoller", {{"Pattern", dir_ / "*"}}).Then("Test", "Test", {{"Does", does}});
+        return graph.Then(id, "TFilter_Capture").Text();
+    };
+    std::mutex mutex;
+    std::vector<TQueueItemEnd> ends;
+    const auto push = [&](const char* name) {
+        PinItemPtr item = CreatePinItem(dir_ / name, 0);
+        item->sourceId = SearchPattern{dir_.Get(), "*"}.Key();
+        FilterEngine().PushQueueItem(std::move(item), [&](const TPinItem&, TQueueItemEnd end) {
+            const std::scoped_lock lock(mutex);
+            ends.push_back(end);
+        });
+        EXPECT_TRUE(RunUntil([&] {
+            const std::scoped_lock lock(mutex);
+            return !ends.empty();
+        }));
+        const std::scoped_lock lock(mutex);
+        return std::exchange(ends, {}).at(0);
+    };
+    FilterEngine().ReplaceFilterGraph("Failing", rule("Failing", "fail"));
+    gate_.failures = 1;
+    EXPECT_EQ(push("alone"), TQueueItemEnd::failed);
+    FilterEngine().ReplaceFilterGraph("Working", rule("Working", "fail"));
+    gate_.failures = 1;
+    EXPECT_EQ(push("shared"), TQueueItemEnd::taken);
+    EXPECT_EQ(gate_.failures, 0);
 }
 
 TEST_F(EngineTest, BatchGoesOnlyToTheRuleThatFoundIt) {

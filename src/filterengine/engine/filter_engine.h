@@ -26,7 +26,7 @@ using RunOnceLogHook = std::function<void(const TSWMessageData&)>;
 enum class TQueueItemEnd {
     taken,    ///< its graphs ran without an error
     notTaken, ///< no standing graph took it
-    failed,   ///< a graph that took it ended with an error
+    failed,   ///< a graph that took it ended with an error, and none ran to its end without one
 };
 /// Hears, on the engine's thread, how a queued item ended.
 using QueueItemEndEvent = std::function<void(const TPinItem&, TQueueItemEnd)>;

@@ -184,6 +184,7 @@ void GraphScheduler::BookResult(TPIProcessingInfo& entry, Slot& slot, TFilterGra
     const bool aborted = result == fgerAbortOk || result == fgerSilentAbortOK;
     entry.taken = entry.taken || !aborted;
     entry.failed = entry.failed || result == fgerError;
+    entry.done = entry.done || result == fgerOk || result == fgerOkBreak;
     if (result == fgerOkBreak)
         entry.slots.clear();
 
@@ -199,7 +200,9 @@ void GraphScheduler::BookResult(TPIProcessingInfo& entry, Slot& slot, TFilterGra
 void GraphScheduler::Finish(Entry entry) {
     if (entry->onEnded) {
         using enum TQueueItemEnd;
-        entry->onEnded(*entry->item, entry->failed ? failed : entry->taken ? taken : notTaken);
+        // An item that one graph did its work on is not taken again for another that failed: it would come again
+        // also to the one that did.
+        entry->onEnded(*entry->item, entry->failed && !entry->done ? failed : entry->taken ? taken : notTaken);
     }
     const TRunOnceFinishedEvent onFinished = std::move(entry->onFinished);
     TRunOnceData data;

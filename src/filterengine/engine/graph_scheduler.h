@@ -51,6 +51,7 @@ private:
         bool busy = false;
         bool taken = false;  ///< a graph did more than turn it away
         bool failed = false; ///< a graph ended with an error
+        bool done = false;   ///< a graph ran to its end without an error
     };
     using Entry = std::list<TPIProcessingInfo>::iterator;
 

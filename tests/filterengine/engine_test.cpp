@@ -205,6 +205,20 @@ TEST_F(EngineTest, AFileWhoseRunFailedIsTakenAgainAndOnceItsRunSucceeded) {
     EXPECT_THAT(AwaitCaptured(2), ElementsAre("Rule:a", "Rule:b"));
 }
 
+TEST_F(EngineTest, AFileOfABatchWhoseRunFailedIsTakenAgain) {
+    GraphText graph;
+    graph.Add("In", "TFilter_FilePoller", {{"Pattern", dir_ / "*"}, {"AllowBatch", true}})
+        .Then("Test", "Test", {{"Does", "fail"}})
+        .Then("Each", "TFilter_ForEachFile")
+        .Then("Rule", "TFilter_Capture");
+    FilterEngine().ReplaceFilterGraph("Rule", graph.Text());
+    gate_.failures = 1;
+    Spit(dir_ / "a", "");
+    GlobalFilePoller().Start();
+    EXPECT_THAT(AwaitCaptured(1), ElementsAre("Rule:a"));
+    EXPECT_EQ(gate_.failures, 0);
+}
+
 TEST_F(EngineTest, AnItemFailsOnlyWhenNoGraphTookItWithoutAnError) {
     // Taken again, it would come again also to the rule that did its work.
     const auto rule = [&](const char* id, const char* does) {

@@ -27,12 +27,26 @@ protected:
         std::vector<std::string> items;
         scanner_.Scan([&](PinItemPtr item) {
             items.push_back(item->fileName.filename());
+            gpids_[items.back()] = item->gpid;
             const TMetaData& files = item->metaData.GetByName(kFilesMetaData);
-            for (std::size_t i = 0; i < files.GetCount(); ++i)
-                items.back() += (i > 0 ? "+" : "") + Tail(files.GetValues(i), "/");
+            for (std::size_t i = 0; i < files.GetCount(); ++i) {
+                const std::string name = Tail(files.GetValues(i), "/");
+                items.back() += (i > 0 ? "+" : "") + name;
+                gpids_[name] = StringToGPIDDef(files.GetSubDatas(i).GetValue("GPID"), 0);
+            }
         });
         return items;
     }
+
+    /// Tells the scanner that the graph of these files, as they were last handed on, failed.
+    void Fail(const SearchPattern& pattern, const std::vector<std::string>& names) {
+        std::vector<FolderScanner::HandedOn> files;
+        for (const std::string& name : names)
+            files.push_back({name, gpids_[name]});
+        scanner_.Retry(pattern.Key(), files);
+    }
+
+    std::map<std::string, TGPID> gpids_; ///< of the files as they were last handed on
 
     TestClock clock_{DateTime::From({2024, 1, 1})};
     const Path folder_ = Root() / "Drop [1]";
@@ -91,9 +105,9 @@ TEST_F(FolderScannerTest, AFileWhoseBatchFailedNeitherHoldsBackNorJoinsTheNextBa
     Spit(folder_ / "good", "");
     EXPECT_THAT(Scan(), ElementsAre("bad+good"));
     // Each is taken again alone, so that one that always fails does not take the other down with it.
-    scanner_.Retry(pattern.Key(), {"bad", "good"});
+    Fail(pattern, {"bad", "good"});
     EXPECT_THAT(Scan(), UnorderedElementsAre("bad", "good"));
-    scanner_.Retry(pattern.Key(), {"bad"});
+    Fail(pattern, {"bad"});
     Spit(folder_ / "new", "");
     Spit(folder_ / "newer", "");
     EXPECT_THAT(Scan(), ElementsAre("new+newer"));
@@ -108,7 +122,7 @@ TEST_F(FolderScannerTest, AFileOfABatchTakenAgainDoesNotWaitForTheNewOnes) {
     Scan();
     Scan();
     EXPECT_THAT(Scan(), ElementsAre("bad"));
-    scanner_.Retry(pattern.Key(), {"bad"});
+    Fail(pattern, {"bad"});
     Spit(folder_ / "new", "");
     EXPECT_THAT(Scan(), ElementsAre("bad"));
     EXPECT_THAT(Scan(), IsEmpty());
@@ -136,17 +150,17 @@ TEST_F(FolderScannerTest, AFileWhoseGraphFailedIsHandedOnAgainLaterEachTime) {
     Spit(folder_ / "stays", "");
     Spit(folder_ / "changes", "");
     EXPECT_THAT(Scan(), UnorderedElementsAre("stays", "changes"));
-    scanner_.Retry(pattern.Key(), {"stays", "changes", "unknown"});
-    scanner_.Retry(pattern.Key(), {"stays"}); // told twice before it came again
+    Fail(pattern, {"stays", "changes", "unknown"});
+    Fail(pattern, {"stays"}); // told twice before it came again
     Spit(folder_ / "changes", "now");
     EXPECT_THAT(Scan(), UnorderedElementsAre("stays", "changes"));
     EXPECT_THAT(Scan(), IsEmpty());
 
     // Failing again, it waits twice as long each time: two scans, then four.
-    scanner_.Retry(pattern.Key(), {"stays"});
+    Fail(pattern, {"stays"});
     EXPECT_THAT(Scan(), IsEmpty());
     EXPECT_THAT(Scan(), ElementsAre("stays"));
-    scanner_.Retry(pattern.Key(), {"stays"});
+    Fail(pattern, {"stays"});
     for (int scan = 1; scan < 4; ++scan)
         EXPECT_THAT(Scan(), IsEmpty()) << scan;
     EXPECT_THAT(Scan(), ElementsAre("stays"));
@@ -154,6 +168,14 @@ TEST_F(FolderScannerTest, AFileWhoseGraphFailedIsHandedOnAgainLaterEachTime) {
     EXPECT_EQ(std::ranges::count_if(Log().Texts({TSWMessageType::smtStatus}),
                                     [](const std::string& text) { return text.find("New file found") == 0; }),
               2);
+
+    // Changed again and so handed on anew while the graph of its last state ran, it is not taken again.
+    Spit(folder_ / "changes", "again");
+    const TGPID failing = gpids_["changes"];
+    EXPECT_THAT(Scan(), ElementsAre("changes"));
+    scanner_.Retry(pattern.Key(), {{"changes", failing}});
+    for (int scan = 0; scan < 2; ++scan)
+        EXPECT_THAT(Scan(), IsEmpty()) << scan;
 }
 
 } // namespace

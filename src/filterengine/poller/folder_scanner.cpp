@@ -87,13 +87,13 @@ void FolderScanner::Forget(const std::string& key, const std::vector<std::string
     }
 }
 
-void FolderScanner::Retry(const std::string& key, const std::vector<std::string>& fileNames) {
+void FolderScanner::Retry(const std::string& key, const std::vector<HandedOn>& files) {
     const auto entry = Find(key);
     if (entry == patterns_.end())
         return;
-    for (const std::string& name : fileNames) {
-        const auto file = entry->found.find(name);
-        if (file == entry->found.end() || file->second.due)
+    for (const HandedOn& failed : files) {
+        const auto file = entry->found.find(failed.name);
+        if (file == entry->found.end() || file->second.due || file->second.gpid != failed.gpid)
             continue;
         constexpr int kMostDoublings = 5;
         file->second.due = SteadyNow() + retryPause_ * (1 << std::min(file->second.failures++, kMostDoublings));

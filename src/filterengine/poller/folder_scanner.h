@@ -28,6 +28,11 @@ struct SearchPattern {
 class FolderScanner {
 public:
     using Push = std::function<void(PinItemPtr)>;
+    /// A file as it was handed on: its name in the folder, and the id it was given then.
+    struct HandedOn {
+        std::string name;
+        TGPID gpid = 0;
+    };
 
     /// A file whose graph failed is handed on again `retryPause` later, and each further time after twice the pause
     /// before, up to 32 pauses.
@@ -40,8 +45,8 @@ public:
     void Forget(const std::string& key, const std::vector<std::string>& fileNames);
     /// The graph that took these files ended with an error. Those that are still there unchanged, which the graph
     /// left as they came, are handed on again after a pause: what failed may have been passing, as a full disk. A file
-    /// of a batch comes again in a batch of its own.
-    void Retry(const std::string& key, const std::vector<std::string>& fileNames);
+    /// of a batch comes again in a batch of its own. One that changed and was handed on anew meanwhile is not.
+    void Retry(const std::string& key, const std::vector<HandedOn>& files);
 
     void Scan(const Push& push, const std::stop_token& stop = {});
     /// How the last scan went, for the log.

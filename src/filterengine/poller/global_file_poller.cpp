@@ -39,16 +39,19 @@ void TGlobalFilePoller::RemovePattern(const SearchPattern& pattern) {
 void TGlobalFilePoller::ItemEnded(const TPinItem& item, TQueueItemEnd end) {
     if (end == TQueueItemEnd::taken)
         return;
-    std::vector<std::string> names = {item.fileName.filename()};
-    if (const TMetaData* files = item.metaData.Find(kFilesMetaData)) {
-        for (std::size_t i = 0; i < files->GetCount(); ++i)
-            names.push_back(Path(files->GetValues(i)).filename());
+    std::vector<FolderScanner::HandedOn> files = {{item.fileName.filename(), item.gpid}};
+    if (const TMetaData* batch = item.metaData.Find(kFilesMetaData)) {
+        for (std::size_t i = 0; i < batch->GetCount(); ++i)
+            files.push_back(
+                {Path(batch->GetValues(i)).filename(), StringToGPIDDef(batch->GetSubDatas(i).GetValue("GPID"), 0)});
     }
-    requests_.PutMessage([this, key = item.sourceId, names = std::move(names), end] {
+    requests_.PutMessage([this, key = item.sourceId, files = std::move(files), end] {
         if (end == TQueueItemEnd::failed)
-            scanner_.Retry(key, names);
-        else
-            scanner_.Forget(key, names);
+            return scanner_.Retry(key, files);
+        std::vector<std::string> names;
+        for (const FolderScanner::HandedOn& file : files)
+            names.push_back(file.name);
+        scanner_.Forget(key, names);
     });
 }
 

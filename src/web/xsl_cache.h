@@ -11,10 +11,10 @@
 namespace qx5 {
 
 /// Compiled style sheets by their text, so that a page that is asked for again is not compiled again. It keeps the
-/// most recently used texts. A compiled sheet is lent to one transformation at a time: the XML library keeps some of
-/// a transformation's state in the sheet (the order and type of an `xsl:sort` whose attributes are worked out from
-/// the page), so two pages at once on one sheet could take each other's and free it twice. A text asked for by more
-/// pages at once than it has sheets at rest is compiled once more.
+/// most recently used texts. Pages at once share a compiled sheet, but for one that sorts in an order, a type, a case
+/// order or a language worked out from the page: the XML library keeps that in the sheet while it sorts and frees it
+/// after, so two pages at once on one sheet could take each other's and free it twice. Such a sheet is lent to one
+/// transformation at a time, and compiled once more when more pages at once ask for it than it has at rest.
 class XslCache {
     struct Pool;
 
@@ -43,13 +43,17 @@ public:
     /// Throws `EXmlError` for a text that is no style sheet.
     Lease Get(const std::string& text);
 
-    /// The sheets at rest for that text (for tests).
+    /// The sheets at rest for that text (for tests); a shared sheet is always at rest.
     std::size_t AtRest(const std::string& text);
+
+    /// Whether a sheet of this text must be lent to one transformation at a time.
+    static bool LentAlone(const std::string& text);
 
 private:
     using Order = std::list<std::string>;
     struct Pool {
-        std::vector<XslStyleSheet> atRest; ///< guarded by the cache's mutex
+        bool lentAlone = false;
+        std::vector<XslStyleSheet> atRest; ///< guarded by the cache's mutex; a shared sheet stays here when lent
     };
     struct Entry {
         std::shared_ptr<Pool> pool;

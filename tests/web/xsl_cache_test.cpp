@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace qx5 {
@@ -66,6 +67,25 @@ TEST(XslCache, ASheetAtRestIsLentAgainAndOneInUseIsNot) {
     }
     EXPECT_EQ(cache.AtRest(kSortingSheet), 2U);
     EXPECT_THROW(cache.Get("<no sheet/>"), EXmlError);
+}
+
+TEST(XslCache, ASheetThatSortsInAFixedOrderIsSharedByPagesAtOnce) {
+    std::string fixed = kSortingSheet;
+    fixed.replace(fixed.find("{$order}"), 8, "descending");
+    XslCache cache;
+    const XmlDocument document = XmlDocument::Parse(Items("ascending"));
+    const XslCache::Lease first = cache.Get(fixed);
+    const XslCache::Lease second = cache.Get(fixed);
+    EXPECT_EQ(cache.AtRest(fixed), 1U); // compiled once
+    EXPECT_EQ(first.Transform(document), Sorted(false));
+    EXPECT_EQ(second.Transform(document), Sorted(false));
+    for (const auto& [text, alone] : std::vector<std::pair<std::string, bool>>{
+             {R"(<xsl:sort select="." order="{$o}"/>)", true},
+             {R"(<xsl:sort data-type = '{$t}' select="."/>)", true},
+             {R"(<xsl:sort select="." case-order="{$c}"/>)", true},
+             {R"(<xsl:sort select="{x}" order="ascending"/>)", false},
+             {R"(<xsl:sort select="." order="descending"/><a href="{$u}"/>)", false}})
+        EXPECT_EQ(XslCache::LentAlone(text), alone) << text;
 }
 
 TEST(XslCache, ASheetLentWhenItsTextAgesOutEndsWithItsLease) {

@@ -2,6 +2,7 @@
 
 #include "platform/format.h"
 #include "platform/net/curl_easy.h"
+#include "platform/net/tls_context_settings.h"
 #include "platform/network_info.h"
 #include "platform/pki/openssl_support.h"
 #include "platform/text_match.h"
@@ -133,16 +134,8 @@ private:
 
     CURLcode PrepareContext(SSL_CTX* context) {
         try {
-            if (request_.securityLevel0)
-                SSL_CTX_set_security_level(context, 0);
-            if (request_.minTlsVersion)
-                SSL_CTX_set_min_proto_version(context, request_.minTlsVersion);
-            if (request_.maxTlsVersion)
-                SSL_CTX_set_max_proto_version(context, request_.maxTlsVersion);
-            if (!request_.cipherList.empty())
-                openssl::Check(SSL_CTX_set_cipher_list(context, request_.cipherList.c_str()), "TLS cipher list");
-            if (!request_.tls13Suites.empty())
-                openssl::Check(SSL_CTX_set_ciphersuites(context, request_.tls13Suites.c_str()), "TLS 1.3 suites");
+            openssl::BoundVersions(context, request_.minTlsVersion, request_.maxTlsVersion, request_.securityLevel0);
+            openssl::OfferSuites(context, request_.cipherList, request_.tls13Suites);
             if (request_.clientCertificate && request_.clientCertificate->Key()) {
                 openssl::Check(SSL_CTX_use_certificate(context, request_.clientCertificate->Native()),
                                "TLS client certificate");

@@ -1,6 +1,7 @@
 #include "platform/net/http_server_tls.h"
 
 #include "platform/format.h"
+#include "platform/net/tls_context_settings.h"
 #include "platform/pki/openssl_support.h"
 
 #include <algorithm>
@@ -84,16 +85,8 @@ boost::asio::ssl::context MakeContext(const TlsServerConfig& config) {
     openssl::Check(SSL_CTX_use_PrivateKey(native, config.certificate.Key()->Native()), "TLS server key");
     for (const Certificate& issuer : config.chain)
         openssl::Check(SSL_CTX_add1_chain_cert(native, issuer.Native()), "TLS server chain");
-    if (config.securityLevel0)
-        SSL_CTX_set_security_level(native, 0);
-    if (config.minVersion)
-        SSL_CTX_set_min_proto_version(native, config.minVersion);
-    if (config.maxVersion)
-        SSL_CTX_set_max_proto_version(native, config.maxVersion);
-    if (!config.cipherList.empty())
-        openssl::Check(SSL_CTX_set_cipher_list(native, config.cipherList.c_str()), "TLS cipher list");
-    if (!config.tls13Suites.empty())
-        openssl::Check(SSL_CTX_set_ciphersuites(native, config.tls13Suites.c_str()), "TLS 1.3 suites");
+    openssl::BoundVersions(native, config.minVersion, config.maxVersion, config.securityLevel0);
+    openssl::OfferSuites(native, config.cipherList, config.tls13Suites);
     SSL_CTX_set_client_hello_cb(native, &OnClientHello, nullptr);
     SSL_CTX_set_info_callback(native, &OnInfo);
     SSL_CTX_set_session_cache_mode(native, SSL_SESS_CACHE_OFF);

@@ -1,6 +1,7 @@
 #include "platform/net/tls_stream.h"
 
 #include "platform/format.h"
+#include "platform/net/tls_context_settings.h"
 #include "platform/network_info.h"
 #include "platform/pki/openssl_support.h"
 #include "platform/pki/private_key.h"
@@ -145,13 +146,6 @@ void AllowOnly(SSL_CTX* context, const std::vector<int>& versions) {
             SSL_CTX_set_options(context, option);
 }
 
-void SetSuites(SSL_CTX* context, const TlsStreamConfig& config) {
-    if (!config.cipherList.empty())
-        openssl::Check(SSL_CTX_set_cipher_list(context, config.cipherList.c_str()), "TLS cipher list");
-    if (!config.tls13Suites.empty())
-        openssl::Check(SSL_CTX_set_ciphersuites(context, config.tls13Suites.c_str()), "TLS 1.3 suites");
-}
-
 } // namespace
 
 TlsStream::TlsStream(int fd, const TlsStreamConfig& config) : impl_(std::make_unique<Impl>()) {
@@ -164,7 +158,7 @@ TlsStream::TlsStream(int fd, const TlsStreamConfig& config) : impl_(std::make_un
     if (own.securityLevel0)
         SSL_CTX_set_security_level(context, 0);
     AllowOnly(context, own.versions);
-    SetSuites(context, own);
+    openssl::OfferSuites(context, own.cipherList, own.tls13Suites);
     SSL_CTX_set_session_cache_mode(context, SSL_SESS_CACHE_OFF);
     SSL_CTX_set_num_tickets(context, 0);
     SSL_CTX_set_info_callback(context, &OnInfo);

@@ -47,6 +47,11 @@ constexpr auto kWaitSlice = 100ms;
 /// A session step at the latest after this long without anything happening.
 constexpr auto kLongestWait = 180000ms;
 constexpr auto kLongestSuspension = 100000ms;
+/// How long the thread looks for the next message before it sleeps, while data move: a partner that answers at
+/// once (a confirmation, the next part of a command) is met awake, where waking a thread that sleeps costs tens of
+/// microseconds and the CAPI windows hold only some microseconds of work. A line at 64 kbit/s takes milliseconds
+/// for a packet and meets the look empty-handed, at a cost of this much once a packet.
+constexpr auto kPollFor = std::chrono::microseconds(10);
 /// Messages that one data step takes at most before the session gets its turn again.
 constexpr int kMostPerStep = 256;
 /// The info numbers of charging information (COMMON-ISDN-API 2.0, part I, 6.1).
@@ -146,7 +151,7 @@ void L3ISDNLine::Run() {
                 wait = std::clamp(
                     std::chrono::duration_cast<std::chrono::milliseconds>(SteadyTime(SteadyTime::duration(due)) - now),
                     0ms, wait);
-            const bool message = std::exchange(more, false) || capi_->WaitCapi(wait);
+            const bool message = std::exchange(more, false) || (DataFlowing() && PollCapi()) || capi_->WaitCapi(wait);
             if (terminated_ || !capi_->isRegistered())
                 break;
             bool park = false;
@@ -186,6 +191,23 @@ void L3ISDNLine::Run() {
     }
     if (capi_->isRegistered())
         capi_->Release_Api();
+}
+
+bool L3ISDNLine::DataFlowing() const {
+    return cState_ == ConnectStates::connectB3 && (movedData_ || capi_->dataCount() > 0);
+}
+
+bool L3ISDNLine::PollCapi() {
+    // Not the clock that tests replace: this bounds the processor time spent looking, which no test or partner sees.
+    const auto until = std::chrono::steady_clock::now() + kPollFor;
+    do {
+        if (capi_->WaitCapi(0ms))
+            return true;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
 }
 
 void L3ISDNLine::WaitWhileSuspended() {
@@ -434,15 +456,18 @@ L3Output L3ISDNLine::WorkLoop() {
     // The parts of a command and the confirmations of parts sent concern the line alone: one step takes all that
     // wait, and only a whole command, a failure or a message of another kind hands the turn to the session.
     std::optional<CapiMessage> other;
+    movedData_ = false;
     for (int taken = 0; taken < kMostPerStep; ++taken) {
         auto message = Fetch(true);
         if (!message)
             break;
         if (message->Is(CapiCommand::cDataB3, CapiSubcommand::scInd)) {
+            movedData_ = true;
             DataIndication(*message, result);
             if (result != L3Output::busy || cState_ != ConnectStates::connectB3)
                 break;
         } else if (const auto* conf = message->As<oftp::DataB3Conf>()) {
+            movedData_ = true;
             NoteCapiInfo(conf->info);
             data_.Confirmed(*conf);
             // The room goes to the next part at once: the partner may be taking the last parts on their way while

@@ -91,6 +91,10 @@ private:
     void Run();
     bool StartThread();
     void WaitWhileSuspended();
+    /// The last data step moved data, or data wait for their confirmation: the next message is likely to follow.
+    bool DataFlowing() const;
+    /// Looks for a message for a few microseconds without sleeping; true when one came.
+    bool PollCapi();
 
     /// The parts of one step that all three share: fetches one message, or none. `noteError`: CAPI's error number
     /// becomes the line's.
@@ -134,6 +138,8 @@ private:
     /// The last step found CAPI's queue empty: the thread waits before the next.
     std::atomic<bool> drained_ = false;
     std::atomic<bool> stepWanted_ = false;
+    /// The last data step took a data part or a confirmation of one.
+    std::atomic<bool> movedData_ = false;
     std::atomic<SteadyTime::rep> stepAt_{0};
 
     std::mutex suspendMutex_;

@@ -99,8 +99,9 @@ struct In {
 };
 
 /// One message as the library keeps it. The short ones, which data messages and their confirmations are, stay in
-/// place, so that moving them from one queue to the next allocates nothing.
-class Message {
+/// place, so that moving them from one queue to the next allocates nothing. One fills a cache line of its own: the
+/// network writes the next slot of an inbox while the application reads the one before.
+class alignas(64) Message {
 public:
     void Append(std::uint8_t byte) {
         if (!spilled_ && size_ < kInPlace) {
@@ -132,12 +133,13 @@ public:
     std::size_t size() const { return size_; }
 
 private:
-    static constexpr std::size_t kInPlace = 32; ///< a DATA_B3_IND with its 64-bit address is 30 bytes
-    std::size_t size_ = 0;
-    bool spilled_ = false;
+    static constexpr std::size_t kInPlace = 32;  ///< a DATA_B3_IND with its 64-bit address is 30 bytes
     std::array<std::uint8_t, kInPlace> inPlace_; ///< only its first `size_` bytes are ever read
     Bytes heap_;
+    std::uint32_t size_ = 0;
+    bool spilled_ = false;
 };
+static_assert(sizeof(Message) == 64);
 
 /// A message being written: the header first, its length set at the end.
 struct Out {
@@ -175,62 +177,85 @@ constexpr std::size_t kOnTheWay = 7;
 /// The messages waiting for one application, in a ring that the network fills and the application empties without
 /// a lock: the network fills it under its own lock, so there is one writer at a time, and one thread at a time
 /// fetches for an application. Should the ring be full, the rest wait behind it in a list of their own.
+///
+/// The two ends of a call run on two cores, and each message crosses from one to the other: what the network writes
+/// and what the application writes lie on cache lines of their own, and each side keeps its last sight of the
+/// other's count, so that a message moves the lines it must (its slot, the count that shows it) and no others.
 struct Inbox {
     static constexpr std::size_t kRing = 256;
 
     std::array<Message, kRing> ring;
-    std::atomic<std::size_t> tail = 0; ///< the network's: messages put in so far
-    std::atomic<std::size_t> head = 0; ///< the application's: messages taken so far
-    std::atomic<bool> overflowing = false;
+    /// The network's side.
+    struct alignas(64) Writer {
+        std::atomic<std::size_t> tail = 0; ///< messages put in so far
+        std::size_t headSeen = 0;          ///< the application's count as the network last read it
+    } writer;
+    /// The application's side.
+    struct alignas(64) Reader {
+        std::atomic<std::size_t> head = 0; ///< messages taken so far
+        std::size_t tailSeen = 0;          ///< the network's count as the application last read it
+        Message current;                   ///< what the last get_message handed out
+    } reader;
+    /// Set only while the ring is full, or emptying what spilled over; read by both sides.
+    alignas(64) std::atomic<bool> overflowing = false;
+    std::atomic<bool> ended = false;
     std::mutex overflowMutex;
     std::deque<Message> overflow;
-    std::atomic<bool> ended = false;
-    std::atomic<unsigned> queued = 0; ///< not yet fetched
 
     /// A thread that waits sleeps here, once it has said so in `sleeping` and still found nothing.
+    alignas(64) std::atomic<bool> sleeping = false;
     std::mutex sleepMutex;
     std::condition_variable arrived;
-    std::atomic<bool> sleeping = false;
-
-    Message current; ///< what the last get_message handed out
 
     /// Whether a thread sleeps on the inbox and needs a wake.
     bool Add(Message&& message) {
-        const std::size_t at = tail.load(std::memory_order_relaxed);
-        if (!overflowing.load(std::memory_order_acquire) && at - head.load(std::memory_order_acquire) < kRing) {
+        const std::size_t at = writer.tail.load(std::memory_order_relaxed);
+        if (at - writer.headSeen >= kRing)
+            writer.headSeen = reader.head.load(std::memory_order_acquire);
+        if (!overflowing.load(std::memory_order_acquire) && at - writer.headSeen < kRing) {
             ring[at % kRing] = std::move(message);
-            tail.store(at + 1, std::memory_order_seq_cst);
+            writer.tail.store(at + 1, std::memory_order_seq_cst);
         } else {
             const std::lock_guard lock(overflowMutex);
             overflow.push_back(std::move(message));
             overflowing.store(true, std::memory_order_seq_cst);
         }
-        ++queued;
-        return sleeping.exchange(false, std::memory_order_seq_cst);
+        // Seen after the message went in (both seq_cst): a reader that has not yet said that it sleeps will find the
+        // message when it looks again. The flag is read first, so that its line stays shared while nobody sleeps.
+        return sleeping.load(std::memory_order_seq_cst) && sleeping.exchange(false, std::memory_order_seq_cst);
     }
     void End() { ended = true; }
-    bool Empty() const {
-        return head.load(std::memory_order_relaxed) == tail.load(std::memory_order_seq_cst) &&
+    bool Empty() {
+        if (reader.head.load(std::memory_order_relaxed) != reader.tailSeen)
+            return false;
+        reader.tailSeen = writer.tail.load(std::memory_order_seq_cst);
+        return reader.head.load(std::memory_order_relaxed) == reader.tailSeen &&
                !overflowing.load(std::memory_order_seq_cst);
     }
     /// The next message, or null when none waits.
     Message* Take() {
-        const std::size_t at = head.load(std::memory_order_relaxed);
-        if (at != tail.load(std::memory_order_acquire)) {
-            current = std::move(ring[at % kRing]);
-            head.store(at + 1, std::memory_order_release);
+        const std::size_t at = reader.head.load(std::memory_order_relaxed);
+        if (at == reader.tailSeen)
+            reader.tailSeen = writer.tail.load(std::memory_order_acquire);
+        if (at != reader.tailSeen) {
+            reader.current = std::move(ring[at % kRing]);
+            reader.head.store(at + 1, std::memory_order_release);
         } else {
             // The ring is empty: what overflowed is all that is left, and newer than anything the ring held.
             if (!overflowing.load(std::memory_order_acquire))
                 return nullptr;
             const std::lock_guard lock(overflowMutex);
-            current = std::move(overflow.front());
+            reader.current = std::move(overflow.front());
             overflow.pop_front();
             if (overflow.empty())
                 overflowing.store(false, std::memory_order_release);
         }
-        --queued;
-        return &current;
+        return &reader.current;
+    }
+    /// The messages not yet fetched (for the tests, under the network's lock).
+    unsigned Waiting() {
+        const std::lock_guard lock(overflowMutex);
+        return unsigned(writer.tail.load() - reader.head.load() + overflow.size());
     }
     /// Waits for a message, or for the end of the application; false after `timeout` without either.
     bool Wait(const std::optional<std::chrono::microseconds>& timeout) {
@@ -872,6 +897,9 @@ unsigned capi20_waitformessage(unsigned applId, struct timeval* timeout) {
         return kIllegalAppl;
     if (!inbox->ended && !inbox->Empty())
         return kOk;
+    // A wait of no time is a look, and leaves the inbox as it was: nobody sleeps on it who would need a wake.
+    if (timeout && timeout->tv_sec == 0 && timeout->tv_usec == 0)
+        return inbox->ended ? kIllegalAppl : kQueueEmpty;
     std::optional<std::chrono::microseconds> wait;
     if (timeout)
         wait = std::chrono::seconds(timeout->tv_sec) + std::chrono::microseconds(timeout->tv_usec);
@@ -951,7 +979,7 @@ unsigned qx5_test_capi_waiting(unsigned applId) {
     auto app = net.apps.find(applId);
     if (app == net.apps.end())
         return 0;
-    return app->second.inbox->queued;
+    return app->second.inbox->Waiting();
 }
 
 } // extern "C"

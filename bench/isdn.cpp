@@ -22,18 +22,14 @@
 // baseline, over several rounds (ISDN_BENCH_ROUNDS, 15 unless set), and judges the ratio of the two medians; every
 // round is printed with the machine's load.
 //
-// The floor is the least a session can take on this machine, measured in each round beside it: the processor time of
-// its busier line thread (the kernel's account of each thread: no schedule ends the session before that thread's work
-// is done), plus one hand-off between two threads for each exchange in which one side has to wait for the other's
-// answer (the start and end of the session and of the file, and the credit of each window after the first: there
-// the side that waits sleeps until the other has taken the command and answered). A hand-off is what it costs a
-// thread that sleeps on a condition to run again once another thread has told it: measured in the same round, two
-// threads telling each other in turn. Within the data the windows let 21 packets travel unanswered (7 requests
-// unconfirmed, 7 on their way in the X.25 window, 7 indications unanswered). A side that is ahead by that much has
-// to sleep until the other makes room, and once a hand-off takes longer than the other side's work on 21 packets,
-// the other side runs dry meanwhile and sleeps too: then every 21 packets cost the session a hand-off at least, and
-// the floor is the larger of that and the busier thread's time. The sleeps and wakes that the session does are part
-// of its threads' processor time, so the first term holds them already.
+// The floor is measured in each round beside the session: the processor time of its busier line thread (the kernel's
+// account of each thread: no schedule ends the session before that thread's work is done). Its sleeps and wakes, and
+// the looks for the next message that a line makes before it sleeps while data move, are part of it. A hand-off is
+// printed beside it, what it costs a thread that sleeps on a condition to run again once another thread has told it
+// (measured in the same round, two threads telling each other in turn), with the busier thread's work on the 21
+// packets that the windows let travel unanswered (7 requests unconfirmed, 7 on their way in the X.25 window, 7
+// indications unanswered): where a hand-off takes longer than that work, a line that slept each time it ran dry would
+// keep the other waiting, and the two would take turns.
 
 #include "bench/support/measure.h"
 #include "channels/channel_lock.h"
@@ -69,13 +65,6 @@ constexpr double kPackets = static_cast<double>(kBytes) / 128;
 /// The packets that may be on their way at once: the registration's 7 unconfirmed requests, the 7 of the X.25 window
 /// that the network has confirmed, the receiver's 7 unanswered indications.
 constexpr int kOnTheirWay = 21;
-/// The exchanges of a session in which one side waits for the other's answer, besides the credit of each window:
-/// SSRM, both SSIDs, SFID, SFPA, EFID, EFPA, CD and ESID.
-constexpr int kExchanges = 9;
-/// The windows of data after the first, each opened by a CDT that the sender waits for. A data buffer carries fewer
-/// than `kBuffer` bytes of the file, so there are at least as many.
-constexpr int kCreditWaits = static_cast<int>(kBytes / (static_cast<std::size_t>(kCredit) * kBuffer));
-
 /// The times that the threads of this process have gone to sleep so far.
 long ProcessSleeps() {
     rusage usage{};
@@ -324,18 +313,13 @@ int main() {
     std::cout << Format("%-64s %7.2f x   (no goal: %.4g s to %.4g s)",
                         "for comparison: a socket pair in 4096-byte blocks", isdn / block, isdn, block)
               << std::endl;
-    // Each round's floor from that round's own figures.
-    std::vector<double> floors;
+    // The busier thread's work on what the windows hold, in each round.
     std::vector<double> drains;
-    for (std::size_t round = 0; round < turns.measured.size(); ++round) {
-        const double windows = kPackets / kOnTheirWay * handOffs[round];
-        floors.push_back(std::max(session.busier[round], windows) + (kExchanges + kCreditWaits) * handOffs[round]);
+    for (std::size_t round = 0; round < turns.measured.size(); ++round)
         drains.push_back(session.busier[round] / kPackets * kOnTheirWay);
-    }
-    const double floor = bench::Median(floors);
-    std::cout << Format("%-64s %7.2f x   (no goal: %.4g s to %.4g s)",
-                        "floor: the busier line thread's processor time and the waits", floor / baseline, floor,
-                        baseline)
+    const double floor = bench::Median(session.busier);
+    std::cout << Format("%-64s %7.2f x   (no goal: %.4g s to %.4g s)", "floor: the busier line thread's processor time",
+                        floor / baseline, floor, baseline)
               << std::endl;
     std::cout << Format("%-64s %7.2f x   (no goal: %.4g s to %.4g s)",
                         "the busier line thread to the socket pair's busier thread",
@@ -347,9 +331,8 @@ int main() {
                         bench::Median(session.sender) / bench::Median(session.receiver), bench::Median(session.sender),
                         bench::Median(session.receiver))
               << std::endl;
-    std::cout << Format("%-64s %7.1f us  (no goal: %d waits; the busier thread took %.1f us for 21 packets)",
-                        "a hand-off between two threads", bench::Median(handOffs) * 1e6, kExchanges + kCreditWaits,
-                        bench::Median(drains) * 1e6)
+    std::cout << Format("%-64s %7.1f us  (no goal: the busier thread took %.1f us for 21 packets)",
+                        "a hand-off between two threads", bench::Median(handOffs) * 1e6, bench::Median(drains) * 1e6)
               << std::endl;
     std::cout << Format("%-64s %7.4f s   (no goal)", "the two line threads' time ready without a core",
                         bench::Median(session.waitedForCore))

@@ -581,7 +581,10 @@ public:
     Locked(const Locked&) = delete;
     Locked& operator=(const Locked&) = delete;
     ~Locked() {
-        const auto wake = std::exchange(net_.toWake, {});
+        // Most entries wake nobody: the list is then left unwritten, so that its line stays where it is.
+        std::vector<std::shared_ptr<Inbox>> wake;
+        if (!net_.toWake.empty())
+            wake.swap(net_.toWake);
         lock_.unlock();
         for (const auto& inbox : wake)
             inbox->Wake();

@@ -7,7 +7,9 @@
 #include <gmock/gmock.h>
 
 #include <array>
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 
 namespace qx5::test {
 namespace {
@@ -30,7 +32,8 @@ std::string VariedList(bool german) {
         seed = seed * 1103515245u + 12345u;
         return (seed >> 16) % below;
     };
-    std::string xml = "<qx5 order=\"descending\" order2=\"ascending\" type=\"number\" bad=\"sideways\"><list>";
+    std::string xml =
+        "<qx5 order=\"descending\" order2=\"ascending\" type=\"number\" lang=\"de\" bad=\"sideways\"><list>";
     int id = 0;
     for (int file = 0; file < 250; ++file) {
         const std::size_t date = next(datesEn.size());
@@ -89,6 +92,9 @@ TEST(XslSort, PutsRowsInTheOrderThatXsltprocGivesThem) {
         R"(<xsl:sort select="nothing"/>)",
         R"(<xsl:sort select="../date[1]" order="{/qx5/@order}"/><xsl:sort select="count" order="{/qx5/@order2}"/>)",
         R"(<xsl:sort select="count" data-type="{/qx5/@type}"/><xsl:sort select="../filename[1]"/>)",
+        R"(<xsl:sort select="../partner[1]" lang="{/qx5/@lang}"/>)",
+        R"(<xsl:sort select="messageno[1]"/><xsl:sort select="../partner[1]" lang="{/qx5/@lang}" )"
+        R"(order="{/qx5/@order}"/><xsl:sort select="count" data-type="{/qx5/@type}" order="{/qx5/@order}"/>)",
         R"x(<xsl:sort select="last() - position()" data-type="number"/>)x",
         R"(<xsl:sort select="../filename[1]"/><xsl:sort select="messageno[1]"/><xsl:sort select="count"/>)",
     };
@@ -112,12 +118,48 @@ TEST(XslSort, PutsRowsInTheOrderThatXsltprocGivesThem) {
         }
     }
 
-    // An order worked out from the page that is none fails the page, with the library's words for it.
-    const std::string sheet = SortingSheet(R"(<xsl:sort select="count" order="{/qx5/@bad}"/>)");
-    Spit(folder / "bad.xsl", sheet);
-    EXPECT_NE(Shell("xsltproc bad.xsl list.xml 2>/dev/null", folder.Get()).exitCode, 0);
-    EXPECT_THAT([&] { XslStyleSheet::Parse(sheet).Transform(XmlDocument::Parse(VariedList(false))); },
-                ThrowsMessage<EXmlError>(HasSubstr("invalid value sideways for order")));
+    // An order or a data type worked out from the page that is none fails the page, with the library's words for it.
+    for (const auto& [sort, reason] :
+         {std::pair{R"(<xsl:sort select="count" order="{/qx5/@bad}"/>)", "invalid value sideways for order"},
+          std::pair{R"(<xsl:sort select="count" data-type="{/qx5/@bad}"/>)", "no support for data-type = sideways"}}) {
+        const std::string sheet = SortingSheet(sort);
+        Spit(folder / "bad.xsl", sheet);
+        EXPECT_NE(Shell("xsltproc bad.xsl list.xml 2>/dev/null", folder.Get()).exitCode, 0);
+        EXPECT_THAT([&] { XslStyleSheet::Parse(sheet).Transform(XmlDocument::Parse(VariedList(false))); },
+                    ThrowsMessage<EXmlError>(HasSubstr(reason)));
+    }
+}
+
+// The library's own sort keeps an order, a type or a language that it works out from the page in the compiled sheet
+// while it sorts, and frees it after: pages at once on one sheet took each other's order, or freed it twice.
+TEST(XslSort, PagesAtOnceOnOneSheetEachSortInTheirOwnOrder) {
+    const XslStyleSheet sheet = XslStyleSheet::Parse(
+        SortingSheet(R"(<xsl:sort select="count" order="{/qx5/@order}" data-type="{/qx5/@type}" lang="{/qx5/@lang}"/>)"
+                     R"(<xsl:sort select="../partner[1]" order="{/qx5/@order2}" lang="{/qx5/@lang}"/>)"));
+    std::vector<XmlDocument> pages;
+    std::vector<std::string> alone;
+    for (const char* attributes : {R"(order="ascending" order2="descending" type="number" lang="de")",
+                                   R"(order="descending" order2="ascending" type="text" lang="en")"}) {
+        std::string xml = VariedList(false);
+        xml.replace(0, xml.find('>'), std::string("<qx5 ") + attributes);
+        pages.push_back(XmlDocument::Parse(xml));
+        alone.push_back(sheet.Transform(pages.back()));
+    }
+    ASSERT_NE(alone[0], alone[1]);
+    std::atomic<int> wrong = 0;
+    {
+        std::vector<std::jthread> threads;
+        for (int thread = 0; thread < 8; ++thread) {
+            threads.emplace_back([&, thread] {
+                // Each page a document of its own: a document carries its elements' order while it is transformed.
+                const std::size_t page = static_cast<std::size_t>(thread % 2);
+                const XmlDocument own = XmlDocument::Parse(pages[page].Node().ToXml());
+                for (int turn = 0; turn < 40; ++turn)
+                    wrong += sheet.Transform(own) != alone[page];
+            });
+        }
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 } // namespace

@@ -16,8 +16,8 @@
 namespace qx5::xml_internal {
 namespace {
 
-/// The keys of one `xsl:sort` for every node of the list, as the library computes them: text (in the collation's
-/// form when a language is given) or number, a null key for a node whose key could not be computed.
+/// The keys of one `xsl:sort` for every node of the list, as the library computes them: its texts, a null key for a
+/// node whose key could not be computed.
 class Keys {
 public:
     Keys(xmlXPathObject** keys, int count) : keys_(keys), count_(count) {}
@@ -32,6 +32,15 @@ public:
     }
 
     explicit operator bool() const { return keys_ != nullptr; }
+    const xmlXPathObject* operator[](int node) const { return keys_[node]; }
+
+    /// Each key as a number, read from its text as XPath's number() reads it; or as a text.
+    void Convert(bool numbers) {
+        for (int node = 0; keys_ && node < count_; ++node) {
+            if (keys_[node])
+                keys_[node] = numbers ? xmlXPathConvertNumber(keys_[node]) : xmlXPathConvertString(keys_[node]);
+        }
+    }
 
     /// Puts each text in the form whose bytes sort as the language's collation orders the texts, once a key.
     void Collate(xsltLocale locale) {
@@ -44,8 +53,6 @@ public:
         }
     }
 
-    const xmlXPathObject* operator[](int node) const { return keys_[node]; }
-
 private:
     xmlXPathObject** keys_ = nullptr;
     int count_ = 0;
@@ -53,6 +60,10 @@ private:
 
 struct FreeText {
     void operator()(xmlChar* text) const { xmlFree(text); }
+};
+
+struct FreeLocale {
+    void operator()(xsltLocale locale) const { xsltFreeLocale(locale); }
 };
 
 int CompareNumbers(double left, double right) {
@@ -64,20 +75,27 @@ int CompareNumbers(double left, double right) {
     return left == right ? 0 : (left > right ? 1 : -1);
 }
 
-/// One `xsl:sort` of the list: how it compares, and its keys once they were needed.
+/// One `xsl:sort` of the list: how it compares, and its keys once they were needed. What the sheet settled when it
+/// was compiled is taken from there; a data type, an order or a language worked out from the page is worked out here
+/// for this list alone and never written into the compiled sheet, which other transformations may be using at the
+/// same time.
 class Level {
 public:
     Level(xsltTransformContext* context, xmlNode* sort)
-        : context_(context), sort_(sort), comp_(static_cast<xsltStylePreComp*>(sort->psvi)), descending_(Descending()) {
-    }
+        : context_(context), sort_(sort), comp_(static_cast<xsltStylePreComp*>(sort->psvi)), number_(Number()),
+          descending_(Descending()), locale_(Locale()) {}
 
     /// Whether the keys could be computed. They are computed when first asked for, as the library computes a later
     /// key only once an earlier one leaves two nodes tied.
     bool HasKeys() {
         if (!keys_) {
             keys_.emplace(xsltComputeSortResult(context_, sort_), context_->nodeList->nodeNr);
-            if (!comp_->number && comp_->locale)
-                keys_->Collate(comp_->locale);
+            // The library computes the keys of a data type that the page works out as texts; a number is read
+            // from the text, as the library reads it.
+            if (number_ != (comp_->number != 0))
+                keys_->Convert(number_);
+            if (!number_ && locale_)
+                keys_->Collate(locale_);
         }
         return static_cast<bool>(*keys_);
     }
@@ -90,23 +108,38 @@ public:
         if (!a || !b)
             return a ? -1 : (b ? 1 : 0);
         int order = 0;
-        if (comp_->number)
+        if (number_)
             order = CompareNumbers(a->floatval, b->floatval);
-        else if (comp_->locale)
-            order = xsltLocaleStrcmp(comp_->locale, a->stringval, b->stringval);
+        else if (locale_)
+            order = xsltLocaleStrcmp(locale_, a->stringval, b->stringval);
         else
             order = xmlStrcmp(a->stringval, b->stringval);
         return descending_ ? -order : order;
     }
 
 private:
-    /// A fixed order was settled when the sheet was compiled. One worked out from the page is worked out here, and
-    /// never written into the compiled sheet, which other transformations may be using at the same time.
+    /// The attribute's value worked out from the page; none when the sheet gave it fixed, or did not give it.
+    std::unique_ptr<xmlChar, FreeText> WorkedOut(const char* attribute, const xmlChar* fixed, int given) const {
+        if (fixed || !given)
+            return nullptr;
+        return std::unique_ptr<xmlChar, FreeText>(
+            xsltEvalAttrValueTemplate(context_, sort_, BAD_CAST attribute, XSLT_NAMESPACE));
+    }
+
+    bool Number() const {
+        const auto type = WorkedOut("data-type", comp_->stype, comp_->has_stype);
+        if (!type)
+            return comp_->number != 0;
+        if (xmlStrEqual(type.get(), BAD_CAST "number"))
+            return true;
+        if (!xmlStrEqual(type.get(), BAD_CAST "text"))
+            xsltTransformError(context_, nullptr, sort_, "xsltDoSortFunction: no support for data-type = %s\n",
+                               type.get());
+        return false;
+    }
+
     bool Descending() const {
-        if (comp_->order || !comp_->has_order)
-            return comp_->descending != 0;
-        const std::unique_ptr<xmlChar, FreeText> order(
-            xsltEvalAttrValueTemplate(context_, sort_, BAD_CAST "order", XSLT_NAMESPACE));
+        const auto order = WorkedOut("order", comp_->order, comp_->has_order);
         if (!order)
             return comp_->descending != 0;
         if (xmlStrEqual(order.get(), BAD_CAST "descending"))
@@ -117,10 +150,21 @@ private:
         return false;
     }
 
+    xsltLocale Locale() {
+        if (const auto language = WorkedOut("lang", comp_->lang, comp_->has_lang)) {
+            ownLocale_.reset(xsltNewLocale(language.get()));
+            return ownLocale_.get();
+        }
+        return comp_->locale;
+    }
+
     xsltTransformContext* context_;
     xmlNode* sort_;
     const xsltStylePreComp* comp_;
+    bool number_;
     bool descending_;
+    std::unique_ptr<void, FreeLocale> ownLocale_;
+    xsltLocale locale_;
     std::optional<Keys> keys_;
 };
 
@@ -141,13 +185,6 @@ void SortNodeList(xsltTransformContext* context, xmlNode** sorts, int count) {
     xmlNodeSet* list = context->nodeList;
     if (usable.empty() || !list || list->nodeNr <= 1)
         return;
-    // A data type worked out from the page changes how the library computes the keys: that stays the library's.
-    if (std::ranges::any_of(usable, [](const xmlNode* sort) {
-            const auto* comp = static_cast<const xsltStylePreComp*>(sort->psvi);
-            return !comp->stype && comp->has_stype;
-        }))
-        return xsltDefaultSortFunction(context, sorts, count);
-
     std::vector<Level> levels;
     levels.reserve(usable.size());
     for (xmlNode* sort : usable)

@@ -15,7 +15,7 @@ namespace qx5::xml_internal {
 /// sort orders it (text bytes or the language's collation, numbers with NaN first, each key ascending or descending,
 /// ties in the order the nodes came), but cheaper: each key is computed once a node, and the nodes are sorted in
 /// n log n steps, where the library's sort takes some n^1.5 steps for a list of n and grows faster than its rows.
-/// A key whose data type is worked out from the page is left to the library's sort.
+/// Unlike the library's, it writes nothing into the compiled sheet, so that transformations at once may share one.
 void SortNodeList(xsltTransformContext* context, xmlNode** sorts, int count);
 
 } // namespace qx5::xml_internal

@@ -11,6 +11,12 @@
 #include <cstdlib>
 #include <thread>
 
+/// Under LeakSanitizer: with LOCPATH set, the C library's `newlocale` keeps the list of its folders from every call,
+/// which is no leak of ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:__argz_add_sep\n";
+}
+
 namespace qx5::test {
 namespace {
 

@@ -314,8 +314,11 @@ void WebInbox(test::EdiProcessingServices& services, const std::vector<test::Tes
 
     const double few = bench::Median(page.measured);
     FillInbox(services.Edi(), partners, kRows);
+    // As the page of 10,000 was measured after a first one: the first page of 100,000 grows the process by some
+    // hundreds of megabytes, which the pages after it find at hand.
+    WebInterface::Page(alone, kRows);
     const bench::Turns many = bench::TakeTurns(
-        3, [&] { return WebInterface::Page(alone, kRows); }, [&] { return few; });
+        5, [&] { return WebInterface::Page(alone, kRows); }, [&] { return few; });
     bench::ReportTurns("the web inbox page of 100,000 messages, to that of 10,000 (linear is 10)", many, 11);
 }
 

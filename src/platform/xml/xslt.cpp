@@ -1,5 +1,7 @@
 #include "platform/xml/xslt.h"
 
+#include "platform/xml/xslt_sort.h"
+
 #include <libxml/parser.h>
 #include <libxml/xpath.h>
 #include <libxslt/security.h>
@@ -119,6 +121,7 @@ std::string XslStyleSheet::Transform(const XmlDocument& document) const {
     if (!context)
         throw EXmlError("The transformation could not begin");
     xsltSetCtxtSecurityPrefs(Prefs(), context);
+    xsltSetCtxtSortFunc(context, xml_internal::SortNodeList);
     xmlDoc* result = [&] {
         const OrderElements ordered(document.Native());
         return xsltApplyStylesheetUser(sheet_.get(), document.Native(), nullptr, nullptr, nullptr, context);

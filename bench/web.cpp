@@ -7,6 +7,7 @@
 // its memory before them (within 1.5 times); then one upload of 1 GiB with the program's peak memory below 100 MB.
 // WEB_BENCH_VISITS sets the number of visits. WEB_BENCH_MB sets the size of the upload (1024 unless set). With
 // WEB_BENCH_SERVE set the program is left running on its address until a line is read from standard input.
+// WEB_BENCH_BURSTS=N runs only the 200 clients' pages and logins, N times on one instance, a line each.
 
 #include "bench/support/measure.h"
 #include "common/settings/settings.h"
@@ -56,6 +57,12 @@ void MakeFile(const Path& file, int megabytes) {
         out.Write(block);
 }
 
+/// How often the bursts alone are to run (WEB_BENCH_BURSTS); 0 for the whole bench.
+int BurstsAlone() {
+    const char* bursts = std::getenv("WEB_BENCH_BURSTS");
+    return bursts ? std::max(std::atoi(bursts), 0) : 0;
+}
+
 /// Two partners, the web's users and the web server on a port of its own; the partner the upload is for.
 test::TestPartner Prepare(test::CoreServices& core) {
     RegisterPartners(core.GetServices());
@@ -75,8 +82,50 @@ test::TestPartner Prepare(test::CoreServices& core) {
     DefineWebSettings();
     Settings().Set(kHttpActive, true);
     Settings().Set(kHttpPort, TcpListener(0).Port());
+    // Each run of the bursts logs every user in twice more, the first user seven times, and none logs out.
+    if (const int bursts = BurstsAlone())
+        Settings().Set(kHttpSessionsPerUser, 8 * bursts + Settings().Get(kHttpSessionsPerUser));
     core.Restart();
     return acme;
+}
+
+struct AtOnce {
+    double alone = 0;
+    double together = 0;
+    int served = 0;
+    int errors = 0;
+    double floor = 0;  ///< the median that the processor time of server and clients allows on this machine's cores
+    double server = 0; ///< processor seconds of the server for one client
+    double client = 0; ///< and of the client itself
+};
+
+/// One logged-in client's page alone and the 200 clients' pages at once, then the same for their logins.
+std::pair<AtOnce, AtOnce> RunBursts(const test::Instance& qx5, int port) {
+    const Path load = test::SourceDir() / "bench/support/web_load.py";
+    setenv("WEB_BENCH_SERVER", std::to_string(qx5.ProcessId()).c_str(), 1);
+    std::istringstream latency(test::ShellOutput(Format(
+        "/usr/bin/python3 %s %s %d latency %d", test::ShellQuote(load.string()), qx5.Address(), port, kClients)));
+    std::pair<AtOnce, AtOnce> bursts;
+    for (AtOnce* burst : {&bursts.first, &bursts.second})
+        latency >> burst->alone >> burst->together >> burst->served >> burst->errors >> burst->floor >> burst->server >>
+            burst->client;
+    return bursts;
+}
+
+/// The bursts alone, again and again on one instance: a line for each run.
+int RepeatBursts(test::Instance& qx5, int port, int runs) {
+    bool allServed = true;
+    for (int run = 1; run <= runs; ++run) {
+        const auto [pages, logins] = RunBursts(qx5, port);
+        allServed = allServed && pages.served == kClients && logins.served == kClients;
+        std::cout << Format("run %d: pages %.2f x (%.3g ms to %.3g ms, %d served), logins %.2f x (%.3g ms to %.3g ms, "
+                            "%d served), memory %.1f MB\n",
+                            run, pages.together / pages.alone, pages.together * 1000, pages.alone * 1000, pages.served,
+                            logins.together / logins.alone, logins.together * 1000, logins.alone * 1000, logins.served,
+                            StatusOf(qx5.ProcessId(), "VmRSS") / 1024)
+                  << std::flush;
+    }
+    return qx5.Stop() == 0 && allServed ? 0 : 1;
 }
 
 int Run() {
@@ -113,6 +162,12 @@ int Run() {
         return test::ShellOutput(
             Format("/usr/bin/python3 %s %s %d %s", test::ShellQuote(load.string()), qx5.Address(), port, arguments));
     };
+    if (const int bursts = BurstsAlone(); bursts > 0) {
+        // After the visits when WEB_BENCH_VISITS asks for them, as in the whole bench.
+        if (const char* visitCount = std::getenv("WEB_BENCH_VISITS"))
+            loadOutput(Format("visits %d", std::atoi(visitCount)));
+        return RepeatBursts(qx5, port, bursts);
+    }
     // The rate after the visits, in turns with the twin's, so that the machine's load, which other work changes from
     // minute to minute, meets both alike: each turn the best of three windows after the same warm-up; and the
     // server's processor time a page.
@@ -153,22 +208,7 @@ int Run() {
 
     const double restingBefore = StatusOf(qx5.ProcessId(), "VmRSS");
     const double threadsBefore = StatusOf(qx5.ProcessId(), "Threads");
-    std::istringstream latency(test::ShellOutput(Format(
-        "/usr/bin/python3 %s %s %d latency %d", test::ShellQuote(load.string()), qx5.Address(), port, kClients)));
-    struct AtOnce {
-        double alone = 0;
-        double together = 0;
-        int served = 0;
-        int errors = 0;
-        double floor = 0;  ///< the median that the processor time of server and clients allows on this machine's cores
-        double server = 0; ///< processor seconds of the server for one client
-        double client = 0; ///< and of the client itself
-    };
-    AtOnce pages;
-    AtOnce logins;
-    for (AtOnce* burst : {&pages, &logins})
-        latency >> burst->alone >> burst->together >> burst->served >> burst->errors >> burst->floor >> burst->server >>
-            burst->client;
+    const auto [pages, logins] = RunBursts(qx5, port);
     const auto floor = [](const AtOnce& burst, const char* what) {
         std::cout << Format("%-64s %7.2f x   (no goal: %.4g s to %.4g s; processor time each %.3g ms of the server, "
                             "%.3g ms of the client)",

@@ -123,18 +123,31 @@ std::string TServerSessionController::GetSessionUser() const {
     return session ? session->userId : std::string();
 }
 
+void TServerSessionController::AssignUser(const std::string& userId) {
+    Session& session = FindOrCreate();
+    if (session.userId == userId)
+        return;
+    // A session made after the thread's own had ended is no session of the list, and counts for nobody.
+    if (BoundId()) {
+        if (const auto counted = loggedIn_.find(session.userId); counted != loggedIn_.end() && --counted->second == 0)
+            loggedIn_.erase(counted);
+        if (!userId.empty())
+            ++loggedIn_[userId];
+    }
+    session.userId = userId;
+}
+
 void TServerSessionController::SetSessionUser(const std::string& userId) {
     const std::scoped_lock lock(lock_);
-    FindOrCreate().userId = userId;
+    AssignUser(userId);
 }
 
 bool TServerSessionController::SetSessionUserWithin(const std::string& userId, int maxSessions) {
     const std::scoped_lock lock(lock_);
-    const auto sessions =
-        std::ranges::count_if(sessions_, [&](const auto& entry) { return entry.second->userId == userId; });
-    if (sessions >= maxSessions)
+    const auto counted = loggedIn_.find(userId);
+    if ((counted == loggedIn_.end() ? 0 : counted->second) >= maxSessions)
         return false;
-    FindOrCreate().userId = userId;
+    AssignUser(userId);
     return true;
 }
 
@@ -209,6 +222,9 @@ void TServerSessionController::endSession(const std::string& sessionId) {
         if (const auto found = sessions_.find(sessionId); found != sessions_.end()) {
             ended = std::move(found->second);
             sessions_.erase(found);
+            if (const auto counted = loggedIn_.find(ended ? ended->userId : std::string());
+                counted != loggedIn_.end() && --counted->second == 0)
+                loggedIn_.erase(counted);
         }
         // Requests of the session that still run go on as guests', and find no session again.
         std::erase_if(threads_, [&](const auto& bound) {

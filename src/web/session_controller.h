@@ -107,12 +107,17 @@ private:
     Session* Find() const;
     /// What a request stores after its session has ended goes into a session of its own, dropped with its binding.
     Session& FindOrCreate();
+    /// The user of the calling thread's session, counted in `loggedIn_` unless the session has ended.
+    void AssignUser(const std::string& userId);
 
     mutable std::mutex lock_;
     std::map<std::string, std::unique_ptr<Session>> sessions_;
     std::map<std::thread::id, std::string> threads_;
     std::set<std::thread::id> ended_; ///< threads whose session ended while their request ran
     std::map<std::thread::id, std::unique_ptr<Session>> orphans_;
+    /// The sessions of `sessions_` that each user is logged in to: a login asks for its user's count under `lock_`,
+    /// which every request takes several times, and a walk over all sessions there held up every page.
+    std::map<std::string, int, std::less<>> loggedIn_;
 };
 
 /// Binds the calling thread to a session for a scope.

@@ -1,7 +1,9 @@
 #include "platform/xml/xml.h"
 #include "web/xsl_cache.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
+#include <latch>
 #include <optional>
 #include <string>
 #include <thread>
@@ -97,6 +99,40 @@ TEST(XslCache, ASheetLentWhenItsTextAgesOutEndsWithItsLease) {
     EXPECT_EQ(lent->Transform(document), Sorted(false));
     lent.reset();
     EXPECT_EQ(cache.AtRest(kSortingSheet), 0U);
+}
+
+TEST(XslCache, PagesAtOnceOnASharedSheetNotCompiledYetCompileItOnce) {
+    // Many templates, so that compiling takes a while.
+    std::string sheet = R"(<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">)"
+                        R"x(<xsl:output method="text"/><xsl:template match="/"><xsl:value-of select="count(/r/i)"/>)x"
+                        R"(</xsl:template>)";
+    for (int i = 0; i < 400; ++i)
+        sheet += "<xsl:template match=\"i[. = " + std::to_string(i) + "]\" mode=\"m" + std::to_string(i) +
+                 "\"><xsl:value-of select=\"concat(., '-', position())\"/></xsl:template>";
+    sheet += "</xsl:stylesheet>";
+    for (const auto& [text, valid] : std::vector<std::pair<std::string, bool>>{{sheet, true}, {"<no sheet/>", false}}) {
+        XslCache cache;
+        constexpr int kPages = 8;
+        std::latch start(kPages);
+        std::atomic<int> failed = 0;
+        {
+            std::vector<std::jthread> pages;
+            for (int page = 0; page < kPages; ++page)
+                pages.emplace_back([&] {
+                    const XmlDocument document = XmlDocument::Parse(Items("ascending"));
+                    start.arrive_and_wait();
+                    try {
+                        EXPECT_EQ(cache.Get(text).Transform(document), "200");
+                    } catch (const EXmlError&) {
+                        ++failed;
+                    }
+                });
+        }
+        // A text that is no sheet is tried by each page again: none is left waiting for the first.
+        EXPECT_EQ(cache.Compilations(), valid ? 1U : 0U);
+        EXPECT_EQ(failed, valid ? 0 : kPages);
+        EXPECT_EQ(cache.AtRest(text), valid ? 1U : 0U);
+    }
 }
 
 } // namespace

@@ -103,36 +103,42 @@ OperationScope TSystemWatchEx::Begin(const OperationPtr& parent, std::string_vie
     return scope;
 }
 
+TSystemWatchEx::ThreadStacks& TSystemWatchEx::StacksOf(std::thread::id thread) const {
+    return stacks_[std::hash<std::thread::id>()(thread) % kStackShards];
+}
+
 void TSystemWatchEx::Link(OperationScope& scope) {
-    const std::lock_guard lock(mutex_);
     scope.linkedTo_ = std::this_thread::get_id();
-    stacks_[*scope.linkedTo_].push_back(scope.Get());
+    ThreadStacks& shard = StacksOf(*scope.linkedTo_);
+    const std::lock_guard lock(shard.mutex);
+    shard.stacks[*scope.linkedTo_].push_back(scope.Get());
 }
 
 void TSystemWatchEx::End(const OperationScope& scope, std::string_view text) {
+    if (scope.linkedTo_) {
+        ThreadStacks& shard = StacksOf(*scope.linkedTo_);
+        const std::lock_guard lock(shard.mutex);
+        std::vector<OperationPtr>& stack = shard.stacks[*scope.linkedTo_];
+        std::erase(stack, scope.Get());
+        if (stack.empty())
+            shard.stacks.erase(*scope.linkedTo_);
+    }
+    if (!scope.owns_)
+        return; // a link to an operation that goes on
     {
         const std::lock_guard lock(mutex_);
-        if (scope.linkedTo_) {
-            std::vector<OperationPtr>& stack = stacks_[*scope.linkedTo_];
-            std::erase(stack, scope.Get());
-            if (stack.empty())
-                stacks_.erase(*scope.linkedTo_);
-        }
-        if (scope.owns_) {
-            running_.erase(scope->GetIDPath());
-            const std::string& path = scope->GetIDPath();
-            const std::size_t unique =
-                scope->GetID().size() + (scope.number_ == 1 ? 0 : 1 + std::to_string(scope.number_).size());
-            const auto numbers = numbers_.find(path.substr(0, path.size() - unique - 1) + scope->GetID());
-            if (numbers != numbers_.end()) {
-                numbers->second.Give(scope.number_);
-                if (numbers->second.AllFree())
-                    numbers_.erase(numbers);
-            }
+        running_.erase(scope->GetIDPath());
+        const std::string& path = scope->GetIDPath();
+        const std::size_t unique =
+            scope->GetID().size() + (scope.number_ == 1 ? 0 : 1 + std::to_string(scope.number_).size());
+        const auto numbers = numbers_.find(path.substr(0, path.size() - unique - 1) + scope->GetID());
+        if (numbers != numbers_.end()) {
+            numbers->second.Give(scope.number_);
+            if (numbers->second.AllFree())
+                numbers_.erase(numbers);
         }
     }
-    if (scope.owns_)
-        Deliver(*scope.Get(), MessageOf(*scope.Get(), smtEndOperation, text));
+    Deliver(*scope.Get(), MessageOf(*scope.Get(), smtEndOperation, text));
 }
 
 int TSystemWatchEx::Numbers::Take() {
@@ -151,15 +157,19 @@ void TSystemWatchEx::Numbers::Give(int number) {
 }
 
 bool TSystemWatchEx::TestIsParallelOpLinked(const OperationPtr& operation) const {
-    const std::lock_guard lock(mutex_);
-    const auto stack = stacks_.find(std::this_thread::get_id());
-    return stack != stacks_.end() && std::ranges::count(stack->second, operation) > 0;
+    const std::thread::id thread = std::this_thread::get_id();
+    ThreadStacks& shard = StacksOf(thread);
+    const std::lock_guard lock(shard.mutex);
+    const auto stack = shard.stacks.find(thread);
+    return stack != shard.stacks.end() && std::ranges::count(stack->second, operation) > 0;
 }
 
 OperationPtr TSystemWatchEx::CurrentOperation() const {
-    const std::lock_guard lock(mutex_);
-    const auto stack = stacks_.find(std::this_thread::get_id());
-    return stack == stacks_.end() ? nullptr : stack->second.back();
+    const std::thread::id thread = std::this_thread::get_id();
+    ThreadStacks& shard = StacksOf(thread);
+    const std::lock_guard lock(shard.mutex);
+    const auto stack = shard.stacks.find(thread);
+    return stack == shard.stacks.end() ? nullptr : stack->second.back();
 }
 
 OperationPtr TSystemWatchEx::Sender() const {

@@ -5,6 +5,7 @@
 #include "platform/error.h"
 #include "platform/format.h"
 
+#include <array>
 #include <atomic>
 #include <set>
 #include <thread>
@@ -163,8 +164,19 @@ private:
         std::set<int> returned_; ///< free numbers below `next_`
     };
 
+    /// The operations linked to the threads that hash to it, each thread's innermost last. Every web request and
+    /// every line logged asks for its own thread's, so the threads are spread over shards of their own lock rather
+    /// than all queueing on `mutex_`. Neither lock is ever taken while the other is held.
+    struct ThreadStacks {
+        std::mutex mutex;
+        std::unordered_map<std::thread::id, std::vector<OperationPtr>> stacks;
+    };
+    static constexpr std::size_t kStackShards = 16;
+    ThreadStacks& StacksOf(std::thread::id thread) const;
+
+    mutable std::array<ThreadStacks, kStackShards> stacks_;
+    /// For `running_` and `numbers_`.
     mutable std::mutex mutex_;
-    std::unordered_map<std::thread::id, std::vector<OperationPtr>> stacks_;
     std::map<std::string, OperationPtr, std::less<>> running_; ///< by path
     std::map<std::string, Numbers, std::less<>> numbers_;      ///< by the parent's path and the name
 };

@@ -11,6 +11,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 
 namespace qx5 {
 namespace {
@@ -70,6 +71,15 @@ void Collect(void*, const char* format, ...) {
     errors->append(text);
 }
 
+/// What begins and ends a transformation: libxml2 counts the users of its dictionaries and seeds each new hash table
+/// under one lock of the whole process, which a transformation's context takes some ten times as it is made and as
+/// it is freed. Pages made at once met on it at each of those, and each meeting put a thread to
+/// sleep and woke it again; under this lock, taken once for each, they meet once.
+std::mutex& BeginAndEnd() {
+    static std::mutex lock;
+    return lock;
+}
+
 struct CollectErrors {
     CollectErrors() {
         errors = &text;
@@ -117,7 +127,10 @@ XslStyleSheet XslStyleSheet::Parse(BytesView text) {
 
 std::string XslStyleSheet::Transform(const XmlDocument& document) const {
     CollectErrors collect;
-    xsltTransformContext* context = xsltNewTransformContext(sheet_.get(), document.Native());
+    xsltTransformContext* context = [&] {
+        const std::scoped_lock lock(BeginAndEnd());
+        return xsltNewTransformContext(sheet_.get(), document.Native());
+    }();
     if (!context)
         throw EXmlError("The transformation could not begin");
     xsltSetCtxtSecurityPrefs(Prefs(), context);
@@ -127,16 +140,21 @@ std::string XslStyleSheet::Transform(const XmlDocument& document) const {
         return xsltApplyStylesheetUser(sheet_.get(), document.Native(), nullptr, nullptr, nullptr, context);
     }();
     const bool failed = context->state == XSLT_STATE_ERROR || context->state == XSLT_STATE_STOPPED;
-    xsltFreeTransformContext(context);
-    if (!result || failed) {
+    const auto end = [&] {
+        // The result first, whose tree may be large and is freed without the lock.
         if (result)
             xmlFreeDoc(result);
+        const std::scoped_lock lock(BeginAndEnd());
+        xsltFreeTransformContext(context);
+    };
+    if (!result || failed) {
+        end();
         throw EXmlError(collect.Reason("the transformation failed"));
     }
     xmlChar* text = nullptr;
     int size = 0;
     const int saved = xsltSaveResultToString(&text, &size, result, sheet_.get());
-    xmlFreeDoc(result);
+    end();
     std::string output = text ? std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size)) : "";
     xmlFree(text);
     if (saved < 0)

@@ -1,7 +1,12 @@
 #include "platform/xml/xslt.h"
 
+#include "platform/scope_exit.h"
+
+#include <libxml/encoding.h>
 #include <libxml/parser.h>
+#include <libxml/xmlIO.h>
 #include <libxml/xpath.h>
+#include <libxslt/imports.h>
 #include <libxslt/security.h>
 #include <libxslt/transform.h>
 #include <libxslt/xsltInternals.h>
@@ -83,6 +88,32 @@ struct CollectErrors {
     std::string text;
 };
 
+int AppendTo(void* output, const char* bytes, int length) {
+    static_cast<std::string*>(output)->append(bytes, static_cast<std::size_t>(length));
+    return length;
+}
+
+/// The result as the sheet's output method and encoding ask, written straight into the text that is given back: the
+/// library's own string writer would grow a buffer of its own and copy it twice, each copy as large as the page.
+std::string Serialised(xmlDoc* result, xsltStylesheet* sheet) {
+    const xmlChar* encoding = nullptr;
+    XSLT_GET_IMPORT_PTR(encoding, sheet, encoding)
+    xmlCharEncodingHandler* encoder =
+        encoding ? xmlFindCharEncodingHandler(reinterpret_cast<const char*>(encoding)) : nullptr;
+    if (encoder && xmlStrEqual(BAD_CAST "UTF-8", BAD_CAST encoder->name))
+        encoder = nullptr;
+    std::string output;
+    xmlOutputBuffer* buffer = xmlOutputBufferCreateIO(AppendTo, nullptr, &output, encoder);
+    if (!buffer) {
+        xmlCharEncCloseFunc(encoder);
+        throw EXmlError("The result of the transformation could not be written");
+    }
+    const int saved = xsltSaveResultTo(buffer, result, sheet);
+    if (xmlOutputBufferClose(buffer) < 0 || saved < 0)
+        throw EXmlError("The result of the transformation could not be written");
+    return output;
+}
+
 } // namespace
 
 void XslStyleSheet::Deleter::operator()(_xsltStylesheet* sheet) const {
@@ -130,15 +161,8 @@ std::string XslStyleSheet::Transform(const XmlDocument& document) const {
             xmlFreeDoc(result);
         throw EXmlError(collect.Reason("the transformation failed"));
     }
-    xmlChar* text = nullptr;
-    int size = 0;
-    const int saved = xsltSaveResultToString(&text, &size, result, sheet_.get());
-    xmlFreeDoc(result);
-    std::string output = text ? std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size)) : "";
-    xmlFree(text);
-    if (saved < 0)
-        throw EXmlError("The result of the transformation could not be written");
-    return output;
+    const ScopeExit freeResult([result] { xmlFreeDoc(result); });
+    return Serialised(result, sheet_.get());
 }
 
 } // namespace qx5

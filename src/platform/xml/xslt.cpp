@@ -22,8 +22,6 @@ int Forbid(xsltSecurityPrefsPtr, xsltTransformContextPtr, const char*) {
     return 0;
 }
 
-/// Every file and network access is refused, for the sheets' compilation and their transformations alike.
-/// Takes the order stamps of `OrderElements` off again: they hold only while the document stays as it is.
 void ClearOrder(xmlNode* node) {
     for (; node; node = node->next) {
         if (node->type == XML_ELEMENT_NODE) {
@@ -33,19 +31,21 @@ void ClearOrder(xmlNode* node) {
     }
 }
 
-/// Stamps the elements with their document order, as `xsltproc` does before it transforms: XPath then puts node
-/// sets in order by comparing two numbers, where it would otherwise walk the tree for every pair.
-class OrderElements {
+/// Takes off again the order stamps that a transformation's context puts on the document's elements as it is made
+/// (their document order, so that XPath puts node sets in order by comparing two numbers, where it would otherwise
+/// walk the tree for every pair): they hold only while the document stays as it is.
+class OrderStamps {
 public:
-    explicit OrderElements(xmlDoc* document) : document_(document) { xmlXPathOrderDocElems(document_); }
-    ~OrderElements() { ClearOrder(xmlDocGetRootElement(document_)); }
-    OrderElements(const OrderElements&) = delete;
-    OrderElements& operator=(const OrderElements&) = delete;
+    explicit OrderStamps(xmlDoc* document) : document_(document) {}
+    ~OrderStamps() { ClearOrder(xmlDocGetRootElement(document_)); }
+    OrderStamps(const OrderStamps&) = delete;
+    OrderStamps& operator=(const OrderStamps&) = delete;
 
 private:
     xmlDoc* document_;
 };
 
+/// Every file and network access is refused, for the sheets' compilation and their transformations alike.
 xsltSecurityPrefsPtr Prefs() {
     static xsltSecurityPrefsPtr prefs = [] {
         xsltSecurityPrefsPtr made = xsltNewSecurityPrefs();
@@ -151,7 +151,7 @@ std::string XslStyleSheet::Transform(const XmlDocument& document) const {
         throw EXmlError("The transformation could not begin");
     xsltSetCtxtSecurityPrefs(Prefs(), context);
     xmlDoc* result = [&] {
-        const OrderElements ordered(document.Native());
+        const OrderStamps stamped(document.Native());
         return xsltApplyStylesheetUser(sheet_.get(), document.Native(), nullptr, nullptr, nullptr, context);
     }();
     const bool failed = context->state == XSLT_STATE_ERROR || context->state == XSLT_STATE_STOPPED;

@@ -387,8 +387,9 @@ std::shared_ptr<const MsgWebListing> TMessageList::Listing() {
     return listing_;
 }
 
-XmlNode TMessageList::ToXML(XmlNode startNode, bool includeMetaData, const TEDIMsgFilter& filter) {
-    return WriteWebListing(archive_, *Listing(), startNode, includeMetaData, filter);
+XmlNode TMessageList::ToXML(XmlNode startNode, bool includeMetaData, const TEDIMsgFilter& filter,
+                            const WebListingForm& form) {
+    return WriteWebListing(archive_, *Listing(), startNode, includeMetaData, filter, form);
 }
 
 } // namespace qx5

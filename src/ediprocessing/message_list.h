@@ -116,11 +116,12 @@ public:
     void RepostItems();
 
     /// The entries that pass the filter, and that its user may see, for the web interface: below `startNode` the
-    /// lists of partners and types when asked for, then "msglist". Gives `startNode`.
+    /// lists of partners and types when asked for, then "msglist", with what `form` adds. Gives `startNode`.
     ///
     /// It is written from a copy of the entries that the requests share until the list changes, and without the
     /// lock: while a message is being stored, which holds the lock, the list is given as it stood before.
-    XmlNode ToXML(XmlNode startNode, bool includeMetaData, const TEDIMsgFilter& filter);
+    XmlNode ToXML(XmlNode startNode, bool includeMetaData, const TEDIMsgFilter& filter,
+                  const WebListingForm& form = {});
     /// Called by an entry that changed, under the lock.
     void ItemChanged(const ArchiveLockHeld& held, TMsgListItem& item, bool updateDB);
 

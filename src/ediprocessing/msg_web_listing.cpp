@@ -33,26 +33,65 @@ std::string Utf8(AnsiView text) {
     return ToUtf8(text);
 }
 
+/// A text of the list and the form that the page shows of it.
+struct ShownText {
+    std::string text;
+    std::string shown;
+};
+
 /// Texts that many entries share, made once for a page.
 class PageTexts {
 public:
+    explicit PageTexts(const WebListingForm& form) : form_(form) {}
+
     const std::string& PartnerName(const std::string& keyCode) {
         auto [at, isNew] = names_.try_emplace(keyCode);
         if (isNew)
             at->second = Partners().KeyCodeToName(keyCode, keyCode);
         return at->second;
     }
-    const std::string& Date(const AnsiString& yymmdd) {
+    const ShownText& Date(const AnsiString& yymmdd) {
         auto [at, isNew] = dates_.try_emplace(yymmdd);
-        if (isNew)
-            at->second = MessageDate(yymmdd);
+        if (isNew) {
+            at->second.text = MessageDate(yymmdd);
+            at->second.shown = Shown(at->second.text);
+        }
         return at->second;
     }
+    const ShownText& Type(const std::string& type) {
+        auto [at, isNew] = types_.try_emplace(type);
+        if (isNew) {
+            at->second.text = Utf8(AsAnsi(type));
+            if (form_.typeName)
+                at->second.shown = form_.typeName(at->second.text);
+        }
+        return at->second;
+    }
+    /// A date that hardly comes again, such as the moment a file came.
+    std::string Shown(std::string_view date) const { return form_.shownDate ? form_.shownDate(date) : std::string(); }
+    bool ShowsDates() const { return bool(form_.shownDate); }
+    bool NamesTypes() const { return bool(form_.typeName); }
 
 private:
+    const WebListingForm& form_;
     std::map<std::string, std::string> names_;
-    std::map<AnsiString, std::string> dates_;
+    std::map<AnsiString, ShownText> dates_;
+    std::map<std::string, ShownText> types_;
 };
+
+/// A file's name without the folders that the server keeps it in.
+std::string_view BareName(std::string_view path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+/// An element with the text and, when the page shows one, the text's shown form in attribute `attribute`.
+void AppendShown(XmlNode parent, std::string_view name, const ShownText& text, bool shows, std::string_view attribute) {
+    XmlNode element = parent.AppendElement(name);
+    element.SetText(text.text);
+    if (shows)
+        element.SetAttribute(attribute, text.shown);
+}
 
 using Listing = MsgWebListing;
 
@@ -75,9 +114,10 @@ void FileToXML(TMessageArchive& archive, const Listing::File& file, XmlNode pare
             node = parent.AppendElement("file");
             node.SetAttribute("gpid", GPIDToString(file.gpid));
             node.SetAttribute("count", std::to_string(file.messages.size()));
-            node.AppendElement("filename").SetText(file.fileName);
-            // A form that sorts as text; each page writes it in its reader's language.
-            node.AppendElement("date").SetText(DateTimeToStrFmt("YYYY-MM-DD hh:nn:ss", file.received));
+            node.AppendElement("filename").SetText(BareName(file.fileName));
+            // A form that sorts as text, and the reader's.
+            const std::string received = DateTimeToStrFmt("YYYY-MM-DD hh:nn:ss", file.received);
+            AppendShown(node, "date", {received, texts.Shown(received)}, texts.ShowsDates(), "shown");
             XmlNode partner = node.AppendElement("partner");
             partner.SetText(texts.PartnerName(file.partnerID));
             partner.SetAttribute("id", file.partnerID);
@@ -91,9 +131,9 @@ void FileToXML(TMessageArchive& archive, const Listing::File& file, XmlNode pare
         XmlNode element = node.AppendElement("message");
         element.SetAttribute("state", kStateNames[static_cast<std::size_t>(message.state)]);
         element.SetAttribute("index", std::to_string(message.index));
-        element.AppendElement("messagetype").SetText(Utf8(AsAnsi(message.type)));
+        AppendShown(element, "messagetype", texts.Type(message.type), texts.NamesTypes(), "name");
         element.AppendElement("messageno").SetText(Utf8(message.number));
-        element.AppendElement("messagedate").SetText(texts.Date(message.date));
+        AppendShown(element, "messagedate", texts.Date(message.date), texts.ShowsDates(), "shown");
         ActionToXML(element, message.print, TActionKind::print);
         ActionToXML(element, message.exportState, TActionKind::exportState);
     }
@@ -147,11 +187,11 @@ std::shared_ptr<const MsgWebListing> MakeWebListing(const std::vector<std::uniqu
 }
 
 XmlNode WriteWebListing(TMessageArchive& archive, const MsgWebListing& listing, XmlNode startNode, bool includeMetaData,
-                        const TEDIMsgFilter& filter) {
+                        const TEDIMsgFilter& filter, const WebListingForm& form) {
     startNode.SetAttribute("version", "1.0");
     const auto permitted = PermittedPartners(filter.user);
     const auto visible = [&](const std::string& partnerID) { return !permitted || permitted->contains(partnerID); };
-    PageTexts texts;
+    PageTexts texts(form);
     if (includeMetaData) {
         // Built from the entries that the user may see, so that no other partner's name or type shows.
         std::set<std::string> partners;
@@ -174,9 +214,12 @@ XmlNode WriteWebListing(TMessageArchive& archive, const MsgWebListing& listing, 
         XmlNode typeList = startNode.AppendElement("msgtypelst");
         for (const std::string& type : types) {
             XmlNode node = typeList.AppendElement("type");
-            node.SetText(Utf8(AsAnsi(type)));
+            const ShownText& shown = texts.Type(type);
+            node.SetText(shown.text);
             if (type == filter.typ)
                 node.SetAttribute("selected", "true");
+            if (texts.NamesTypes())
+                node.SetAttribute("name", shown.shown);
         }
         startNode.AppendElement("fulltext").SetText(filter.fullText);
         startNode.AppendElement("sortedby").SetText(filter.sortby.empty() ? "messagedate_dsc" : filter.sortby);

@@ -5,6 +5,7 @@
 #include "ediprocessing/msg_list_item.h"
 #include "platform/xml/xml.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -51,9 +52,19 @@ struct MsgWebListing {
 std::shared_ptr<const MsgWebListing> MakeWebListing(const std::vector<std::unique_ptr<TMsgListItem>>& items,
                                                     TEDIViewMode emptyMode, std::uint64_t version);
 
+/// What a page shows beside the texts that the list writes, which stay the keys that sort and filter: each message
+/// type's name (attribute "name" of each type) and each date in its reader's form (attribute "shown" of each date of
+/// a file and of a message). Written with the list, each made once for each text that comes again, so that neither
+/// the page's style sheet nor a second walk over the list has to work them out a row.
+struct WebListingForm {
+    std::function<std::string(std::string_view type)> typeName;
+    std::function<std::string(std::string_view date)> shownDate;
+};
+
 /// The entries that pass the filter, and that its user may see: below `startNode` the lists of partners and types
-/// when asked for, then "msglist". Gives `startNode`. A filter on the content reads the messages from `archive`.
+/// when asked for, then "msglist", with each file by its name alone (where the server keeps it is none of a reader's
+/// business) and what `form` adds. Gives `startNode`. A filter on the content reads the messages from `archive`.
 XmlNode WriteWebListing(TMessageArchive& archive, const MsgWebListing& listing, XmlNode startNode, bool includeMetaData,
-                        const TEDIMsgFilter& filter);
+                        const TEDIMsgFilter& filter, const WebListingForm& form);
 
 } // namespace qx5

@@ -88,6 +88,11 @@ TEST(Xml, WhatIsBuiltReadsBack) {
     root.AppendElement("b:other").AppendElementNs("bare", "");
     EXPECT_THROW(root.AppendElement("a><b"), EXmlError);
     EXPECT_THROW(doc.CreateRoot("second"), EXmlError);
+    // What cannot go where it was asked for is not left over, nor linked anywhere.
+    EXPECT_THROW(root.Child("text").FirstChild().AppendElement("inside-a-text"), EXmlError);
+    EXPECT_THROW(root.Child("text").FirstChild().AppendText("inside-a-text"), EXmlError);
+    EXPECT_THROW(doc.Node().AppendElement("second"), EXmlError);
+    EXPECT_EQ(doc.Node().ToXml().find("second"), std::string::npos);
 
     for (const char* encoding : {"UTF-8", "ISO-8859-1"}) {
         const XmlDocument again = XmlDocument::Parse(doc.ToXml({.indent = true, .encoding = encoding}));

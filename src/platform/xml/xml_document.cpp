@@ -309,6 +309,11 @@ struct XmlDocument::State {
 XmlDocument::XmlDocument() {
     PrepareLibrary();
     state_ = std::make_unique<State>(xmlNewDoc(Chars("1.0")));
+    // As a parsed document has: each element and attribute name is kept once for the document, rather than once a
+    // node, which a page of many thousand elements allocates and frees apart.
+    state_->doc->dict = xmlDictCreate();
+    if (!state_->doc->dict)
+        throw EXmlError("XML document could not be created");
 }
 
 XmlDocument::XmlDocument(xmlDoc* adopted) : state_(std::make_unique<State>(adopted)) {}
@@ -393,6 +398,10 @@ void XmlDocument::Save(Sink& sink, const XmlWriteOptions& options) const {
         sink.Write(Declaration(options));
 
     Writing writing{sink, options.indent};
+    // The library's indentation is the thread's: put back, so that a transformation's indented result on the same
+    // thread is indented as the library always does it.
+    const char* const libraryIndent = xmlTreeIndentString;
+    const ScopeExit restore([libraryIndent] { xmlTreeIndentString = libraryIndent; });
     xmlTreeIndentString = "\t";
     xmlSaveCtxt* context = xmlSaveToIO(Writing::Write, nullptr, &writing, options.encoding.c_str(),
                                        XML_SAVE_AS_XML | (options.indent ? XML_SAVE_FORMAT : 0));

@@ -37,7 +37,4 @@ inline std::string Take(xmlChar* text) {
     return result;
 }
 
-/// A detached element. With no `uri` its namespace is the one that its prefix has at `scope`.
-xmlNode* NewElement(xmlNode* scope, std::string_view name, const std::string_view* uri);
-
 } // namespace qx5::xml_internal

@@ -116,21 +116,45 @@ xmlNode* Kept(xmlNode* node) {
     return node;
 }
 
-/// Links by hand: the library would merge neighbouring text nodes and free one that a handle points to.
-XmlNode Link(xmlNode* parent, xmlNode* child, xmlNode* before = nullptr) {
+void CheckPlace(const xmlNode* parent, const xmlNode* child) {
     if (!HasChildren(parent) || child->type == XML_ATTRIBUTE_NODE || child->type == XML_DOCUMENT_NODE)
         throw EXmlError("XML node cannot be inserted here");
     if (parent->type == XML_DOCUMENT_NODE && child->type == XML_ELEMENT_NODE) {
         if (const xmlNode* root = xmlDocGetRootElement(parent->doc); root && root != child)
             throw EXmlError("documentElement already exists");
     }
-    xmlUnlinkNode(child);
-    DataOf(parent).detached.erase(child);
+}
+
+void LinkLast(xmlNode* parent, xmlNode* child, xmlNode* before) {
     child->parent = parent;
     child->next = before;
     child->prev = before ? before->prev : parent->last;
     (child->prev ? child->prev->next : parent->children) = child;
     (before ? before->prev : parent->last) = child;
+}
+
+/// Links by hand: the library would merge neighbouring text nodes and free one that a handle points to.
+XmlNode Link(xmlNode* parent, xmlNode* child, xmlNode* before = nullptr) {
+    CheckPlace(parent, child);
+    xmlUnlinkNode(child);
+    DataOf(parent).detached.erase(child);
+    LinkLast(parent, child, before);
+    return XmlNode(child);
+}
+
+/// Links a node made for the purpose, which no handle knows yet, at the end of `parent`'s children: it never joins
+/// the detached nodes, which a document of many thousand elements would else add each to and take each from again.
+/// Freed when it cannot go there.
+XmlNode LinkNew(xmlNode* parent, xmlNode* child) {
+    if (!child)
+        throw EXmlError("XML node could not be created");
+    try {
+        CheckPlace(parent, child);
+    } catch (...) {
+        xmlFreeNode(child);
+        throw;
+    }
+    LinkLast(parent, child, nullptr);
     return XmlNode(child);
 }
 
@@ -190,16 +214,17 @@ XPathResult RunXPath(xmlNode* node, std::string_view xpath) {
     return result;
 }
 
-} // namespace
-
-xmlNode* xml_internal::NewElement(xmlNode* scope, std::string_view name, const std::string_view* uri) {
+/// A detached element that no handle knows yet. With no `uri` its namespace is the one that its prefix has at `scope`.
+xmlNode* NewElement(xmlNode* scope, std::string_view name, const std::string_view* uri) {
     const QName qname = CheckedName(name);
     xmlNs* inScope =
         scope->type == XML_ELEMENT_NODE ? xmlSearchNs(scope->doc, scope, CharsOrNull(qname.prefix)) : nullptr;
     const std::string wanted(uri ? *uri : inScope ? View(inScope->href) : "");
     // A prefix may be declared after its element was made; until then it is part of the name.
     const std::string local = wanted.empty() ? std::string(name) : qname.local;
-    xmlNode* element = Kept(xmlNewDocNode(scope->doc, nullptr, Chars(local), nullptr));
+    xmlNode* element = xmlNewDocNode(scope->doc, nullptr, Chars(local), nullptr);
+    if (!element)
+        throw EXmlError("XML node could not be created");
     if (!wanted.empty()) {
         const bool declared = inScope && View(inScope->href) == wanted;
         element->ns = declared ? inScope : xmlNewNs(element, Chars(wanted), CharsOrNull(qname.prefix));
@@ -208,6 +233,8 @@ xmlNode* xml_internal::NewElement(xmlNode* scope, std::string_view name, const s
     }
     return element;
 }
+
+} // namespace
 
 XmlNodeType XmlNode::Type() const {
     if (!node_)
@@ -352,11 +379,11 @@ void XmlNode::DeclareNamespace(std::string_view prefix, std::string_view uri) co
 }
 
 XmlNode XmlNode::AppendElement(std::string_view name) const {
-    return Link(node_, NewElement(Existing(node_), name, nullptr));
+    return LinkNew(node_, NewElement(Existing(node_), name, nullptr));
 }
 
 XmlNode XmlNode::AppendElementNs(std::string_view name, std::string_view namespaceUri) const {
-    return Link(node_, NewElement(Existing(node_), name, &namespaceUri));
+    return LinkNew(node_, NewElement(Existing(node_), name, &namespaceUri));
 }
 
 XmlNode XmlNode::AppendTextElement(std::string_view name, std::string_view text) const {
@@ -366,26 +393,26 @@ XmlNode XmlNode::AppendTextElement(std::string_view name, std::string_view text)
 }
 
 XmlNode XmlNode::AppendText(std::string_view text) const {
-    return Link(node_, Kept(xmlNewDocText(ExistingElement(node_)->doc, Chars(Storable(text)))));
+    return LinkNew(node_, xmlNewDocText(ExistingElement(node_)->doc, Chars(Storable(text))));
 }
 
 XmlNode XmlNode::AppendCData(std::string_view text) const {
     const std::string stored = Storable(text);
-    return Link(node_,
-                Kept(xmlNewCDataBlock(ExistingElement(node_)->doc, Chars(stored), static_cast<int>(stored.size()))));
+    return LinkNew(node_,
+                   xmlNewCDataBlock(ExistingElement(node_)->doc, Chars(stored), static_cast<int>(stored.size())));
 }
 
 XmlNode XmlNode::AppendProcessingInstruction(std::string_view target, std::string_view data) const {
     if (data.find("?>") != std::string_view::npos)
         throw EXmlError("An XML processing instruction cannot hold \"?>\"");
     const std::string name = CheckedName(target).local;
-    return Link(node_, Kept(xmlNewDocPI(Existing(node_)->doc, Chars(name), Chars(Storable(data)))));
+    return LinkNew(node_, xmlNewDocPI(Existing(node_)->doc, Chars(name), Chars(Storable(data))));
 }
 
 XmlNode XmlNode::AppendCopy(XmlNode source) const {
     if (source.Type() == XmlNodeType::Document)
         source = source.Child({});
-    return Link(node_, Kept(xmlDocCopyNode(Existing(source.node_), Existing(node_)->doc, 1)));
+    return LinkNew(node_, xmlDocCopyNode(Existing(source.node_), Existing(node_)->doc, 1));
 }
 
 XmlNode XmlNode::Insert(XmlNode child, XmlNode before) const {

@@ -1,9 +1,13 @@
 #include "platform/xml/xslt.h"
 
+#include "platform/scope_exit.h"
 #include "platform/xml/xslt_sort.h"
 
+#include <libxml/encoding.h>
 #include <libxml/parser.h>
+#include <libxml/xmlIO.h>
 #include <libxml/xpath.h>
+#include <libxslt/imports.h>
 #include <libxslt/security.h>
 #include <libxslt/transform.h>
 #include <libxslt/xsltInternals.h>
@@ -20,8 +24,6 @@ int Forbid(xsltSecurityPrefsPtr, xsltTransformContextPtr, const char*) {
     return 0;
 }
 
-/// Every file and network access is refused, for the sheets' compilation and their transformations alike.
-/// Takes the order stamps of `OrderElements` off again: they hold only while the document stays as it is.
 void ClearOrder(xmlNode* node) {
     for (; node; node = node->next) {
         if (node->type == XML_ELEMENT_NODE) {
@@ -31,19 +33,21 @@ void ClearOrder(xmlNode* node) {
     }
 }
 
-/// Stamps the elements with their document order, as `xsltproc` does before it transforms: XPath then puts node
-/// sets in order by comparing two numbers, where it would otherwise walk the tree for every pair.
-class OrderElements {
+/// Takes off again the order stamps that a transformation's context puts on the document's elements as it is made
+/// (their document order, so that XPath puts node sets in order by comparing two numbers, where it would otherwise
+/// walk the tree for every pair): they hold only while the document stays as it is.
+class OrderStamps {
 public:
-    explicit OrderElements(xmlDoc* document) : document_(document) { xmlXPathOrderDocElems(document_); }
-    ~OrderElements() { ClearOrder(xmlDocGetRootElement(document_)); }
-    OrderElements(const OrderElements&) = delete;
-    OrderElements& operator=(const OrderElements&) = delete;
+    explicit OrderStamps(xmlDoc* document) : document_(document) {}
+    ~OrderStamps() { ClearOrder(xmlDocGetRootElement(document_)); }
+    OrderStamps(const OrderStamps&) = delete;
+    OrderStamps& operator=(const OrderStamps&) = delete;
 
 private:
     xmlDoc* document_;
 };
 
+/// Every file and network access is refused, for the sheets' compilation and their transformations alike.
 xsltSecurityPrefsPtr Prefs() {
     static xsltSecurityPrefsPtr prefs = [] {
         xsltSecurityPrefsPtr made = xsltNewSecurityPrefs();
@@ -95,6 +99,32 @@ struct CollectErrors {
     std::string text;
 };
 
+int AppendTo(void* output, const char* bytes, int length) {
+    static_cast<std::string*>(output)->append(bytes, static_cast<std::size_t>(length));
+    return length;
+}
+
+/// The result as the sheet's output method and encoding ask, written straight into the text that is given back: the
+/// library's own string writer would grow a buffer of its own and copy it twice, each copy as large as the page.
+std::string Serialised(xmlDoc* result, xsltStylesheet* sheet) {
+    const xmlChar* encoding = nullptr;
+    XSLT_GET_IMPORT_PTR(encoding, sheet, encoding)
+    xmlCharEncodingHandler* encoder =
+        encoding ? xmlFindCharEncodingHandler(reinterpret_cast<const char*>(encoding)) : nullptr;
+    if (encoder && xmlStrEqual(BAD_CAST "UTF-8", BAD_CAST encoder->name))
+        encoder = nullptr;
+    std::string output;
+    xmlOutputBuffer* buffer = xmlOutputBufferCreateIO(AppendTo, nullptr, &output, encoder);
+    if (!buffer) {
+        xmlCharEncCloseFunc(encoder);
+        throw EXmlError("The result of the transformation could not be written");
+    }
+    const int saved = xsltSaveResultTo(buffer, result, sheet);
+    if (xmlOutputBufferClose(buffer) < 0 || saved < 0)
+        throw EXmlError("The result of the transformation could not be written");
+    return output;
+}
+
 } // namespace
 
 void XslStyleSheet::Deleter::operator()(_xsltStylesheet* sheet) const {
@@ -136,7 +166,7 @@ std::string XslStyleSheet::Transform(const XmlDocument& document) const {
     xsltSetCtxtSecurityPrefs(Prefs(), context);
     xsltSetCtxtSortFunc(context, xml_internal::SortNodeList);
     xmlDoc* result = [&] {
-        const OrderElements ordered(document.Native());
+        const OrderStamps stamped(document.Native());
         return xsltApplyStylesheetUser(sheet_.get(), document.Native(), nullptr, nullptr, nullptr, context);
     }();
     const bool failed = context->state == XSLT_STATE_ERROR || context->state == XSLT_STATE_STOPPED;
@@ -151,15 +181,8 @@ std::string XslStyleSheet::Transform(const XmlDocument& document) const {
         end();
         throw EXmlError(collect.Reason("the transformation failed"));
     }
-    xmlChar* text = nullptr;
-    int size = 0;
-    const int saved = xsltSaveResultToString(&text, &size, result, sheet_.get());
-    end();
-    std::string output = text ? std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size)) : "";
-    xmlFree(text);
-    if (saved < 0)
-        throw EXmlError("The result of the transformation could not be written");
-    return output;
+    const ScopeExit ended(end);
+    return Serialised(result, sheet_.get());
 }
 
 } // namespace qx5

@@ -9,7 +9,6 @@
 #include "web/template_processor.h"
 
 #include <algorithm>
-#include <map>
 
 namespace qx5 {
 namespace {
@@ -47,77 +46,15 @@ std::string ShownDate(std::string_view value, bool german) {
     return shown + time;
 }
 
-namespace {
-
-/// What the page shows of the list beyond what the list writes, made once for each text that comes again: each
-/// message type's name as the window shows it (attribute "name"; the text stays the key that the filter asks for),
-/// the files by their names alone (where the server keeps them is none of the browser's business), and each date in
-/// the reader's form (attribute "shown", which the style sheet would else work out twice a row, at a cost above all
-/// the rest of the page; the text stays the form that sorts).
-class ShownList {
-public:
-    explicit ShownList(std::string_view language) : german_(language == "de") {}
-
-    void Decorate(const XmlNode& data) {
-        for (const XmlNode& type : data.Child("msgtypelst").Elements("type"))
-            Name(type);
-        for (const XmlNode& file : data.Child("msglist").Elements("file")) {
-            for (XmlNode field = file.FirstChild(); field; field = field.NextSibling()) {
-                const std::string name = field.LocalName();
-                if (name == "filename")
-                    StripFolder(field);
-                else if (name == "date")
-                    Date(field);
-                else if (name == "message")
-                    Message(field);
-            }
-        }
-    }
-
-private:
-    void Message(const XmlNode& message) {
-        for (XmlNode field = message.FirstChild(); field; field = field.NextSibling()) {
-            const std::string name = field.LocalName();
-            if (name == "messagetype")
-                Name(field);
-            else if (name == "messagedate")
-                Date(field);
-        }
-    }
-
-    void Name(const XmlNode& type) {
-        auto [at, added] = names_.try_emplace(type.Text());
-        if (added)
-            at->second = MsgTypList().TypeToShownName(at->first);
-        type.SetAttribute("name", at->second);
-    }
-
-    void Date(const XmlNode& date) {
-        auto [at, added] = dates_.try_emplace(date.Text());
-        if (added)
-            at->second = ShownDate(at->first, german_);
-        date.SetAttribute("shown", at->second);
-    }
-
-    static void StripFolder(const XmlNode& fileName) {
-        const std::string path = fileName.Text();
-        const std::size_t slash = path.find_last_of("/\\");
-        if (slash != std::string::npos)
-            fileName.SetText(path.substr(slash + 1));
-    }
-
-    bool german_;
-    std::map<std::string, std::string> names_;
-    std::map<std::string, std::string> dates_;
-};
-
-} // namespace
-
 void WriteEDIList(const XmlNode& parent, TMessageList& list, const TEDIMsgFilter& filter, std::string_view language) {
     XmlNode data = parent.AppendElement("edidata");
     data.SetAttribute("version", "1.0");
-    list.ToXML(data, true, filter);
-    ShownList(language).Decorate(data);
+    // Each type by the name that the window shows, and each date in the reader's form, which the style sheet would
+    // else work out twice a row, at a cost above all the rest of the page.
+    const bool german = language == "de";
+    list.ToXML(data, true, filter,
+               {.typeName = [](std::string_view type) { return MsgTypList().TypeToShownName(type); },
+                .shownDate = [german](std::string_view date) { return ShownDate(date, german); }});
 }
 
 TMod_EDI::TMod_EDI(WebContext& context) : TServerModule(context, std::string(kModuleId)) {

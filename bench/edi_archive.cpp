@@ -6,7 +6,8 @@
 // partners, dates and sizes, files of one message beside files of hundreds), beside `xsltproc` applying the page's
 // style sheet to the same list's XML; ten clients asking for it at once, beside one alone, and the floor that the
 // cores which the machine's other work left free set for them; the process's memory once the server rests after them,
-// beside its memory before the pages (within 1.5 times); and the page of 100,000 beside that of 10,000.
+// beside its memory before the pages (within 1.5 times); and the page of 100,000 beside one of 10,000 in turns: the
+// outbox's, of as many messages of the same making, whose page costs what the inbox's of 10,000 did.
 
 #include "bench/support/edi_mix.h"
 #include "bench/support/measure.h"
@@ -113,25 +114,26 @@ double LongestBusyDuring(const std::function<void()>& work) {
     return longest;
 }
 
-/// The inbox's messages, whichever file holds them.
-int InboxMessages(TMessageList& inbox) {
+/// The list's messages, whichever file holds them.
+int ListMessages(TMessageList& list) {
     int messages = 0;
-    for (int item = 0; item < inbox.GetCount(); ++item)
-        messages += std::max(1, inbox.GetMsg(item).GetChildCount());
+    for (int item = 0; item < list.GetCount(); ++item)
+        messages += std::max(1, list.GetMsg(item).GetChildCount());
     return messages;
 }
 
-/// The inbox receives varied files until it holds `count` messages, from the partners given.
-void FillInbox(TEDIAutoConvert& edi, const std::vector<test::TestPartner>& partners, int count) {
-    TMessageList& inbox = edi.MsgList_In();
-    const int held = InboxMessages(inbox);
-    inbox.BeginUpdate();
+/// The inbox, or the outbox, receives varied files until it holds `count` messages, from the partners given.
+void FillBox(TEDIAutoConvert& edi, const std::vector<test::TestPartner>& partners, int count,
+             TEDIViewMode mode = TEDIViewMode::evmInbox) {
+    TMessageList& list = mode == TEDIViewMode::evmInbox ? edi.MsgList_In() : edi.MsgList_Out();
+    const int held = ListMessages(list);
+    list.BeginUpdate();
     for (const bench::EdiFile& file :
          bench::VariedInterchanges(count - held, static_cast<int>(partners.size()), held)) {
         MemoryStream stream{Bytes(file.bytes)};
-        edi.AddToDatabase(stream, partners[static_cast<std::size_t>(file.partner)].keyCode, TEDIViewMode::evmInbox);
+        edi.AddToDatabase(stream, partners[static_cast<std::size_t>(file.partner)].keyCode, mode);
     }
-    inbox.EndUpdate();
+    list.EndUpdate();
 }
 
 /// The web interface on the bench's services, with one user who sees every partner.
@@ -174,10 +176,10 @@ public:
             std::this_thread::sleep_for(std::chrono::seconds(1));
     }
 
-    /// The seconds that the inbox page takes; throws unless it lists `count` messages.
-    static double Page(test::WebClient& client, int count) {
+    /// The seconds that the inbox page, or the outbox's, takes; throws unless it lists `count` messages.
+    static double Page(test::WebClient& client, int count, const std::string& path = "/edi/in") {
         test::RawAnswer answer;
-        const double seconds = bench::Seconds([&] { answer = client.Get("/edi/in"); });
+        const double seconds = bench::Seconds([&] { answer = client.Get(path); });
         if (answer.status == 0)
             throw Exception("The server closed the call for the inbox page without an answer");
         if (answer.status != 200 || Rows(answer.body) != count)
@@ -247,7 +249,7 @@ void WebInbox(test::EdiProcessingServices& services, const std::vector<test::Tes
     constexpr int kFew = 10'000;
     constexpr int kClients = 10;
     WebInterface web(services);
-    FillInbox(services.Edi(), partners, kFew);
+    FillBox(services.Edi(), partners, kFew);
     test::WebClient alone = web.Client();
     const double start = ResidentKilobytes();
     WebInterface::Page(alone, kFew); // the style sheet is compiled once
@@ -312,14 +314,33 @@ void WebInbox(test::EdiProcessingServices& services, const std::vector<test::Tes
               << std::endl;
     bench::ReportRatio("its memory at rest after the pages, to before them", rested, start, 1.5, "kB");
 
-    const double few = bench::Median(page.measured);
-    FillInbox(services.Edi(), partners, kRows);
-    // As the page of 10,000 was measured after a first one: the first page of 100,000 grows the process by some
+    // The page of 100,000 is measured in turns with one of 10,000, so that the machine's load, which other work
+    // changes from minute to minute, meets both alike: the outbox takes as many messages of the same making as the
+    // inbox holds now, and its page costs as much, as the turns before the inbox grows show.
+    const auto outbox = [&] { return WebInterface::Page(alone, kFew, "/edi/out"); };
+    FillBox(services.Edi(), partners, kFew, TEDIViewMode::evmOutbox);
+    outbox(); // its first page
+    const bench::Turns boxes = bench::TakeTurns(5, outbox, [&] { return WebInterface::Page(alone, kFew); });
+    std::vector<double> boxRatios;
+    for (std::size_t turn = 0; turn < boxes.measured.size(); ++turn)
+        boxRatios.push_back(boxes.measured[turn] / boxes.baseline[turn]);
+    std::cout << Format("%-64s %7.2f x   (no goal: the median of the turns' ratios)",
+                        "the web outbox page of as many messages, to the inbox's", bench::Median(boxRatios))
+              << std::endl;
+    FillBox(services.Edi(), partners, kRows);
+    // As the pages of 10,000 were measured after a first one: the first page of 100,000 grows the process by some
     // hundreds of megabytes, which the pages after it find at hand.
     WebInterface::Page(alone, kRows);
+    std::vector<double> manyCpu;
+    std::vector<double> fewCpu;
     const bench::Turns many = bench::TakeTurns(
-        5, [&] { return WebInterface::Page(alone, kRows); }, [&] { return few; });
-    bench::ReportTurns("the web inbox page of 100,000 messages, to that of 10,000 (linear is 10)", many, 11);
+        5, [&] { return withCpu(manyCpu, [&] { return WebInterface::Page(alone, kRows); }); },
+        [&] { return withCpu(fewCpu, outbox); });
+    bench::ReportTurns("the web inbox page of 100,000 messages, to the outbox's of 10,000 (linear is 10)", many, 11);
+    std::cout << Format("%-64s %7.2f x   (no goal: %.4g s to %.4g s, server and client, medians)",
+                        "its processor time, the same", bench::Median(manyCpu) / bench::Median(fewCpu),
+                        bench::Median(manyCpu), bench::Median(fewCpu))
+              << std::endl;
 }
 
 } // namespace

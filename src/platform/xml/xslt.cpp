@@ -16,6 +16,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
+#include <utility>
 
 namespace qx5 {
 namespace {
@@ -33,12 +34,12 @@ void ClearOrder(xmlNode* node) {
     }
 }
 
-/// Takes off again the order stamps that a transformation's context puts on the document's elements as it is made
-/// (their document order, so that XPath puts node sets in order by comparing two numbers, where it would otherwise
-/// walk the tree for every pair): they hold only while the document stays as it is.
+/// Stamps the document's elements with their document order, as a transformation's context does as it is made, so
+/// that XPath puts node sets in order by comparing two numbers, where it would otherwise walk the tree for every pair;
+/// and takes the stamps off again, as they hold only while the document stays as it is.
 class OrderStamps {
 public:
-    explicit OrderStamps(xmlDoc* document) : document_(document) {}
+    explicit OrderStamps(xmlDoc* document) : document_(document) { xmlXPathOrderDocElems(document_); }
     ~OrderStamps() { ClearOrder(xmlDocGetRootElement(document_)); }
     OrderStamps(const OrderStamps&) = delete;
     OrderStamps& operator=(const OrderStamps&) = delete;
@@ -155,12 +156,27 @@ XslStyleSheet XslStyleSheet::Parse(BytesView text) {
     return result;
 }
 
+namespace {
+
+/// A transformation's context, made under `BeginAndEnd` while the document's tree is out of the library's sight: the
+/// library stamps a document's elements in order as it makes a context for it, a walk over the whole tree (some 25 ms
+/// for a million elements) that would hold up every other page at the lock; `OrderStamps` does it outside.
+xsltTransformContext* NewContext(xsltStylesheet* sheet, xmlDoc* document) {
+    xmlNode* const children = std::exchange(document->children, nullptr);
+    xmlNode* const last = std::exchange(document->last, nullptr);
+    const ScopeExit restore([&] {
+        document->children = children;
+        document->last = last;
+    });
+    const std::scoped_lock lock(BeginAndEnd());
+    return xsltNewTransformContext(sheet, document);
+}
+
+} // namespace
+
 std::string XslStyleSheet::Transform(const XmlDocument& document) const {
     CollectErrors collect;
-    xsltTransformContext* context = [&] {
-        const std::scoped_lock lock(BeginAndEnd());
-        return xsltNewTransformContext(sheet_.get(), document.Native());
-    }();
+    xsltTransformContext* context = NewContext(sheet_.get(), document.Native());
     if (!context)
         throw EXmlError("The transformation could not begin");
     xsltSetCtxtSecurityPrefs(Prefs(), context);

@@ -17,7 +17,7 @@ public:
     static XslStyleSheet Parse(BytesView text);
 
     /// The serialised result, as the sheet's output method asks. The document's elements carry their order for the
-    /// time of the transformation, so no other thread may transform the same document meanwhile.
+    /// time of the transformation, so no other thread may use the same document meanwhile.
     std::string Transform(const XmlDocument& document) const;
 
 private:

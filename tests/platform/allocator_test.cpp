@@ -13,10 +13,16 @@ std::size_t ArenaBytes() {
     return mallinfo2().arena;
 }
 
-TEST(Allocator, AThreadAtRestGivesBackWhatItsSmallBlocksLeftInItsArena) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer has an allocator of its own";
+/// Whether a sanitizer's allocator stands in for the C library's.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizersAllocator = true;
 #else
+constexpr bool kSanitizersAllocator = false;
+#endif
+
+TEST(Allocator, AThreadAtRestGivesBackWhatItsSmallBlocksLeftInItsArena) {
+    if (kSanitizersAllocator)
+        GTEST_SKIP() << "the sanitizer has an allocator of its own";
     constexpr std::size_t kBlocks = 60000; // of 100 bytes: about 7 MB, freed into the arena's small-block lists
     constexpr std::size_t kGivenBack = 4 << 20;
     std::size_t held = 0;
@@ -34,7 +40,6 @@ TEST(Allocator, AThreadAtRestGivesBackWhatItsSmallBlocksLeftInItsArena) {
         rested = ArenaBytes();
     }).join();
     EXPECT_GE(held, rested + kGivenBack) << "held " << held << " bytes, at rest " << rested;
-#endif
 }
 
 } // namespace

@@ -106,6 +106,54 @@ TEST(CallerAdmission, WhenAllPlacesAreTakenAnAddressWithFewerTakesTheLongestWait
     EXPECT_FALSE(admit("192.0.2.8", "h1")) << "only places that can be sent away are taken";
 }
 
+TEST(CallerAdmission, ACallerWhoseFirstCommandHasComeKeepsItsPlaceAndTheNextInLineIsSentAway) {
+    const AdmissionLimits limits{.places = 3, .perAddress = 3, .deadline = 15s};
+    CallerAdmission admission;
+    std::vector<std::string> asked;
+    std::vector<std::string> sentAway;
+    std::vector<AdmissionTicket> held;
+    // A caller "arrived" has sent its request, which no thread has read yet.
+    const auto admit = [&](const std::string& address, const std::string& name, bool arrived) {
+        std::optional<AdmissionTicket> ticket = admission.Admit(address, limits);
+        if (!ticket)
+            return false;
+        ticket->OnEvictedUnlessArrived([&asked, &sentAway, name, arrived] {
+            asked.push_back(name);
+            if (!arrived)
+                sentAway.push_back(name);
+            return !arrived;
+        });
+        held.push_back(std::move(*ticket));
+        return true;
+    };
+    ASSERT_TRUE(admit("192.0.2.1", "a1", true));
+    ASSERT_TRUE(admit("192.0.2.1", "a2", false));
+    ASSERT_TRUE(admit("192.0.2.2", "b1", true));
+    struct Step {
+        const char* address;
+        const char* name;
+        bool arrived;
+        std::vector<std::string> asked;
+        std::vector<std::string> sentAway;
+    };
+    for (const Step& step : std::vector<Step>{
+             {"192.0.2.3", "c1", false, {"a1", "a2"}, {"a2"}},                   // the busiest's oldest has spoken
+             {"192.0.2.4", "d1", false, {"a1", "a2", "b1", "c1"}, {"a2", "c1"}}, // a1 is not asked again
+             {"192.0.2.5", "e1", true, {"a1", "a2", "b1", "c1", "d1"}, {"a2", "c1", "d1"}},
+         }) {
+        EXPECT_TRUE(admit(step.address, step.name, step.arrived)) << step.name;
+        EXPECT_EQ(asked, step.asked) << step.name;
+        EXPECT_EQ(sentAway, step.sentAway) << step.name;
+    }
+    EXPECT_FALSE(admit("192.0.2.6", "f1", false)) << "every place is held by a caller whose request has come";
+    EXPECT_EQ(asked.back(), "e1");
+    EXPECT_FALSE(admit("192.0.2.7", "g1", false));
+    EXPECT_EQ(asked.size(), 6U) << "none of them is asked again";
+    EXPECT_EQ(admission.Waiting(), 3U);
+    held.clear();
+    EXPECT_TRUE(admit("192.0.2.6", "f1", false)) << "once they give their places up";
+}
+
 TEST(CallerAdmission, CallersBeingServedLeaveTheRestOfTheirListenersConnectionsAsPlaces) {
     const ListenerBounds bounds{.waiting = {.places = 4, .perAddress = 2, .deadline = 15s}, .connections = 6};
     CallerAdmission admission;

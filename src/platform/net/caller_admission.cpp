@@ -12,7 +12,9 @@ struct AdmissionTicket::State {
     /// A caller holding a place, oldest first within its address.
     struct Waiter {
         std::uint64_t id = 0;
-        std::function<void()> evict;
+        /// Ends the caller's connection and is true, or is false when what the caller had to send has come; none
+        /// for a caller who is never sent away.
+        std::function<bool()> evict;
     };
 
     /// Whether a caller from `address` may take another's place: not while one of its callers was sent away for
@@ -23,8 +25,17 @@ struct AdmissionTicket::State {
     }
 
     /// Sends a caller away from an address that holds more places than `holding`, and of those the most: the one
-    /// that has waited longest of those that can be sent away. True when a place is free then.
+    /// that has waited longest of those that can be sent away. One whose first command has come keeps its place and
+    /// the next is asked. True when a place is free then.
     bool EvictFor(std::size_t holding, SteadyTime now) {
+        while (true) {
+            if (const std::optional<bool> evicted = TryEvictFor(holding, now))
+                return *evicted;
+        }
+    }
+
+    /// One try of `EvictFor`: none when the caller asked had sent its first command, and so cannot be sent away.
+    std::optional<bool> TryEvictFor(std::size_t holding, SteadyTime now) {
         std::vector<Waiter>* from = nullptr;
         const std::string* fromAddress = nullptr;
         std::vector<Waiter>::iterator victim;
@@ -40,7 +51,8 @@ struct AdmissionTicket::State {
         }
         if (!from)
             return false;
-        victim->evict();
+        if (!std::exchange(victim->evict, nullptr)())
+            return std::nullopt;
         from->erase(victim);
         if (struck.size() < kStrikesKept)
             struck[*fromAddress] = now;
@@ -130,6 +142,15 @@ void AdmissionTicket::Release() {
 }
 
 void AdmissionTicket::OnEvicted(std::function<void()> evict) {
+    if (!evict)
+        return OnEvictedUnlessArrived(nullptr);
+    OnEvictedUnlessArrived([evict = std::move(evict)] {
+        evict();
+        return true;
+    });
+}
+
+void AdmissionTicket::OnEvictedUnlessArrived(std::function<bool()> evict) {
     if (!state_)
         return;
     const std::lock_guard lock(state_->mutex);

@@ -68,6 +68,10 @@ public:
     /// end the connection without waiting, and is called under the admission's lock. The place's holder must release
     /// the ticket before the connection that `evict` ends is gone. A place without it is never taken away.
     void OnEvicted(std::function<void()> evict);
+    /// As `OnEvicted`, for a caller that may have sent all it had to send before anyone read it: `sendAway` ends the
+    /// connection and is true, or leaves it, when that has come, and is false. Such a caller keeps its place until it
+    /// gives it up, and is not asked again; the next in line is asked instead.
+    void OnEvictedUnlessArrived(std::function<bool()> sendAway);
 
 private:
     friend class CallerAdmission;
@@ -84,10 +88,11 @@ private:
 /// The places of the callers of one listener that are connected but have not logged in: bounded in number and per
 /// remote address, so that callers who never log in cannot take the places of partners who do. When every place is
 /// taken, a caller from an address that holds fewer places than the busiest ones takes the place that has waited
-/// longest among theirs (of those that can be sent away), so that many addresses together cannot keep a new caller
-/// out either. An address whose caller was sent away so takes no other's place for some minutes: callers from many
-/// addresses cannot keep taking each other's places, and a new caller's place lasts. A caller who finds no place is
-/// turned away before it costs a thread. Tickets may outlive this object. For any thread.
+/// longest among theirs (of those that can be sent away, and whose first command has not come yet), so that many
+/// addresses together cannot keep a new caller out either. An address whose caller was sent away so takes no other's
+/// place for some minutes: callers from many addresses cannot keep taking each other's places, and a new caller's
+/// place lasts. A caller who finds no place is turned away before it costs a thread. Tickets may outlive this object.
+/// For any thread.
 class CallerAdmission {
 public:
     /// Why a caller found no place.

@@ -173,8 +173,11 @@ struct HttpServerConnection::Impl {
         parser->header_limit(static_cast<std::uint32_t>(limits.maxHeadBytes));
         parser->body_limit(static_cast<std::uint64_t>(limits.maxBodyBytes));
         try {
-            OnStream([&](auto& stream, auto done) { http::async_read_header(stream, buffer, *parser, done); },
-                     HeadDeadline());
+            if (!firstHeadRead && admission.Held() && std::holds_alternative<Plain>(connection))
+                ReadHeadInPlace();
+            else
+                OnStream([&](auto& stream, auto done) { http::async_read_header(stream, buffer, *parser, done); },
+                         HeadDeadline());
         } catch (const EHttpServerError& error) {
             if (error.GetKind() == Kind::BadRequest && error.Code() == static_cast<int>(http::error::end_of_stream))
                 return std::nullopt;
@@ -197,6 +200,85 @@ struct HttpServerConnection::Impl {
         expectContinue = SameText(head.Field("Expect"), "100-continue");
         return head;
     }
+
+    /// The first head of a plain connection that holds a place, read as `async_read_header` would, each read and its
+    /// parse under `arrivalMutex`: `SendAway` finds its bytes either taken or still waiting in the socket.
+    void ReadHeadInPlace() {
+        const auto until = std::chrono::steady_clock::now() + HeadDeadline();
+        constexpr std::size_t kRead = 16 * 1024;
+        while (true) {
+            const auto left = std::chrono::ceil<Milliseconds>(until - std::chrono::steady_clock::now());
+            if (left <= Milliseconds::zero())
+                throw EHttpServerError("Closing connection due to inactivity.", Kind::TimedOut);
+            pollfd waiting{.fd = nativeFd, .events = POLLIN, .revents = 0};
+            if (::poll(&waiting, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) {
+                const int error = errno;
+                throw EHttpServerError(SysErrorMessage(error), Kind::Network, error);
+            }
+            boost::system::error_code parsed;
+            ssize_t got = 0;
+            {
+                const std::lock_guard lock(arrivalMutex);
+                if (cancelled)
+                    throw EHttpServerError("The connection was cancelled", Kind::Cancelled);
+                if (buffer.size() >= buffer.max_size())
+                    Throw(http::error::buffer_overflow);
+                const auto space = buffer.prepare(std::min(kRead, buffer.max_size() - buffer.size()));
+                got = ::recv(nativeFd, space.data(), space.size(), MSG_DONTWAIT);
+                const int error = got < 0 ? errno : 0;
+                if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR)
+                    continue;
+                if (error != 0)
+                    throw EHttpServerError(SysErrorMessage(error), Kind::Network, error);
+                if (got == 0) {
+                    if (!parser->got_some())
+                        Throw(http::error::end_of_stream);
+                    parser->put_eof(parsed);
+                    Throw(parsed ? parsed : make_error_code(http::error::partial_message));
+                }
+                buffer.commit(static_cast<std::size_t>(got));
+                buffer.consume(parser->put(buffer.data(), parsed));
+                headArrived = parsed != http::error::need_more;
+                const std::size_t kept = std::min<std::size_t>(buffer.size(), kHeadEnd.size() - 1);
+                lastBytes.assign(static_cast<const char*>(buffer.data().data()) + buffer.size() - kept, kept);
+            }
+            if (parsed && parsed != http::error::need_more)
+                Throw(parsed);
+            if (parser->is_header_done())
+                return;
+        }
+    }
+
+    bool SendAway() {
+        if (config) {
+            // Over TLS nothing of the head can be seen before the handshake.
+            Cancel();
+            return true;
+        }
+        {
+            const std::lock_guard lock(arrivalMutex);
+            if (headArrived || HeadWaiting())
+                return false;
+            cancelled = true;
+        }
+        Cancel();
+        return true;
+    }
+
+    /// Whether the rest of the first head waits in the socket, unread. Under `arrivalMutex`; it does not wait.
+    bool HeadWaiting() {
+        const std::lock_guard lock(fdMutex);
+        if (nativeFd < 0)
+            return false;
+        std::string waiting(limits.maxHeadBytes, '\0');
+        const ssize_t got = ::recv(nativeFd, waiting.data(), waiting.size(), MSG_PEEK | MSG_DONTWAIT);
+        if (got <= 0)
+            return false;
+        waiting.resize(static_cast<std::size_t>(got));
+        return (lastBytes + waiting).find(kHeadEnd) != std::string::npos;
+    }
+
+    static constexpr std::string_view kHeadEnd = "\r\n\r\n";
 
     /// The parser leaves a request line that it refused in the buffer.
     bool StartLineWithoutBlank() const {
@@ -369,6 +451,9 @@ struct HttpServerConnection::Impl {
     TlsSessionInfo session;
     AdmissionTicket admission;
     std::atomic<bool> cancelled = false;
+    std::mutex arrivalMutex;
+    bool headArrived = false; ///< the first head has come whole, or as much as the parser refuses; by `arrivalMutex`
+    std::string lastBytes;    ///< of the first head so far, as many as may begin its end; by `arrivalMutex`
     std::mutex fdMutex;
     int nativeFd = -1;
     bool closed = false;
@@ -455,6 +540,10 @@ void HttpServerConnection::Close() {
 
 void HttpServerConnection::Cancel() {
     impl_->Cancel();
+}
+
+bool HttpServerConnection::SendAway() {
+    return impl_->SendAway();
 }
 
 HttpListener::HttpListener(const std::string& address, int port) {

@@ -145,6 +145,10 @@ public:
     void Close();
     /// From any thread: the current or next wait fails at once with `Cancelled`.
     void Cancel();
+    /// From any thread, without waiting: cancels a plain connection whose place waits for its first head, unless that
+    /// head has come whole, read or still waiting in the socket; false then, and it goes on. Over TLS, whose head no
+    /// one sees before the handshake, it cancels. True when it cancelled.
+    bool SendAway();
 
 private:
     struct Impl;

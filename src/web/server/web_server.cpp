@@ -414,7 +414,7 @@ void TODHTTPServer::Serve(Call call) {
             HttpServerConnection connection(std::move(call.socket), call.refuse ? nullptr : call.tls,
                                             HttpServerLimits{.headDeadline = std::min(left, kLoginDeadline)});
             // A caller from an address that holds fewer places may take this one while no request has come.
-            call.admission.OnEvicted([&connection] { connection.Cancel(); });
+            call.admission.OnEvictedUnlessArrived([&connection] { return connection.SendAway(); });
             connection.HoldAdmission(std::move(call.admission));
             bool serve = !call.refuse;
             {

@@ -16,6 +16,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
+#include <new>
 #include <utility>
 
 namespace qx5 {
@@ -100,9 +101,15 @@ struct CollectErrors {
     std::string text;
 };
 
-int AppendTo(void* output, const char* bytes, int length) {
-    static_cast<std::string*>(output)->append(bytes, static_cast<std::size_t>(length));
-    return length;
+/// The library's writer calls this from C: an exception must not pass through it, so memory that runs out fails the
+/// write, and with it the page.
+int AppendTo(void* output, const char* bytes, int length) noexcept {
+    try {
+        static_cast<std::string*>(output)->append(bytes, static_cast<std::size_t>(length));
+        return length;
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
 }
 
 /// The result as the sheet's output method and encoding ask, written straight into the text that is given back: the

@@ -51,10 +51,10 @@ TEST_F(TemplateOutside, AnIncludeOutsideTheTemplatesFolderFailsThePageAndShowsNo
     EXPECT_THAT(page.body, Not(HasSubstr("the secret")));
 }
 
-// The style library keeps an order or a data type that a sort works out from the page ("{$order}") in the compiled
-// sheet, which every page shares, for as long as it sorts, and frees it after: two pages sorting at once took each
-// other's order and freed it twice, which ended the program ("malloc(): unaligned tcache chunk detected"). The
-// shipped sheets write each order out.
+// The shipped sheets write each order and type out, so that they are settled once when the sheet is compiled, not
+// worked out from the page ("{$order}") for every list. (The style library's own sort kept such a worked-out order in
+// the sheet that every page shares: two pages sorting at once took each other's order and freed it twice, which ended
+// the program, "malloc(): unaligned tcache chunk detected". Our sort works it out for its list alone.)
 TEST(ShippedSheets, SortByNoOrderOrTypeThatThePageWorksOut) {
     const std::regex worksOut(R"(<xsl:sort\b[^>]*\b(order|data-type|case-order|lang)="[^"]*\{)");
     int sorts = 0;

@@ -14,7 +14,7 @@ namespace qx5 {
 namespace {
 
 // A sort whose order each page works out from its own data, as an operator's own copy of a list page may do: the
-// style library keeps such an order in the compiled sheet while it sorts.
+// pages share one compiled sheet, so the order must be worked out for each page's list, never kept in the sheet.
 const std::string kSortingSheet =
     R"(<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">)"
     R"(<xsl:output method="text"/><xsl:variable name="order" select="/r/@order"/>)"
@@ -35,7 +35,7 @@ std::string Sorted(bool ascending) {
     return text;
 }
 
-TEST(XslCache, PagesAtOnceEachSortInTheirOwnOrderOnTheirOwnSheet) {
+TEST(XslCache, PagesAtOnceOnOneSheetEachSortInTheirOwnOrder) {
     XslCache cache;
     constexpr int kThreads = 8;
     std::vector<int> wrong(kThreads, 0);
@@ -51,46 +51,31 @@ TEST(XslCache, PagesAtOnceEachSortInTheirOwnOrderOnTheirOwnSheet) {
     }
     for (int t = 0; t < kThreads; ++t)
         EXPECT_EQ(wrong[t], 0) << "page " << t;
-    EXPECT_GE(cache.AtRest(kSortingSheet), 1U);
-    EXPECT_LE(cache.AtRest(kSortingSheet), static_cast<std::size_t>(kThreads));
+    EXPECT_EQ(cache.AtRest(kSortingSheet), 1U);
 }
 
-TEST(XslCache, ASheetAtRestIsLentAgainAndOneInUseIsNot) {
+TEST(XslCache, PagesAtOnceShareOneSheetWhateverOrderTheyWorkOut) {
     XslCache cache;
-    const XmlDocument document = XmlDocument::Parse(Items("ascending"));
-    EXPECT_EQ(cache.Get(kSortingSheet).Transform(document), Sorted(true));
-    EXPECT_EQ(cache.Get(kSortingSheet).Transform(document), Sorted(true));
-    EXPECT_EQ(cache.AtRest(kSortingSheet), 1U); // compiled once for pages one after another
+    const XmlDocument ascending = XmlDocument::Parse(Items("ascending"));
+    const XmlDocument descending = XmlDocument::Parse(Items("descending"));
+    EXPECT_EQ(cache.Get(kSortingSheet).Transform(ascending), Sorted(true));
     {
         const XslCache::Lease first = cache.Get(kSortingSheet);
         const XslCache::Lease second = cache.Get(kSortingSheet);
-        EXPECT_EQ(cache.AtRest(kSortingSheet), 0U);
-        EXPECT_EQ(second.Transform(document), Sorted(true));
+        EXPECT_EQ(second.Transform(descending), Sorted(false));
+        EXPECT_EQ(first.Transform(ascending), Sorted(true));
     }
-    EXPECT_EQ(cache.AtRest(kSortingSheet), 2U);
-    EXPECT_THROW(cache.Get("<no sheet/>"), EXmlError);
-}
-
-TEST(XslCache, ASheetThatSortsInAFixedOrderIsSharedByPagesAtOnce) {
+    EXPECT_EQ(cache.AtRest(kSortingSheet), 1U);
+    EXPECT_EQ(cache.Compilations(), 1U);
     std::string fixed = kSortingSheet;
     fixed.replace(fixed.find("{$order}"), 8, "descending");
-    XslCache cache;
-    const XmlDocument document = XmlDocument::Parse(Items("ascending"));
-    const XslCache::Lease first = cache.Get(fixed);
-    const XslCache::Lease second = cache.Get(fixed);
-    EXPECT_EQ(cache.AtRest(fixed), 1U); // compiled once
-    EXPECT_EQ(first.Transform(document), Sorted(false));
-    EXPECT_EQ(second.Transform(document), Sorted(false));
-    for (const auto& [text, alone] : std::vector<std::pair<std::string, bool>>{
-             {R"(<xsl:sort select="." order="{$o}"/>)", true},
-             {R"(<xsl:sort data-type = '{$t}' select="."/>)", true},
-             {R"(<xsl:sort select="." case-order="{$c}"/>)", true},
-             {R"(<xsl:sort select="{x}" order="ascending"/>)", false},
-             {R"(<xsl:sort select="." order="descending"/><a href="{$u}"/>)", false}})
-        EXPECT_EQ(XslCache::LentAlone(text), alone) << text;
+    EXPECT_EQ(cache.Get(fixed).Transform(ascending), Sorted(false));
+    EXPECT_EQ(cache.Compilations(), 2U);
+    EXPECT_THROW(cache.Get("<no sheet/>"), EXmlError);
+    EXPECT_EQ(cache.AtRest("<no sheet/>"), 0U);
 }
 
-TEST(XslCache, ASheetLentWhenItsTextAgesOutEndsWithItsLease) {
+TEST(XslCache, ASheetHeldWhenItsTextAgesOutEndsWithItsLease) {
     XslCache cache(1);
     const XmlDocument document = XmlDocument::Parse(Items("descending"));
     std::optional<XslCache::Lease> lent(cache.Get(kSortingSheet));

@@ -45,9 +45,9 @@
 <tr><th><xsl:call-template name="edisort"><xsl:with-param name="key">filename</xsl:with-param><xsl:with-param name="sorted" select="$sorted"/><xsl:with-param name="caption"><%rs::edi/file%></xsl:with-param></xsl:call-template></th><th><xsl:call-template name="edisort"><xsl:with-param name="key">partner</xsl:with-param><xsl:with-param name="sorted" select="$sorted"/><xsl:with-param name="caption"><%rs::edi/partner%></xsl:with-param></xsl:call-template></th><th><xsl:call-template name="edisort"><xsl:with-param name="key">messagetype</xsl:with-param><xsl:with-param name="sorted" select="$sorted"/><xsl:with-param name="caption"><%rs::edi/type%></xsl:with-param></xsl:call-template></th><th><xsl:call-template name="edisort"><xsl:with-param name="key">messageno</xsl:with-param><xsl:with-param name="sorted" select="$sorted"/><xsl:with-param name="caption"><%rs::edi/number%></xsl:with-param></xsl:call-template></th><th class="num"><xsl:call-template name="edisort"><xsl:with-param name="key">messagedate</xsl:with-param><xsl:with-param name="sorted" select="$sorted"/><xsl:with-param name="caption"><%rs::edi/msgdate%></xsl:with-param></xsl:call-template></th><th class="num hide-narrow"><xsl:call-template name="edisort"><xsl:with-param name="key">date</xsl:with-param><xsl:with-param name="sorted" select="$sorted"/><xsl:with-param name="caption"><%rs::edi/received%></xsl:with-param></xsl:call-template></th>
 </tr>
 <!-- Each sort key and cell names its first element only ("../date[1]"), so that finding it stops there: a file of many
-     messages would else have all its messages walked for every one of them. Each order is written out, never taken
-     from a variable ("{$order}"): the library keeps such an order in the compiled sheet that all pages share while it
-     sorts, so that two pages sorting at once would take each other's order and free it twice. -->
+     messages would else have all its messages walked for every one of them. Each order is written out, one branch a
+     sort, so that a sort's order and type are settled once when the sheet is compiled, not worked out again from a
+     variable ("{$order}") for every list. -->
 <xsl:variable name="messages" select="$data/msglist/file/message"/>
 <xsl:choose>
 <xsl:when test="$field = 'filename' and $order = 'ascending'"><xsl:apply-templates select="$messages" mode="edirow"><xsl:sort select="../filename[1]" order="ascending"/><xsl:sort select="../date[1]" order="descending"/></xsl:apply-templates></xsl:when>

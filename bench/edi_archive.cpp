@@ -127,9 +127,11 @@ void FillBox(TEDIAutoConvert& edi, const std::vector<test::TestPartner>& partner
              TEDIViewMode mode = TEDIViewMode::evmInbox) {
     TMessageList& list = mode == TEDIViewMode::evmInbox ? edi.MsgList_In() : edi.MsgList_Out();
     const int held = ListMessages(list);
+    const std::vector<bench::EdiFile> files =
+        bench::VariedInterchanges(count - held, static_cast<int>(partners.size()), held);
+    bench::CheckEvaluates(files);
     list.BeginUpdate();
-    for (const bench::EdiFile& file :
-         bench::VariedInterchanges(count - held, static_cast<int>(partners.size()), held)) {
+    for (const bench::EdiFile& file : files) {
         MemoryStream stream{Bytes(file.bytes)};
         edi.AddToDatabase(stream, partners[static_cast<std::size_t>(file.partner)].keyCode, mode);
     }

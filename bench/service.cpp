@@ -17,6 +17,7 @@
 #include "common/startup/odette_init.h"
 #include "common/support/core_fixture.h"
 #include "e2e/support/instance.h"
+#include "edi/support/edi_fixture.h"
 #include "partners/register.h"
 #include "partners/support/test_partner.h"
 #include "platform/files.h"
@@ -107,6 +108,11 @@ int Waiting(const Path& root) {
 }
 
 int Run() {
+    {
+        // Every message of the mix must be one that the program evaluates without an error, as partners send them.
+        const test::EdiServices edi;
+        CheckEvaluates(VariedInterchanges(kMessages, kPartners));
+    }
     // The data roots of two twins for the visits, one that has them and one that makes none, prepared first: one
     // set of services at a time.
     const test::TempDir freshRoot;
@@ -155,6 +161,13 @@ int Run() {
     inbox >> bytes >> rest >> peak >> after;
     if (!inbox)
         throw Exception("The inbox load gave no figures");
+    // The pages listed every message, so all are evaluated by now: none of them may have failed in the program.
+    const std::string protocol = test::Slurp(data.Root() / "Log/QX-Protocol.txt");
+    for (std::size_t at = protocol.find("<swevent type=\"3\""); at != std::string::npos;
+         at = protocol.find("<swevent type=\"3\"", at + 1))
+        if (const std::string error = protocol.substr(at, protocol.find('\n', at) - at);
+            error.find("|EDI|") != std::string::npos)
+            throw Exception("The program's evaluation of the varied mix failed: " + error);
     ReportTurns("ten users' inbox pages of 10,000 messages at once, to one user's", pages, 1.25);
     std::cout << Format("%-64s %7.2f x   (no goal: median of the turns %s)\n",
                         "floor: their processor time over the cores left free, to one", Median(floors), [&] {

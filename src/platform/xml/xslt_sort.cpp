@@ -126,28 +126,28 @@ private:
             xsltEvalAttrValueTemplate(context_, sort_, BAD_CAST attribute, XSLT_NAMESPACE));
     }
 
-    bool Number() const {
-        const auto type = WorkedOut("data-type", comp_->stype, comp_->has_stype);
-        if (!type)
-            return comp_->number != 0;
-        if (xmlStrEqual(type.get(), BAD_CAST "number"))
+    /// One of an attribute's two values, as the sheet settled it (`settled`) or as the page works it out: true for
+    /// `yes`, false for `no`; any other value is told in the library's words (`complaint`) and counts as `no`.
+    bool Either(const char* attribute, const xmlChar* fixed, int given, bool settled, const char* yes, const char* no,
+                const char* complaint) const {
+        const auto value = WorkedOut(attribute, fixed, given);
+        if (!value)
+            return settled;
+        if (xmlStrEqual(value.get(), BAD_CAST yes))
             return true;
-        if (!xmlStrEqual(type.get(), BAD_CAST "text"))
-            xsltTransformError(context_, nullptr, sort_, "xsltDoSortFunction: no support for data-type = %s\n",
-                               type.get());
+        if (!xmlStrEqual(value.get(), BAD_CAST no))
+            xsltTransformError(context_, nullptr, sort_, complaint, value.get());
         return false;
     }
 
+    bool Number() const {
+        return Either("data-type", comp_->stype, comp_->has_stype, comp_->number != 0, "number", "text",
+                      "xsltDoSortFunction: no support for data-type = %s\n");
+    }
+
     bool Descending() const {
-        const auto order = WorkedOut("order", comp_->order, comp_->has_order);
-        if (!order)
-            return comp_->descending != 0;
-        if (xmlStrEqual(order.get(), BAD_CAST "descending"))
-            return true;
-        if (!xmlStrEqual(order.get(), BAD_CAST "ascending"))
-            xsltTransformError(context_, nullptr, sort_, "xsltDoSortFunction: invalid value %s for order\n",
-                               order.get());
-        return false;
+        return Either("order", comp_->order, comp_->has_order, comp_->descending != 0, "descending", "ascending",
+                      "xsltDoSortFunction: invalid value %s for order\n");
     }
 
     xsltLocale Locale() {
